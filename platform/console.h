@@ -1,0 +1,23 @@
+#pragma once
+// The DOS console services over the display and the keyboard.
+#include <cstdarg>
+
+// Keys come from the terminal, or, in headless mode (the default), from a script.
+void console_attach_terminal(int on);
+// Headless: bytes as the PC's keyboard gives them (an extended key is 0 and its scan code).
+void console_script(const char* bytes, int len);
+void console_script_key(int keycode);
+int console_script_left();
+
+// One key without echo (function 08h); an extended key gives 0, then its scan code.
+// Ctrl-C raises the interrupt signal here, as DOS does. The display is shown first.
+int console_getch();
+// Direct console output of one character (function 06h): teletype output of it.
+void console_direct(int ch);
+// Standard output at the cursor: teletype rules, "\n" as CR LF.
+void console_write(const char* text, int len);
+int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int console_vprintf(const char* format, va_list args);
+// One line of input with echo and Backspace, at most size - 1 characters, without its newline.
+// Returns the length, or -1 at the end of input.
+int console_read_line(char* buf, int size);

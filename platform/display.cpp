@@ -1,0 +1,1 @@
+// The display: cells, cursor and shape in memory.

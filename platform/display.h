@@ -1,0 +1,57 @@
+#pragma once
+// The PC's 80x25 text screen kept in memory: cells, cursor and cursor shape,
+// with the BIOS video services as plain functions. No escape sequences here.
+#include <cstdint>
+
+constexpr int DISPLAY_ROWS = 25;
+constexpr int DISPLAY_COLS = 80;
+constexpr int DISPLAY_BLANK_ATTR = 0x07;
+
+// One screen cell: code page 437 character in the low byte, attribute in the high byte.
+using Cell = uint16_t;
+
+inline Cell make_cell(int ch, int attr) { return Cell((ch & 0xFF) | ((attr & 0xFF) << 8)); }
+inline int cell_char(Cell c) { return c & 0xFF; }
+inline int cell_attr(Cell c) { return (c >> 8) & 0xFF; }
+
+// A whole picture of the screen: what the display holds, or what a terminal shows.
+struct Frame {
+    Cell cells[DISPLAY_ROWS][DISPLAY_COLS];
+    int cursor_row;
+    int cursor_col;
+    int shape_start;   // bit 5 set: cursor not shown
+    int shape_end;
+};
+
+// A rectangle scrolled since the terminal last showed the display; the writer may
+// send it as a terminal scroll and repair only what the scroll got wrong.
+struct ScrollHint {
+    int lines;         // 0: no scroll; > 0 up, < 0 down
+    int top, left, bottom, right;
+};
+
+void display_reset();                       // blanks in 0x07, cursor 0,0, underline shape 6-7
+const Frame& display_frame();
+
+// 01h, 02h, 03h
+void display_set_shape(int start, int end);
+void display_set_cursor(int row, int col);
+void display_get_cursor(int* row, int* col, int* start, int* end);
+// 06h and 07h: n = 0 blanks the rectangle
+void display_scroll_up(int n, int top, int left, int bottom, int right, int attr);
+void display_scroll_down(int n, int top, int left, int bottom, int right, int attr);
+// 08h and 09h, at the cursor; 09h does not move the cursor
+void display_read_cell(int* ch, int* attr);
+void display_write_cells(int ch, int attr, int n);
+// 0Eh: BEL beeps, CR, LF and BS act as a teletype's, others replace the character
+void display_teletype(int ch);
+
+// Brings the terminal up to date; does nothing in headless mode.
+void display_show();
+// Forgets what the terminal shows, so the next show draws everything anew.
+void display_invalidate();
+// Beeps counted since reset (headless tests read them).
+int display_beep_count();
+
+// Terminal mode: display_show renders to the terminal. Headless (the default): nothing is sent.
+void display_attach_terminal(int on);

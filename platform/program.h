@@ -1,0 +1,13 @@
+#pragma once
+// Program start and end.
+
+// Sets up the platform for the menu shell: the terminal, signals, the end hook.
+// Returns 0, or TERMINAL_NOT_A_TTY when standard input or output is no terminal.
+int program_init();
+// Brings the terminal to its own state: screen shown, modes back, cursor at the display's.
+void program_release_terminal();
+// Starts path in this process's place with argv, terminal given back first.
+// Returns only on failure: -1 with errno set, the terminal still given back.
+int program_start(const char* path, char* const argv[]);
+// The folder that holds the running program, or "" when it can't be told.
+const char* program_own_dir();

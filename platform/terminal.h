@@ -1,0 +1,30 @@
+#pragma once
+// The real terminal: the only file that touches the tty.
+
+enum {
+    TERMINAL_OK = 0,
+    TERMINAL_NOT_A_TTY = -1,
+};
+
+// Checks that standard input and output are a terminal and notes its type. Changes nothing yet.
+int terminal_open();
+// Raw mode: no echo, no line buffering, Ctrl-C as a byte. Idempotent.
+int terminal_raw_on();
+// Gives back the modes the terminal had before raw mode. Idempotent; safe at any end.
+void terminal_restore();
+int terminal_is_raw();
+
+// Waits up to wait_ms (-1: for ever) for bytes. Returns the count read, 0 on time-out,
+// -1 at the end of input (hang-up). Signals that end the program are acted on here.
+int terminal_read(char* buf, int size, int wait_ms);
+// Buffers bytes for the terminal; terminal_flush sends them.
+void terminal_write(const char* bytes, int len);
+void terminal_flush();
+
+// The terminal's size now.
+int terminal_size(int* rows, int* cols);
+// 1 once after the terminal was resized or resumed, then 0.
+int terminal_changed();
+// 1 when the locale asks for UTF-8.
+int terminal_utf8();
+const char* terminal_type();

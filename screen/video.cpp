@@ -1,0 +1,1 @@
+// The BIOS video layer.
