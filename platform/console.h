@@ -21,3 +21,5 @@ int console_vprintf(const char* format, va_list args);
 // One line of input with echo and Backspace, at most size - 1 characters, without its newline.
 // Returns the length, or -1 at the end of input.
 int console_read_line(char* buf, int size);
+// Called when the terminal hangs up while a key is awaited, before the program ends.
+void console_set_hangup_hook(void (*hook)());

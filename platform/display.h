@@ -53,5 +53,8 @@ void display_invalidate();
 // Beeps counted since reset (headless tests read them).
 int display_beep_count();
 
+// Gives the terminal its own colours and cursor back after the last picture.
+void display_finish();
+
 // Terminal mode: display_show renders to the terminal. Headless (the default): nothing is sent.
 void display_attach_terminal(int on);

@@ -28,3 +28,11 @@ int terminal_changed();
 // 1 when the locale asks for UTF-8.
 int terminal_utf8();
 const char* terminal_type();
+
+// Called with the signal (0 for a stop) before a signal ends or stops the program,
+// so the terminal is given back first.
+void terminal_set_end_hook(void (*hook)(int));
+// Raises the interrupt signal where the key was read, so its handler runs right here.
+int terminal_deliver_interrupt();
+// Lifts the hold on signals and their handlers, before another program takes this one's place.
+void terminal_release_signals();

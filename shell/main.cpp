@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "shell/menu.h"
+
+int main() { return menu_main(); }

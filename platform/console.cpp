@@ -1,0 +1,170 @@
+#include "platform/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
+
+constexpr int ESC_WAIT_MS = 25;   // a lone Esc is told from a sequence by this pause
+
+static int attached;
+static std::deque<unsigned char> ready;   // bytes as the PC's keyboard gives them
+static std::string typed;                 // terminal bytes not yet decoded
+static void (*hangup_hook)();
+
+void console_attach_terminal(int on) { attached = on; }
+void console_set_hangup_hook(void (*hook)()) { hangup_hook = hook; }
+
+void console_script(const char* bytes, int len) {
+    for (int i = 0; i < len; ++i) ready.push_back(static_cast<unsigned char>(bytes[i]));
+}
+
+void console_script_key(int keycode) {
+    if (keycode >= KEY_EXTENDED) {
+        ready.push_back(0);
+        ready.push_back(static_cast<unsigned char>(keycode - KEY_EXTENDED));
+    } else {
+        ready.push_back(static_cast<unsigned char>(keycode));
+    }
+}
+
+int console_script_left() { return int(ready.size()); }
+
+static void hang_up() {
+    if (hangup_hook) hangup_hook();
+    std::_Exit(129);
+}
+
+// Decodes what the terminal has sent into key bytes; returns 1 when a key came.
+static int decode_typed() {
+    while (!typed.empty()) {
+        KeyCode key = 0;
+        int used = keys_decode(typed.data(), int(typed.size()), &key);
+        if (used == 0) return 0;
+        if (used < 0) {
+            typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));
+            continue;
+        }
+        typed.erase(0, used);
+        console_script_key(key);
+        return 1;
+    }
+    return 0;
+}
+
+// Waits for the terminal's next key and queues its bytes.
+static void wait_for_key() {
+    char buf[256];
+    while (ready.empty()) {
+        if (decode_typed()) return;
+        display_show();
+        int got = terminal_read(buf, sizeof buf, typed.empty() ? -1 : ESC_WAIT_MS);
+        if (got < 0) hang_up();
+        if (got > 0) {
+            typed.append(buf, got);
+            continue;
+        }
+        if (typed.empty()) continue;           // a resize or a resume: shown anew above
+        // The rest of a sequence did not come: a lone Esc, or a broken character.
+        if (typed[0] == '\x1b') console_script_key(KEY_ESC);
+        typed.erase(0, 1);
+    }
+}
+
+int console_getch() {
+    if (ready.empty()) {
+        if (!attached) {
+            std::fprintf(stderr, "console: a key was read but the key script is empty\n");
+            std::abort();
+        }
+        wait_for_key();
+    }
+    int ch = ready.front();
+    ready.pop_front();
+    // Ctrl-C is the break key: its handler runs where the key is read.
+    if (ch == KEY_CTRL_C) terminal_deliver_interrupt();
+    return ch;
+}
+
+// The console device's output of one character: a tab goes to the next multiple of 8.
+static void console_put(int ch) {
+    if (ch == '\t') {
+        int row = 0, col = 0;
+        do {
+            display_teletype(' ');
+            display_get_cursor(&row, &col, nullptr, nullptr);
+        } while (col % 8 != 0);
+        return;
+    }
+    display_teletype(ch);
+}
+
+void console_direct(int ch) { console_put(ch & 0xFF); }
+
+void console_write(const char* text, int len) {
+    for (int i = 0; i < len; ++i) {
+        unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch == '\n') display_teletype('\r');
+        console_put(ch);
+    }
+}
+
+int console_vprintf(const char* format, va_list args) {
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    int len = std::vsnprintf(small, sizeof small, format, args);
+    if (len < 0) {
+        va_end(again);
+        return len;
+    }
+    if (len < int(sizeof small)) {
+        console_write(small, len);
+    } else {
+        std::string big(size_t(len) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, again);
+        console_write(big.data(), len);
+    }
+    va_end(again);
+    return len;
+}
+
+int console_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int len = console_vprintf(format, args);
+    va_end(args);
+    return len;
+}
+
+int console_read_line(char* buf, int size) {
+    int len = 0;
+    for (;;) {
+        if (!attached && ready.empty()) return -1;
+        int ch = console_getch();
+        if (ch == 0) {                       // an extended key has no place in a line
+            console_getch();
+            continue;
+        }
+        if (ch == '\r') break;
+        if (ch == '\b') {
+            if (len == 0) continue;
+            --len;
+            console_write("\b \b", 3);
+            continue;
+        }
+        if (ch < ' ' || len >= size - 1) {
+            display_teletype(7);
+            continue;
+        }
+        buf[len++] = char(ch);
+        console_put(ch);
+    }
+    buf[len] = '\0';
+    console_write("\n", 1);
+    return len;
+}

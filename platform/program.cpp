@@ -1,0 +1,66 @@
+#include "platform/program.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
+
+static int released = 1;     // 1: the terminal is in its own state
+static int given_up;         // 1: another program had the terminal; draw nothing more
+
+static void release_on_signal(int) { program_release_terminal(); }
+static void release_on_hangup() { program_release_terminal(); }
+static void release_at_exit() { program_release_terminal(); }
+
+int program_init() {
+    if (terminal_open() != TERMINAL_OK) return TERMINAL_NOT_A_TTY;
+    keys_init(terminal_type());
+    display_attach_terminal(1);
+    display_reset();
+    console_attach_terminal(1);
+    terminal_set_end_hook(release_on_signal);
+    console_set_hangup_hook(release_on_hangup);
+    std::atexit(release_at_exit);
+    released = 0;
+    return 0;
+}
+
+void program_release_terminal() {
+    if (released) return;
+    released = 1;
+    if (!given_up && terminal_is_raw()) {
+        display_show();
+        display_finish();
+    }
+    terminal_restore();
+}
+
+int program_start(const char* path, char* const argv[]) {
+    program_release_terminal();
+    given_up = 1;
+    display_attach_terminal(0);
+    terminal_release_signals();
+    execv(path, argv);
+    return -1;
+}
+
+const char* program_own_dir() {
+    static char dir[PATH_MAX];
+    if (dir[0]) return dir;
+    ssize_t len = readlink("/proc/self/exe", dir, sizeof dir - 1);
+    if (len <= 0) {
+        dir[0] = '\0';
+        return dir;
+    }
+    dir[len] = '\0';
+    char* slash = std::strrchr(dir, '/');
+    if (slash == dir) slash[1] = '\0';
+    else if (slash) *slash = '\0';
+    return dir;
+}

@@ -1,0 +1,184 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+static termios saved_modes;
+static int have_saved;
+static int raw;
+static int utf8 = -1;
+static std::string pending;
+static sigset_t wait_mask;                 // the mask while waiting for a key
+static volatile sig_atomic_t end_signal;   // SIGTERM, SIGHUP or SIGQUIT to end by
+static volatile sig_atomic_t stop_asked;   // SIGTSTP
+static volatile sig_atomic_t changed;      // SIGWINCH or SIGCONT
+static void (*end_hook)(int);
+
+static void note_signal(int sig) {
+    if (sig == SIGWINCH || sig == SIGCONT) changed = 1;
+    else if (sig == SIGTSTP) stop_asked = 1;
+    else end_signal = sig;
+}
+
+// The signals that would end or stop the program are held back while drawing and
+// taken only while it waits for a key, so the screen is never left half drawn.
+static void hold_signals() {
+    static const int held[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT };
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : held) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &wait_mask);
+    for (int sig : held) {
+        if (sig == SIGINT) continue;
+        struct sigaction sa {};
+        sa.sa_handler = note_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void terminal_set_end_hook(void (*hook)(int)) { end_hook = hook; }
+
+int terminal_open() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return TERMINAL_NOT_A_TTY;
+    if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) return TERMINAL_NOT_A_TTY;
+    have_saved = 1;
+    terminal_utf8();
+    hold_signals();
+    return TERMINAL_OK;
+}
+
+int terminal_raw_on() {
+    if (raw) return 0;
+    if (!have_saved) return -1;
+    termios modes = saved_modes;
+    modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    modes.c_oflag &= ~OPOST;
+    modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cflag &= ~(CSIZE | PARENB);
+    modes.c_cflag |= CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) != 0) return -1;
+    raw = 1;
+    return 0;
+}
+
+void terminal_restore() {
+    terminal_flush();
+    if (raw && have_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    raw = 0;
+}
+
+int terminal_is_raw() { return raw; }
+
+void terminal_release_signals() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
+    static const int noted[] = { SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT };
+    for (int sig : noted) signal(sig, SIG_DFL);
+}
+
+// Acts on a signal noted while waiting: a stop gives the terminal back until the
+// program is continued; an end gives it back for good and ends the program by that signal.
+static int act_on_signals() {
+    if (stop_asked) {
+        stop_asked = 0;
+        if (end_hook) end_hook(0);
+        raise(SIGSTOP);
+        changed = 1;
+    }
+    if (end_signal) {
+        int sig = end_signal;
+        if (end_hook) end_hook(sig);
+        terminal_release_signals();
+        raise(sig);
+        _exit(128 + sig);
+    }
+    return changed ? 1 : 0;
+}
+
+int terminal_read(char* buf, int size, int wait_ms) {
+    terminal_flush();
+    for (;;) {
+        if (act_on_signals()) return 0;
+        pollfd fd { STDIN_FILENO, POLLIN, 0 };
+        timespec limit { wait_ms / 1000, (wait_ms % 1000) * 1000000L };
+        int ready = ppoll(&fd, 1, wait_ms < 0 ? nullptr : &limit, &wait_mask);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return -1;
+        if (ready == 0) return 0;
+        if (!(fd.revents & POLLIN)) return -1;
+        ssize_t got = read(STDIN_FILENO, buf, size);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return got > 0 ? int(got) : -1;
+    }
+}
+
+int terminal_deliver_interrupt() {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGINT);
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    if (now.sa_handler == SIG_DFL && end_hook) end_hook(SIGINT);
+    raise(SIGINT);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    if (have_saved) sigprocmask(SIG_BLOCK, &only, nullptr);
+    return 0;
+}
+
+void terminal_write(const char* bytes, int len) { pending.append(bytes, len); }
+
+void terminal_flush() {
+    size_t done = 0;
+    while (done < pending.size()) {
+        ssize_t put = write(STDOUT_FILENO, pending.data() + done, pending.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += size_t(put);
+    }
+    pending.clear();
+}
+
+int terminal_size(int* rows, int* cols) {
+    winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        *rows = 25;
+        *cols = 80;
+        return -1;
+    }
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+    return 0;
+}
+
+int terminal_changed() {
+    if (!changed) return 0;
+    changed = 0;
+    return 1;
+}
+
+int terminal_utf8() {
+    if (utf8 < 0) {
+        setlocale(LC_CTYPE, "");
+        const char* set = nl_langinfo(CODESET);
+        utf8 = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+    }
+    return utf8;
+}
+
+const char* terminal_type() {
+    const char* term = std::getenv("TERM");
+    return term ? term : "";
+}

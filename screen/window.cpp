@@ -1,0 +1,3 @@
+#include "screen/window.h"
+
+int window_depth;
