@@ -15,9 +15,11 @@ static int attached;
 static std::deque<unsigned char> ready;   // bytes as the PC's keyboard gives them
 static std::string typed;                 // terminal bytes not yet decoded
 static void (*hangup_hook)();
+static void (*read_hook)();
 
 void console_attach_terminal(int on) { attached = on; }
 void console_set_hangup_hook(void (*hook)()) { hangup_hook = hook; }
+void console_set_read_hook(void (*hook)()) { read_hook = hook; }
 
 void console_script(const char* bytes, int len) {
     for (int i = 0; i < len; ++i) ready.push_back(static_cast<unsigned char>(bytes[i]));
@@ -76,6 +78,7 @@ static void wait_for_key() {
 }
 
 int console_getch() {
+    if (read_hook) read_hook();
     if (ready.empty()) {
         if (!attached) {
             std::fprintf(stderr, "console: a key was read but the key script is empty\n");

@@ -23,3 +23,5 @@ int console_vprintf(const char* format, va_list args);
 int console_read_line(char* buf, int size);
 // Called when the terminal hangs up while a key is awaited, before the program ends.
 void console_set_hangup_hook(void (*hook)());
+// Called as each key is about to be read; headless tests look at the screen there.
+void console_set_read_hook(void (*hook)());

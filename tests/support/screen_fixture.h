@@ -36,6 +36,7 @@ inline void fill_distinct_rows() {
 
 // A fresh headless screen with no keys left over.
 inline void fresh_screen() {
+    console_set_read_hook(nullptr);
     display_reset();
     while (console_script_left() > 0) {
         char drop[1];
@@ -51,4 +52,26 @@ inline bool same_cells(const Frame& a, const Frame& b) {
         for (int c = 0; c < DISPLAY_COLS; ++c)
             if (a.cells[r][c] != b.cells[r][c]) return false;
     return true;
+}
+
+// The screens seen at each key read, for looking inside modal loops.
+inline std::vector<Frame>& frames_at_keys() {
+    static std::vector<Frame> frames;
+    return frames;
+}
+
+inline void keep_frame_at_key() { frames_at_keys().push_back(display_frame()); }
+
+// Starts keeping a picture of the screen at every key read.
+inline void watch_key_reads() {
+    frames_at_keys().clear();
+    console_set_read_hook(keep_frame_at_key);
+}
+
+inline void stop_watching_key_reads() { console_set_read_hook(nullptr); }
+
+inline std::string frame_row(const Frame& f, int r) {
+    std::string s;
+    for (int c = 0; c < DISPLAY_COLS; ++c) s += char(cell_char(f.cells[r][c]));
+    return s;
 }
