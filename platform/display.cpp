@@ -181,15 +181,19 @@ static int show_size_notice() {
     return 1;
 }
 
+void display_render(Shown* to, std::string* out) {
+    render_changes(to, frame, hint.lines != 0 && !hint_mixed ? &hint : nullptr, out);
+    hint = {};
+    hint_mixed = 0;
+}
+
 void display_show() {
     if (!attached) return;
     if (terminal_raw_on() != 0) return;
     if (terminal_changed()) shown.valid = 0;
     if (show_size_notice()) return;
     std::string out;
-    render_changes(&shown, frame, hint.lines != 0 && !hint_mixed ? &hint : nullptr, &out);
-    hint = {};
-    hint_mixed = 0;
+    display_render(&shown, &out);
     terminal_write(out.data(), int(out.size()));
     terminal_flush();
 }

@@ -2,6 +2,7 @@
 // The PC's 80x25 text screen kept in memory: cells, cursor and cursor shape,
 // with the BIOS video services as plain functions. No escape sequences here.
 #include <cstdint>
+#include <string>
 
 constexpr int DISPLAY_ROWS = 25;
 constexpr int DISPLAY_COLS = 80;
@@ -45,6 +46,11 @@ void display_read_cell(int* ch, int* attr);
 void display_write_cells(int ch, int attr, int n);
 // 0Eh: BEL beeps, CR, LF and BS act as a teletype's, others replace the character
 void display_teletype(int ch);
+
+struct Shown;
+// Appends the bytes that bring a terminal showing `to` up to date with the display,
+// with what has scrolled since the last call; display_show sends them.
+void display_render(Shown* to, std::string* out);
 
 // Brings the terminal up to date; does nothing in headless mode.
 void display_show();
