@@ -2,8 +2,15 @@
 // The help pager: the viewport of the help window and the lines of the current topic.
 #include <cstdint>
 
+#include "screen/video.h"
+
 constexpr int HELP_LINE_SLOTS = 250;
 constexpr int HELP_SLOT_SIZE = 80;
+
+// The help window's text columns: a stored line never reaches past them.
+constexpr int HELP_TEXT_COL = 9;     // left_col + 1
+constexpr int HELP_TEXT_COLS = 69;   // right_col - left_col
+static_assert(HELP_TEXT_COLS + 2 <= HELP_SLOT_SIZE, "a slot holds a full line, its newline and the terminator");
 
 // What the status band below the viewport shows.
 constexpr int STATUS_MORE = -1;    // "More..."
@@ -25,4 +32,20 @@ struct HelpView {
 };
 
 extern HelpView help_view;
+// Slot i: line i of the topic with the newline it was read with; never cleared.
 extern char help_lines[HELP_LINE_SLOTS][HELP_SLOT_SIZE];
+
+// Writes text and a newline from the text column of cur_row.
+void print_line(const char* text);
+// One line down or up: -1 no move, 0 the cursor row moved, 1 the viewport scrolled
+// (the caller writes the line that came into view).
+int line_down();
+int line_up();
+// Blanks the viewport and shows up to a page from line start; cur_row ends on the last line written.
+void show_page(int start);
+// Brings the status band up to date: "More..." while lines follow below the viewport.
+void show_help_status();
+// Blanks the status band in band_attr.
+void clear_bottom_band();
+// The pager's key loop; returns KEY_ESC or KEY_F1.
+KeyCode pager_keys();
