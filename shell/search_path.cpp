@@ -1,4 +1,187 @@
 #include "shell/search_path.h"
 
-// The list is built with the help viewer; until then nothing is searched.
-void init_search_dirs() {}
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "help/pager.h"
+#include "screen/video.h"
+
+char** search_dirs;
+int search_dir_count;
+
+constexpr int NAME_PROMPT_SIZE = 128;        // the typed name: 127 characters and the terminator
+constexpr int NAME_HIGHLIGHT = 20;           // the highlighted cells of the answer
+
+static char* copy_text(const char* text, size_t len) {
+    char* copy = static_cast<char*>(std::malloc(len + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+// The current directory as a heap text, however long; null when it can't be read.
+static char* current_dir() {
+    for (size_t size = 256; size <= (size_t(1) << 20); size *= 2) {
+        char* dir = static_cast<char*>(std::malloc(size));
+        if (!dir) return nullptr;
+        if (getcwd(dir, size)) return dir;
+        std::free(dir);
+        if (errno != ERANGE) return nullptr;
+    }
+    return nullptr;
+}
+
+static void free_search_dirs() {
+    for (int i = 0; i < search_dir_count; ++i) std::free(search_dirs[i]);
+    std::free(search_dirs);
+    search_dirs = nullptr;
+    search_dir_count = 0;
+}
+
+// The number of ':' separated fields of path, empty ones included.
+static int count_fields(const char* path) {
+    int fields = 1;
+    for (const char* p = path; *p; ++p) fields += *p == ':';
+    return fields;
+}
+
+// Adds the PATH field of len characters unless it is empty or the current directory.
+static void add_path_field(const char* field, size_t len) {
+    if (len == 0) return;
+    if (std::strlen(search_dirs[0]) == len && std::memcmp(search_dirs[0], field, len) == 0) return;
+    char* dir = copy_text(field, len);
+    if (dir) search_dirs[search_dir_count++] = dir;
+}
+
+void init_search_dirs() {
+    free_search_dirs();
+    const char* path = std::getenv("PATH");
+    if (!path) path = "";
+    search_dirs = static_cast<char**>(std::calloc(size_t(count_fields(path)) + 2, sizeof(char*)));
+    if (!search_dirs) return;
+    char* cwd = current_dir();
+    if (!cwd) {
+        std::perror("getcwd error");
+        cwd = copy_text(".", 1);      // still the current directory, by its relative name
+        if (!cwd) return;
+    }
+    search_dirs[search_dir_count++] = cwd;
+    for (const char* field = path;;) {
+        const char* end = std::strchr(field, ':');
+        size_t len = end ? size_t(end - field) : std::strlen(field);
+        add_path_field(field, len);
+        if (!end) break;
+        field = end + 1;
+    }
+    search_dirs[search_dir_count] = nullptr;
+}
+
+void append_backslash(char* dir) {
+    size_t len = std::strlen(dir);
+    if (len > 0 && dir[len - 1] == '/') return;
+    dir[len] = '/';
+    dir[len + 1] = '\0';
+}
+
+// Opens a file that can be read as one: a directory of that name does not count.
+static FILE* open_file(const char* path, const char* mode) {
+    FILE* file = std::fopen(path, mode);
+    if (!file) return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+static FILE* open_in_dir(const char* dir, const char* name, const char* mode) {
+    std::string path(std::strlen(dir) + std::strlen(name) + 2, '\0');
+    std::strcpy(path.data(), dir);
+    append_backslash(path.data());
+    std::strcat(path.data(), name);
+    return open_file(path.c_str(), mode);
+}
+
+// Writes text at the cursor, cut at the viewport's right column.
+static void print_in_window(const char* text) {
+    int16_t row = 0, col = 0;
+    get_cursor(&row, &col);
+    int room = help_view.right_col - col + 1;
+    if (room > 0) con_printf("%.*s", room, text);
+}
+
+// Shows the end of the typed name in the answer's cells, from col to the viewport's right
+// column, blanks after it; the cursor stands after its last character.
+static void show_typed_name(const char* typed, int len, int row, int col) {
+    int width = help_view.right_col - col + 1;
+    if (width <= 0) return;
+    int start = len < width ? 0 : len - (width - 1);
+    set_cursor(row, col);
+    con_printf("%-*.*s", width, len - start, typed + start);
+    set_cursor(row, col + len - start);
+}
+
+// Reads a name at the answer, with Backspace, until Enter; past its room a key beeps.
+static void read_typed_name(char* typed, int row, int col) {
+    int len = 0;
+    typed[0] = '\0';
+    for (;;) {
+        show_typed_name(typed, len, row, col);
+        KeyCode key = read_keycode();
+        if (key == KEY_ENTER) return;
+        if (key == KEY_BACKSPACE) {
+            if (len > 0) typed[--len] = '\0';
+            continue;
+        }
+        if (key >= KEY_EXTENDED) continue;      // an extended key has no place in a name
+        if (key < ' ' || len >= NAME_PROMPT_SIZE - 1) {
+            tty_char(7);
+            continue;
+        }
+        typed[len++] = char(key);
+        typed[len] = '\0';
+    }
+}
+
+// Asks for the file on the viewport's third and fourth rows until a typed name opens.
+static FILE* ask_for_file(const char* description, const char* name, const char* mode) {
+    char typed[NAME_PROMPT_SIZE];
+    std::snprintf(typed, sizeof typed, "%s", name);
+    char line[NAME_PROMPT_SIZE + 64];
+    for (;;) {
+        set_cursor(help_view.top_row + 2, help_view.left_col + 1);
+        std::snprintf(line, sizeof line, "Unable to open file <%s>", typed);
+        print_in_window(line);
+        set_cursor(help_view.top_row + 3, help_view.left_col + 1);
+        std::snprintf(line, sizeof line, "Enter [Drive:][Path\\] Name of %s ", description);
+        print_in_window(line);
+        int16_t row = 0, col = 0;
+        get_cursor(&row, &col);
+        int highlight = help_view.right_col - col + 1;
+        if (highlight > NAME_HIGHLIGHT) highlight = NAME_HIGHLIGHT;
+        show_typed_name("", 0, row, col);
+        invert_cells(row, col, highlight);
+        read_typed_name(typed, row, col);
+        invert_cells(row, col, highlight);
+        FILE* file = open_file(typed, mode);
+        if (file) return file;
+    }
+}
+
+FILE* open_on_path(const char* description, const char* name, const char* mode) {
+    if (std::strchr(name, '/')) {
+        FILE* file = open_file(name, mode);
+        if (file) return file;
+    }
+    for (int i = 0; i < search_dir_count; ++i) {
+        FILE* file = open_in_dir(search_dirs[i], name, mode);
+        if (file) return file;
+    }
+    return ask_for_file(description, name, mode);
+}

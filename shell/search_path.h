@@ -1,5 +1,18 @@
 #pragma once
 // The directories searched for the help file: the current one, then PATH's.
+#include <cstdio>
 
-// Builds the list once, at start-up.
+// Entry 0 is the current directory at start-up, then PATH's directories in order, each
+// a heap copy kept for the life of the program; a null pointer follows the last one.
+extern char** search_dirs;
+extern int search_dir_count;
+
+// Builds the list, at start-up. PATH is split at ':' and taken whole, however long.
 void init_search_dirs();
+
+// Opens name from the first search directory that holds it; a name with a '/' is tried as
+// it stands first. Where none does, asks for the file in the help window until one opens.
+FILE* open_on_path(const char* description, const char* name, const char* mode);
+
+// Appends a '/' to a directory text that does not end with one; dir has room for it.
+void append_backslash(char* dir);

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "help/pager.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "shell/search_path.h"
+#include "support/screen_fixture.h"
+
+// A scratch directory as the current one, and PATH as each test sets it.
+class SearchPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qv-path-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        char old[PATH_MAX];
+        ASSERT_NE(getcwd(old, sizeof old), nullptr);
+        old_cwd = old;
+        ASSERT_EQ(chdir(templ), 0);
+        char here[PATH_MAX];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        cwd = here;
+        const char* path = std::getenv("PATH");
+        old_path = path ? path : "";
+    }
+    void TearDown() override {
+        stop_watching_key_reads();
+        (void)chdir(old_cwd.c_str());
+        setenv("PATH", old_path.c_str(), 1);
+        std::filesystem::remove_all(cwd);
+    }
+    std::string make_dir(const std::string& name) {
+        std::filesystem::create_directories(cwd + "/" + name);
+        return cwd + "/" + name;
+    }
+    std::string old_cwd, old_path, cwd;
+};
+
+static void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+static std::vector<std::string> listed_dirs() {
+    std::vector<std::string> dirs;
+    for (int i = 0; i < search_dir_count; ++i) dirs.push_back(search_dirs[i]);
+    EXPECT_EQ(search_dirs[search_dir_count], nullptr);
+    return dirs;
+}
+
+// The whole text of a stream, which is closed.
+static std::string contents(FILE* file) {
+    std::string text;
+    if (!file) return "(not opened)";
+    for (int ch; (ch = std::fgetc(file)) != EOF;) text += char(ch);
+    std::fclose(file);
+    return text;
+}
+
+TEST_F(SearchPath, ListIsTheCurrentDirectoryThenPathsFields) {
+    struct Case {
+        const char* name;
+        const char* path;     // nullptr: PATH unset; "@" stands for the current directory
+        std::vector<std::string> after_cwd;
+    };
+    const Case cases[] = {
+        { "missing", nullptr, {} },
+        { "empty", "", {} },
+        { "empty fields skipped", "/usr/bin::/opt/tools/", { "/usr/bin", "/opt/tools/" } },
+        { "empty at both ends", ":/a:", { "/a" } },
+        { "the current directory dropped", "/a:@:/b", { "/a", "/b" } },
+        { "a trailing '/' makes it differ", "@/:/b", { "@/", "/b" } },
+        { "duplicates both stay", "/a:/a", { "/a", "/a" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto here = [&](std::string s) {
+            for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, cwd);
+            return s;
+        };
+        if (c.path) setenv("PATH", here(c.path).c_str(), 1);
+        else unsetenv("PATH");
+        init_search_dirs();
+        std::vector<std::string> expected = { cwd };
+        for (const auto& d : c.after_cwd) expected.push_back(here(d));
+        EXPECT_EQ(listed_dirs(), expected);
+    }
+}
+
+TEST_F(SearchPath, LongPathIsTakenWhole) {
+    std::string path;
+    std::vector<std::string> expected = { cwd };
+    for (int i = 0; i < 200; ++i) {
+        std::string dir = "/opt/tool-" + std::to_string(i) + "/bin";
+        path += (i ? ":" : "") + dir;
+        expected.push_back(dir);
+    }
+    setenv("PATH", path.c_str(), 1);
+    init_search_dirs();
+    EXPECT_EQ(listed_dirs(), expected);
+}
+
+TEST_F(SearchPath, AppendBackslashAddsOneSlash) {
+    struct Case { const char* dir; const char* joined; };
+    const Case cases[] = {
+        { "", "/" }, { "/", "/" }, { "/usr/bin", "/usr/bin/" }, { "/opt/tools/", "/opt/tools/" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s", c.dir);
+        append_backslash(buf);
+        EXPECT_STREQ(buf, c.joined);
+    }
+}
+
+TEST_F(SearchPath, OpensFromTheFirstDirectoryThatHoldsIt) {
+    std::string a = make_dir("a"), b = make_dir("b/");
+    setenv("PATH", (a + ":" + b + "/").c_str(), 1);
+    init_search_dirs();
+    write_text(b + "/f.txt", "from b");
+    EXPECT_EQ(contents(open_on_path("F", "f.txt", "r")), "from b");
+    write_text(a + "/f.txt", "from a");
+    EXPECT_EQ(contents(open_on_path("F", "f.txt", "r")), "from a");
+    write_text(cwd + "/f.txt", "from here");
+    EXPECT_EQ(contents(open_on_path("F", "f.txt", "r")), "from here");
+    // a directory of that name is no file to open
+    make_dir("a/g.txt");
+    write_text(b + "/g.txt", "g from b");
+    EXPECT_EQ(contents(open_on_path("F", "g.txt", "r")), "g from b");
+}
+
+TEST_F(SearchPath, NameWithASlashIsTriedAsItStandsThenJoined) {
+    std::string a = make_dir("a");
+    setenv("PATH", a.c_str(), 1);
+    init_search_dirs();
+    make_dir("abs");
+    write_text(cwd + "/abs/f.txt", "as it stands");
+    EXPECT_EQ(contents(open_on_path("F", (cwd + "/abs/f.txt").c_str(), "r")), "as it stands");
+    make_dir("a/sub");
+    write_text(a + "/sub/f.txt", "joined");
+    EXPECT_EQ(contents(open_on_path("F", "sub/f.txt", "r")), "joined");
+}
+
+// The help window over a screen whose rows all differ, as when open_on_path asks.
+class NamePrompt : public SearchPath {
+protected:
+    void SetUp() override {
+        SearchPath::SetUp();
+        setenv("PATH", make_dir("empty").c_str(), 1);
+        init_search_dirs();
+        fresh_screen();
+        while (window_depth > 0) close_window();
+        fill_distinct_rows();
+        open_window(0, 0x70, 0x07, 0, 7, 23, 78);
+        help_view = HelpView { 2, 8, 21, 77, 19, 0, 0, 0, 0, 0x70, STATUS_STALE };
+        make_dir("docs");
+        write_text(cwd + "/docs/qv.hlp", "the help text");
+        snapshot(&before);
+        watch_key_reads();
+    }
+    void type(const std::string& keys) { console_script(keys.data(), int(keys.size())); }
+    Frame before;
+};
+
+// Every cell outside the rows top-bottom, columns left-right is as it was.
+static bool unchanged_outside(const Frame& ref, const Frame& now, int top, int left, int bottom, int right) {
+    for (int r = 0; r < DISPLAY_ROWS; ++r)
+        for (int c = 0; c < DISPLAY_COLS; ++c) {
+            bool inside = r >= top && r <= bottom && c >= left && c <= right;
+            if (!inside && now.cells[r][c] != ref.cells[r][c]) return false;
+        }
+    return true;
+}
+
+TEST_F(NamePrompt, AsksOnRowsFourAndFiveUntilANameOpens) {
+    type("nofile\r");
+    type("docs/qv.hlp\r");
+    EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
+    const auto& frames = frames_at_keys();
+    ASSERT_EQ(frames.size(), 19u);
+    const Frame& asked = frames[0];
+    EXPECT_EQ(frame_row(asked, 4).substr(9, 29), "Unable to open file <qv.hlp> ");
+    EXPECT_EQ(frame_row(asked, 5).substr(9, 44), "Enter [Drive:][Path\\] Name of QV HELP file  ");
+    EXPECT_EQ(asked.cursor_row * 100 + asked.cursor_col, 552);
+    for (int c = 52; c <= 77; ++c) EXPECT_EQ(cell_attr(asked.cells[5][c]), c < 72 ? 0x70 : 0x07) << c;
+    const Frame& typed = frames[6];
+    EXPECT_EQ(frame_row(typed, 5).substr(52, 7), "nofile ");
+    EXPECT_EQ(typed.cursor_col, 58);
+    EXPECT_EQ(frame_row(frames[7], 4).substr(9, 29), "Unable to open file <nofile> ");
+    EXPECT_EQ(frame_row(frames[7], 5).substr(52, 7), "       ");
+    for (int c = 52; c <= 77; ++c) EXPECT_EQ(attr_at(5, c), 0x07) << c;
+    EXPECT_TRUE(unchanged_outside(before, display_frame(), 4, 9, 5, 77));
+}
+
+TEST_F(NamePrompt, LongNameStaysInsideTheWindow) {
+    std::string name;
+    for (int i = 0; i < 60; ++i) name += char('a' + i % 26);
+    type(name + "\r");
+    type("docs/qv.hlp\r");
+    EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
+    const auto& frames = frames_at_keys();
+    const Frame& full = frames[60];
+    EXPECT_EQ(frame_row(full, 5).substr(52, 26), name.substr(35) + " ");
+    EXPECT_EQ(full.cursor_row * 100 + full.cursor_col, 577);
+    EXPECT_TRUE(unchanged_outside(before, full, 4, 9, 5, 77));
+    const Frame& again = frames[61];
+    EXPECT_EQ(frame_row(again, 4).substr(9, 69), ("Unable to open file <" + name).substr(0, 69));
+    EXPECT_TRUE(unchanged_outside(before, again, 4, 9, 5, 77));
+    EXPECT_TRUE(unchanged_outside(before, display_frame(), 4, 9, 5, 77));
+}
+
+TEST_F(NamePrompt, BackspaceEditsAndAFullNameBeeps) {
+    type(std::string(130, 'x'));
+    type(std::string(130, '\b'));
+    type("docs/qv.hlp\r");
+    int beeps = display_beep_count();
+    EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
+    EXPECT_EQ(display_beep_count(), beeps + 3);
+}
