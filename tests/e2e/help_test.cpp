@@ -1,0 +1,218 @@
+#include "tests/e2e/harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+constexpr int WAIT_MS = 5000;
+constexpr const char* SEARCH_PATH = "/usr/bin:/bin";
+
+// The row, a character a column: code points outside ASCII (the frame) as '#'.
+static std::string ascii_row(const Term* t, int row) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) {
+        uint32_t ch = term_cell_char(t, row, c);
+        s += ch < 0x80 ? char(ch) : '#';
+    }
+    return s;
+}
+
+// qvmenu in a pseudo-terminal, in a scratch folder that holds qv.hlp only where a test puts it.
+class HelpE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qv-help-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+    }
+    void TearDown() override {
+        term_stop(&t);
+        std::filesystem::remove_all(dir);
+    }
+    void put_shipped_file(const std::string& where) {
+        std::filesystem::create_directories(where);
+        std::filesystem::copy_file(QV_BIN_DIR "/qv.hlp", where + "/qv.hlp");
+    }
+    // Starts the menu with PATH and waits for its function prompt.
+    void start(const std::string& path = SEARCH_PATH) {
+        ASSERT_EQ(term_start(&t, QV_BIN_DIR "/qvmenu", {}, { "PATH=" + path }, dir.c_str()), 0);
+        ASSERT_EQ(wait_cursor(21, 58, "Enter the first letter of the function you wish:"), 0);
+    }
+    // Waits for the cursor at (row, col), and for text anywhere on the screen.
+    int wait_cursor(int row, int col, const std::string& text = "") {
+        return term_wait(&t, [&](Term* term) {
+            int r = -1, c = -1;
+            term_cursor(term, &r, &c);
+            if (r != row || c != col) return false;
+            for (int i = 0; i < term->rows; ++i)
+                if (term_row_text(term, i).find(text) != std::string::npos) return true;
+            return false;
+        }, WAIT_MS);
+    }
+    int open_help() {
+        term_send(&t, TERM_KEY_F1);
+        return wait_cursor(12, 47, "A-Z = First letter of an Quorvel function");
+    }
+    // Types a topic key and waits for the topic's first line on row 2.
+    int choose(const std::string& key, const std::string& first_line) {
+        term_send(&t, key);
+        return term_wait(&t, [&](Term* term) {
+            int r = -1, c = -1;
+            term_cursor(term, &r, &c);
+            return r == 2 && c == 8 && ascii_row(term, 2).find(first_line) == 9;
+        }, WAIT_MS);
+    }
+    int wait_error(const std::string& message) { return term_wait_text(&t, -1, "Error: " + message, WAIT_MS); }
+    std::string row_from(int row, int col) { return ascii_row(&t, row).substr(col); }
+    Term t;
+    std::string dir;
+};
+
+// Every cell's character and attribute, and the cursor.
+struct Picture {
+    std::vector<uint32_t> chars;
+    std::vector<int> attrs;
+    int row = -1, col = -1;
+};
+
+static Picture picture(const Term* t) {
+    Picture p;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            p.chars.push_back(term_cell_char(t, r, c));
+            p.attrs.push_back(term_cell_attr(t, r, c));
+        }
+    term_cursor(t, &p.row, &p.col);
+    return p;
+}
+
+static void expect_same_picture(const Picture& a, const Picture& b) {
+    EXPECT_EQ(a.chars, b.chars);
+    EXPECT_EQ(a.attrs, b.attrs);
+    EXPECT_EQ(a.row * 100 + a.col, b.row * 100 + b.col);
+}
+
+TEST_F(HelpE2e, F1AtTheFunctionPromptOpensTheTopicMenuAndEscGivesEveryCellBack) {
+    start();
+    Picture menu = picture(&t);
+    ASSERT_EQ(open_help(), 0);
+    EXPECT_EQ(term_cell_char(&t, 0, 7), 0x250Cu);
+    EXPECT_EQ(term_cell_char(&t, 23, 78), 0x2518u);
+    EXPECT_EQ(term_cell_attr(&t, 1, 40), 0x70);
+    EXPECT_EQ(row_from(12, 9).substr(0, 38), "   or `Esc' to return to main program:");
+    EXPECT_EQ(term_cursor_shape(&t), 1);
+    EXPECT_EQ(term_cell_char(&t, 21, 3), uint32_t(' '));   // the menu beside the window
+    term_send(&t, TERM_KEY_ESC);
+    ASSERT_EQ(wait_cursor(21, 58), 0);
+    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    expect_same_picture(picture(&t), menu);
+    EXPECT_EQ(term_cursor_shape(&t), 2);
+}
+
+TEST_F(HelpE2e, LetterAndDigitLoadTopicsAndF1GoesBackToTheMenu) {
+    put_shipped_file(dir);
+    start();
+    Picture menu = picture(&t);
+    ASSERT_EQ(open_help(), 0);
+    Picture topic_menu = picture(&t);
+    ASSERT_EQ(choose("c", "COPY - Copy files from one place to another"), 0);
+    EXPECT_EQ(row_from(1, 9).substr(0, 57), "Cursor keys = Navigate, Esc = End Help, F1 = Restart Help");
+    EXPECT_EQ(row_from(22, 9).substr(0, 7), "More...");
+    EXPECT_EQ(term_cell_attr(&t, 22, 20), 0x70);
+    term_send(&t, TERM_KEY_END);
+    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", WAIT_MS), 0);
+    term_send(&t, TERM_KEY_F1);
+    ASSERT_EQ(wait_cursor(12, 47, "A-Z = First letter"), 0);
+    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    expect_same_picture(picture(&t), topic_menu);
+    ASSERT_EQ(choose("0", "INTRO - Introduction to QV"), 0);
+    term_send(&t, TERM_KEY_ESC);
+    ASSERT_EQ(wait_cursor(21, 58), 0);
+    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    expect_same_picture(picture(&t), menu);
+}
+
+TEST_F(HelpE2e, KeysThatNameNoTopicShowError63) {
+    start();
+    ASSERT_EQ(open_help(), 0);
+    Picture topic_menu = picture(&t);
+    for (const char* key : { "5", TERM_KEY_F1 }) {
+        SCOPED_TRACE(key);
+        int bells = term_bells(&t);
+        term_send(&t, key);
+        ASSERT_EQ(wait_error("Unrecognized entry ... please redo"), 0);
+        EXPECT_GE(term_bells(&t), bells + 2);
+        term_send(&t, "x");
+        ASSERT_EQ(term_wait(&t, [](Term* term) {
+            return term_row_text(term, 18).find("Error:") == std::string::npos;
+        }, WAIT_MS), 0);
+        ASSERT_EQ(wait_cursor(12, 47), 0);
+        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        expect_same_picture(picture(&t), topic_menu);
+    }
+}
+
+TEST_F(HelpE2e, MissingTopicShowsError66AndThePagerOverTheSearchingLine) {
+    std::ofstream(dir + "/qv.hlp") << ">>>\nATTR - only this topic\n>>>\n";
+    start();
+    ASSERT_EQ(open_help(), 0);
+    term_send(&t, "1");
+    ASSERT_EQ(wait_error("Error in help file.  That function not found"), 0);
+    EXPECT_EQ(row_from(2, 9).substr(0, 38), "Searching help file for WILD text ....");
+    term_send(&t, "x");
+    ASSERT_EQ(wait_cursor(2, 8, "Cursor keys = Navigate"), 0);
+    EXPECT_EQ(row_from(2, 9).substr(0, 38), "Searching help file for WILD text ....");
+    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", WAIT_MS), 0);
+    term_send(&t, TERM_KEY_F1);
+    ASSERT_EQ(wait_cursor(12, 47, "A-Z = First letter"), 0);
+    ASSERT_EQ(choose("a", "ATTR - only this topic"), 0);
+}
+
+TEST_F(HelpE2e, WithNoHelpFileTheNamePromptTakesAPathInsideTheWindow) {
+    put_shipped_file(dir + "/docs");
+    start();
+    Picture menu = picture(&t);
+    ASSERT_EQ(open_help(), 0);
+    term_send(&t, "c");
+    ASSERT_EQ(wait_cursor(5, 52, "Enter [Drive:][Path\\] Name of QV HELP file"), 0);
+    EXPECT_EQ(row_from(4, 9).substr(0, 28), "Unable to open file <qv.hlp>");
+    EXPECT_EQ(row_from(5, 9).substr(0, 43), "Enter [Drive:][Path\\] Name of QV HELP file ");
+    EXPECT_EQ(term_cell_attr(&t, 5, 52), 0x70);
+    EXPECT_EQ(term_cell_attr(&t, 5, 71), 0x70);
+    EXPECT_EQ(term_cell_attr(&t, 5, 72), 0x07);
+    std::string long_name(60, 'n');
+    term_send(&t, long_name + "\r");
+    ASSERT_EQ(wait_cursor(5, 52, "Unable to open file <nnnn"), 0);
+    for (int r : { 4, 5 }) EXPECT_EQ(term_cell_char(&t, r, 78), 0x2502u) << r;
+    EXPECT_EQ(row_from(6, 8).substr(0, 70), std::string(70, ' '));
+    term_send(&t, "docs/qv.hlp\r");
+    ASSERT_EQ(term_wait(&t, [](Term* term) {
+        int r = -1, c = -1;
+        term_cursor(term, &r, &c);
+        return r == 2 && ascii_row(term, 2).find("COPY - Copy files") == 9;
+    }, WAIT_MS), 0);
+    term_send(&t, TERM_KEY_ESC);
+    ASSERT_EQ(wait_cursor(21, 58), 0);
+    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    expect_same_picture(picture(&t), menu);
+}
+
+TEST_F(HelpE2e, ShippedHelpFileOnPathHasEveryTopic) {
+    put_shipped_file(dir + "/share");
+    start(std::string(SEARCH_PATH) + ":" + dir + "/share");
+    ASSERT_EQ(open_help(), 0);
+    const char* const topics[][2] = {
+        { "a", "ATTR" }, { "c", "COPY" }, { "d", "DEL" }, { "k", "KILL" }, { "l", "LIST" },
+        { "m", "MOVE" }, { "r", "REN" }, { "s", "SEARCH" }, { "t", "TIME" }, { "u", "UP" },
+        { "0", "INTRO" }, { "1", "WILD" }, { "2", "DEST" }, { "3", "VERI" }, { "4", "PARA" },
+    };
+    for (const auto& topic : topics) {
+        SCOPED_TRACE(topic[1]);
+        ASSERT_EQ(choose(topic[0], std::string(topic[1]) + " - "), 0);
+        term_send(&t, TERM_KEY_F1);
+        ASSERT_EQ(wait_cursor(12, 47, "A-Z = First letter"), 0);
+    }
+}
