@@ -17,6 +17,8 @@ const char* const help_topics[HELP_TOPIC_COUNT] = {
 
 constexpr int PIECE_SIZE = 100;   // a read: at most 99 characters with the newline
 constexpr int FOLD_REACH = 20;    // a wide line folds at a blank this near its last column
+// The help file's read buffer: large reads make a topic at the end of a long file quick to reach.
+static char file_buffer[1 << 16];
 static const char TOPIC_CUT_NOTE[] = "[The rest of this topic is too long and is not shown.]\n";
 
 // The stored lines of the topic being read.
@@ -152,6 +154,7 @@ int load_help_topic(int topic) {
         error_box(ERR_NO_HELP_FILE);
         return -1;
     }
+    std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
     TopicText text = {};
     read_topic(file, help_topics[topic], &text);
     int result = -1;
