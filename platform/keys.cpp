@@ -254,14 +254,15 @@ static int match_rows(std::span<const KeyRow> rows, const unsigned char* bytes, 
                       KeyCode* key) {
     int used = -1;
     for (const auto& row : rows) {
-        int row_len = int(std::strlen(row.bytes));
-        int common = row_len < len ? row_len : len;
-        if (std::memcmp(row.bytes, bytes, size_t(common)) != 0) continue;
-        if (row_len > len) {
-            if (used < 0) used = 0;
-        } else if (row_len > used) {
-            used = row_len;
-            *key = row.key;
+        int same = 0;
+        while (same < len && row.bytes[same] != 0 && row.bytes[same] == char(bytes[same])) ++same;
+        if (row.bytes[same] == 0) {
+            if (same > used) {
+                used = same;
+                *key = row.key;
+            }
+        } else if (same == len && used < 0) {
+            used = 0;
         }
     }
     return used;
