@@ -71,9 +71,13 @@ static void wait_for_key() {
             continue;
         }
         if (typed.empty()) continue;           // a resize or a resume: shown anew above
-        // The rest of a sequence did not come: a lone Esc, or a broken character.
-        if (typed[0] == '\x1b') console_script_key(KEY_ESC);
-        typed.erase(0, 1);
+        // Nothing more came: a lone Esc, or the broken start of a sequence or character.
+        if (typed == "\x1b") {
+            console_script_key(KEY_ESC);
+            typed.clear();
+        } else {
+            typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));
+        }
     }
 }
 
