@@ -1,0 +1,10 @@
+#pragma once
+// The progress line of a long copy: on standard error when it is a terminal,
+// only for big files, rewritten in place and wiped at the end.
+#include <string>
+
+constexpr long long PROGRESS_LEAST = 64LL << 20;   // smaller files copy without a progress line
+
+void progress_start(const std::string& name, long long size);
+void progress_update(long long done);
+void progress_end();
