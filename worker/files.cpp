@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 #include <vector>
@@ -119,7 +121,8 @@ int remove_tree(const std::string& path, const std::string& shown_as) {
 
 namespace {
 
-constexpr size_t COPY_CHUNK = 64u << 20;    // bytes per in-kernel call; progress moves between them
+constexpr size_t COPY_CHUNK = 1u << 30;         // bytes per in-kernel call
+constexpr size_t PROGRESS_CHUNK = 64u << 20;    // the same while a progress line moves between calls
 constexpr size_t BUFFER_SIZE = 1u << 20;    // for reading and writing, and for comparing
 
 enum CopyMethod { METHOD_RANGE, METHOD_SENDFILE, METHOD_READ };
@@ -160,9 +163,12 @@ ssize_t read_full(int fd, char* bytes, size_t size, off_t at) {
 // One step of the copy: the bytes moved, 0 at the source's end, -1 with errno and *at_target.
 ssize_t copy_step(int method, int in, int out, std::vector<char>& buffer, bool* at_target) {
     ssize_t moved;
-    if (method == METHOD_RANGE) moved = copy_file_range(in, nullptr, out, nullptr, COPY_CHUNK, 0);
-    else if (method == METHOD_SENDFILE) moved = sendfile(out, in, nullptr, COPY_CHUNK);
-    else {
+    size_t chunk = progress_shown() ? PROGRESS_CHUNK : COPY_CHUNK;
+    if (method == METHOD_RANGE) {
+        moved = copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+    } else if (method == METHOD_SENDFILE) {
+        moved = sendfile(out, in, nullptr, chunk);
+    } else {
         if (buffer.empty()) buffer.resize(BUFFER_SIZE);
         moved = read(in, buffer.data(), buffer.size());
         if (moved < 0) {
@@ -184,6 +190,8 @@ bool try_next_method(int method, int err) {
 
 // Moves the bytes in the kernel where it can, else through a buffer.
 int copy_data(int in, int out, off_t size, CopyFailure* failure) {
+    // a file system that shares blocks between files needs to copy none
+    if (size > 0 && ioctl(out, FICLONE, in) == 0) return 0;
     // a file that says it is empty (as those of /proc do) may still hold bytes: read it
     int method = size > 0 ? METHOD_RANGE : METHOD_READ;
     std::vector<char> buffer;

@@ -47,3 +47,5 @@ void progress_end() {
     put("\r" + std::string(line_width, ' ') + "\r");
     active = false;
 }
+
+bool progress_shown() { return active; }

@@ -8,3 +8,5 @@ constexpr long long PROGRESS_LEAST = 64LL << 20;   // smaller files copy without
 void progress_start(const std::string& name, long long size);
 void progress_update(long long done);
 void progress_end();
+// Whether a progress line is on the terminal now.
+bool progress_shown();
