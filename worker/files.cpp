@@ -225,12 +225,13 @@ int compare_files(int source, int copy, CopyFailure* failure) {
         if (got_b < 0) return fail(failure, errno, true);
         if (got_a != got_b || memcmp(a.data(), b.data(), size_t(got_a)) != 0) return fail(failure, COPY_MISMATCH, true);
         if (got_a < ssize_t(a.size())) return 0;
+        progress_update(at + got_a);
     }
 }
 
 // The copy's bytes, checked with COPY_VERIFY, then the source's permissions and times.
 int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure) {
-    progress_start(source, st.st_size);
+    progress_start("copying", source, st.st_size);
     int result = copy_data(in, out, st.st_size, failure);
     progress_end();
     if (result != 0) return -1;
@@ -239,7 +240,10 @@ int fill_copy(int in, int out, const struct stat& st, const std::string& source,
         // read back from the disk, not from what the cache kept of the writes
         if (fsync(out) != 0) return fail(failure, errno, true);
         posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
-        if (compare_files(in, out, failure) != 0) return -1;
+        progress_start("verifying", source, st.st_size);
+        result = compare_files(in, out, failure);
+        progress_end();
+        if (result != 0) return -1;
     }
     struct timespec times[2] = { st.st_atim, st.st_mtim };
     if (fchmod(out, st.st_mode & 01777) != 0 || futimens(out, times) != 0) return fail(failure, errno, true);

@@ -21,10 +21,10 @@ void put(const std::string& text) {
 
 }  // namespace
 
-void progress_start(const std::string& name, long long size) {
+void progress_start(const char* doing, const std::string& name, long long size) {
     active = size >= PROGRESS_LEAST && isatty(STDERR_FILENO);
     if (!active) return;
-    label = "copying " + shown(name);
+    label = std::string(doing) + " " + shown(name);
     if (label.size() > LABEL_WIDTH) label = label.substr(0, LABEL_WIDTH - 3) + "...";
     total = size;
     shown_percent = -1;

@@ -5,7 +5,8 @@
 
 constexpr long long PROGRESS_LEAST = 64LL << 20;   // smaller files copy without a progress line
 
-void progress_start(const std::string& name, long long size);
+// A line "copying NAME  42%" for doing ("copying", "verifying") size bytes of name.
+void progress_start(const char* doing, const std::string& name, long long size);
 void progress_update(long long done);
 void progress_end();
 // Whether a progress line is on the terminal now.

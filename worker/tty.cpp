@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr unsigned char TTY_ESC = 27;
+
 int tty_fd = -2;                       // -2: not opened yet
 struct termios saved_mode;
 volatile sig_atomic_t raw_fd = -1;     // the terminal while it is raw, else -1
@@ -33,14 +35,15 @@ int tty_read_key(int fd) {
         raw_fd = -1;
         return -1;
     }
-    unsigned char key = 0;
+    // a key's whole sequence arrives in one read
+    unsigned char keys[16];
     ssize_t got;
-    do got = read(fd, &key, 1);
+    do got = read(fd, keys, sizeof keys);
     while (got < 0 && errno == EINTR);
-    // the rest of a key's sequence goes with the mode
     tcsetattr(fd, TCSAFLUSH, &saved_mode);
     raw_fd = -1;
-    return got == 1 ? key : -1;
+    if (got <= 0) return -1;
+    return got > 1 && keys[0] == TTY_ESC ? TTY_SPECIAL_KEY : keys[0];
 }
 
 int tty_read_line(int fd, std::string* line) {

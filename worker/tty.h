@@ -4,8 +4,10 @@
 
 // /dev/tty, opened once for reading and writing; -1 when the program has no terminal.
 int tty_open();
+constexpr int TTY_SPECIAL_KEY = 0;   // a key that sends a sequence: an arrow, a function key
+
 // One key without echo: the terminal is raw only while it is read, and input typed
-// before and after it is dropped. Returns the byte, or -1.
+// before and after it is dropped. Returns its byte, TTY_SPECIAL_KEY, or -1.
 int tty_read_key(int fd);
 // One line as the terminal edits it, without its newline. Returns 0, or -1 at its end.
 int tty_read_line(int fd, std::string* line);
