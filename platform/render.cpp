@@ -395,9 +395,13 @@ static void send_scroll(Shown* s, const ScrollHint& h, int fill_attr, std::strin
     append_number(out, h.top + 1);
     out->push_back(';');
     append_number(out, h.bottom + 1);
+    // Lines deleted or inserted at the region's top row scroll it on every terminal,
+    // also those that know no scroll sequence of their own.
     out->append("r\x1b[");
+    if (h.top > 0) append_number(out, h.top + 1);
+    out->append("H\x1b[");
     if (n > 1) append_number(out, n);
-    out->append(h.lines > 0 ? "S" : "T");
+    out->append(h.lines > 0 ? "M" : "L");
     // Resetting the region homes the cursor.
     out->append("\x1b[r");
     shift_rows(&s->frame, h.top, h.bottom, h.lines, make_cell(' ', s->pen_attr & ~ATTR_BLINK));

@@ -153,6 +153,17 @@ static void term_csi(Term* t, char lead, char mid, char final, const std::vector
     }
     case 'S': term_scroll(t, arg(p, 0, 1)); return;
     case 'T': term_scroll(t, -arg(p, 0, 1)); return;
+    case 'M':
+    case 'L': {
+        // deleting or inserting lines scrolls the region from the cursor's row down
+        if (t->row < t->top || t->row > t->bottom) term_fault(t, "lines deleted outside the region");
+        int top = t->top;
+        t->top = t->row;
+        term_scroll(t, final == 'M' ? arg(p, 0, 1) : -arg(p, 0, 1));
+        t->top = top;
+        t->col = 0;
+        break;
+    }
     default: term_fault(t, "unknown CSI " + name); return;
     }
     t->wrap_pending = 0;
