@@ -66,7 +66,8 @@ static int measure_first_screen(Term* t, RunFigures* f)
     return 0;
 }
 
-// "b" names no function: the menu echoes it in the answer cell and beeps.
+// "b" names no function: the menu echoes it in the answer cell, beeps, and blanks the
+// cell again for the next key.
 static int measure_key(Term* t, RunFigures* f)
 {
     long bytes_before = term_bytes(t);
@@ -75,7 +76,7 @@ static int measure_key(Term* t, RunFigures* f)
     if (term_send(t, "b") != 0)
         return BENCH_NO_ANSWER;
     auto answered = [bells_before](Term* term) {
-        return term_bells(term) > bells_before && term_cell_char(term, PROMPT_ROW, ANSWER_COL) == 'B';
+        return term_bells(term) > bells_before && term_cell_char(term, PROMPT_ROW, ANSWER_COL) == ' ';
     };
     if (term_wait(t, answered, BENCH_KEY_WAIT_MS) != 0)
         return BENCH_NO_ANSWER;

@@ -16,6 +16,7 @@ static std::deque<unsigned char> ready;   // bytes as the PC's keyboard gives th
 static std::string typed;                 // terminal bytes not yet decoded
 static void (*hangup_hook)();
 static void (*read_hook)();
+static int keys_loaded;                   // the terminal's own key sequences are read
 
 void console_attach_terminal(int on) { attached = on; }
 void console_set_hangup_hook(void (*hook)()) { hangup_hook = hook; }
@@ -64,6 +65,11 @@ static void wait_for_key() {
     while (ready.empty()) {
         if (decode_typed()) return;
         display_show();
+        // Read the terminal's key sequences once the first screen is out, not before it.
+        if (!keys_loaded) {
+            keys_init(terminal_type());
+            keys_loaded = 1;
+        }
         int got = terminal_read(buf, sizeof buf, typed.empty() ? -1 : ESC_WAIT_MS);
         if (got < 0) hang_up();
         if (got > 0) {
@@ -71,9 +77,13 @@ static void wait_for_key() {
             continue;
         }
         if (typed.empty()) continue;           // a resize or a resume: shown anew above
-        // The rest of a sequence did not come: a lone Esc, or a broken character.
-        if (typed[0] == '\x1b') console_script_key(KEY_ESC);
-        typed.erase(0, 1);
+        // Nothing more came: a lone Esc, or the broken start of a sequence or character.
+        if (typed == "\x1b") {
+            console_script_key(KEY_ESC);
+            typed.clear();
+        } else {
+            typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));
+        }
     }
 }
 

@@ -1,12 +1,441 @@
-// A first key decoder: the xterm sequences only.
 #include "platform/keys.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-int keys_init(const char*) { return 0; }
-struct Row { const char* seq; int key; };
-static const Row rows[] = { {"\x1bOP", KEY_F1}, {"\x1b[A", KEY_UP}, {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT}, {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN}, {"\x1b[2~", KEY_INS}, {"\x1b[3~", KEY_DEL} };
-int keys_decode(const char* b, int len, KeyCode* key) {
-    if (b[0] != 0x1b) { *key = (unsigned char)b[0] == 0x7f ? 8 : (unsigned char)b[0]; return 1; }
-    for (const auto& r : rows) { int n = strlen(r.seq); if (len >= n && memcmp(b, r.seq, n) == 0) { *key = r.key; return n; } if (len < n && memcmp(b, r.seq, len) == 0) return 0; }
+#include <iterator>
+#include <span>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+
+// term.h defines a macro for every capability name, so it comes after everything else.
+#include <term.h>
+
+struct KeyRow {
+    const char* bytes;
+    KeyCode key;
+};
+
+static constexpr KeyRow BUILT_IN_KEYS[] = {
+    // cursor keys: xterm normal and application mode
+    { "\x1b[A",   KEY_UP },
+    { "\x1bOA",   KEY_UP },
+    { "\x1b[B",   KEY_DOWN },
+    { "\x1bOB",   KEY_DOWN },
+    { "\x1b[C",   KEY_RIGHT },
+    { "\x1bOC",   KEY_RIGHT },
+    { "\x1b[D",   KEY_LEFT },
+    { "\x1bOD",   KEY_LEFT },
+    // Home and End: xterm normal and application mode
+    { "\x1b[H",   KEY_HOME },
+    { "\x1bOH",   KEY_HOME },
+    { "\x1b[F",   KEY_END },
+    { "\x1bOF",   KEY_END },
+    // editing keypad: xterm, VT220 (Find is Home, Select is End), Linux console
+    { "\x1b[1~",  KEY_HOME },
+    { "\x1b[2~",  KEY_INS },
+    { "\x1b[3~",  KEY_DEL },
+    { "\x1b[4~",  KEY_END },
+    { "\x1b[5~",  KEY_PGUP },
+    { "\x1b[6~",  KEY_PGDN },
+    // F1-F4: xterm and VT220 PF1-PF4
+    { "\x1bOP",   KEY_F1 },
+    { "\x1bOQ",   KEY_F2 },
+    { "\x1bOR",   KEY_F3 },
+    { "\x1bOS",   KEY_F4 },
+    // F1-F12: xterm, VT220 and rxvt tilde form (there is no 16~ key)
+    { "\x1b[11~", KEY_F1 },
+    { "\x1b[12~", KEY_F2 },
+    { "\x1b[13~", KEY_F3 },
+    { "\x1b[14~", KEY_F4 },
+    { "\x1b[15~", KEY_F5 },
+    { "\x1b[17~", KEY_F6 },
+    { "\x1b[18~", KEY_F7 },
+    { "\x1b[19~", KEY_F8 },
+    { "\x1b[20~", KEY_F9 },
+    { "\x1b[21~", KEY_F10 },
+    { "\x1b[23~", KEY_F11 },
+    { "\x1b[24~", KEY_F12 },
+    // Shift-Tab: xterm, rxvt, Linux console
+    { "\x1b[Z",   KEY_SHIFT_TAB },
+    // rxvt: Home and End
+    { "\x1b[7~",  KEY_HOME },
+    { "\x1b[8~",  KEY_END },
+    // rxvt: shifted keys, which the PC gives as the plain key
+    { "\x1b[a",   KEY_UP },
+    { "\x1b[b",   KEY_DOWN },
+    { "\x1b[c",   KEY_RIGHT },
+    { "\x1b[d",   KEY_LEFT },
+    { "\x1b[2$",  KEY_INS },
+    { "\x1b[3$",  KEY_DEL },
+    { "\x1b[5$",  KEY_PGUP },
+    { "\x1b[6$",  KEY_PGDN },
+    { "\x1b[7$",  KEY_HOME },
+    { "\x1b[8$",  KEY_END },
+    // rxvt: keys with Ctrl
+    { "\x1bOa",   KEY_UP },
+    { "\x1bOb",   KEY_DOWN },
+    { "\x1bOc",   KEY_CTRL_RIGHT },
+    { "\x1bOd",   KEY_CTRL_LEFT },
+    { "\x1b[2^",  KEY_INS },
+    { "\x1b[3^",  KEY_DEL },
+    { "\x1b[5^",  KEY_CTRL_PGUP },
+    { "\x1b[6^",  KEY_CTRL_PGDN },
+    { "\x1b[7^",  KEY_CTRL_HOME },
+    { "\x1b[8^",  KEY_CTRL_END },
+    // Linux console: F1-F5
+    { "\x1b[[A",  KEY_F1 },
+    { "\x1b[[B",  KEY_F2 },
+    { "\x1b[[C",  KEY_F3 },
+    { "\x1b[[D",  KEY_F4 },
+    { "\x1b[[E",  KEY_F5 },
+    // keypad in application mode: Enter and the keys that give characters
+    { "\x1bOM",   KEY_ENTER },
+    { "\x1bOX",   '=' },
+    { "\x1bOj",   '*' },
+    { "\x1bOk",   '+' },
+    { "\x1bOl",   ',' },
+    { "\x1bOm",   '-' },
+    { "\x1bOn",   '.' },
+    { "\x1bOo",   '/' },
+    { "\x1bOp",   '0' },
+    { "\x1bOq",   '1' },
+    { "\x1bOr",   '2' },
+    { "\x1bOs",   '3' },
+    { "\x1bOt",   '4' },
+    { "\x1bOu",   '5' },
+    { "\x1bOv",   '6' },
+    { "\x1bOw",   '7' },
+    { "\x1bOx",   '8' },
+    { "\x1bOy",   '9' },
+    // Backspace: many terminals send DEL for it, the PC gives BS
+    { "\x7f",     KEY_BACKSPACE },
+};
+
+enum Modifier { MOD_NONE, MOD_SHIFT, MOD_CTRL, MOD_ALT };
+
+struct ModifiedKey {
+    KeyCode plain;
+    Modifier modifier;
+    KeyCode key;
+};
+
+// The keys with a modifier that the PC tells from the plain key; any other gives the plain key.
+static constexpr ModifiedKey MODIFIED_KEYS[] = {
+    // Ctrl with the cursor keys
+    { KEY_LEFT,  MOD_CTRL,  KEY_CTRL_LEFT },
+    { KEY_RIGHT, MOD_CTRL,  KEY_CTRL_RIGHT },
+    { KEY_END,   MOD_CTRL,  KEY_CTRL_END },
+    { KEY_PGDN,  MOD_CTRL,  KEY_CTRL_PGDN },
+    { KEY_HOME,  MOD_CTRL,  KEY_CTRL_HOME },
+    { KEY_PGUP,  MOD_CTRL,  KEY_CTRL_PGUP },
+    // F1-F12 with Shift
+    { KEY_F1,    MOD_SHIFT, KEY_SHIFT_F1 },
+    { KEY_F2,    MOD_SHIFT, KEY_SHIFT_F1 + 1 },
+    { KEY_F3,    MOD_SHIFT, KEY_SHIFT_F1 + 2 },
+    { KEY_F4,    MOD_SHIFT, KEY_SHIFT_F1 + 3 },
+    { KEY_F5,    MOD_SHIFT, KEY_SHIFT_F1 + 4 },
+    { KEY_F6,    MOD_SHIFT, KEY_SHIFT_F1 + 5 },
+    { KEY_F7,    MOD_SHIFT, KEY_SHIFT_F1 + 6 },
+    { KEY_F8,    MOD_SHIFT, KEY_SHIFT_F1 + 7 },
+    { KEY_F9,    MOD_SHIFT, KEY_SHIFT_F1 + 8 },
+    { KEY_F10,   MOD_SHIFT, KEY_SHIFT_F1 + 9 },
+    { KEY_F11,   MOD_SHIFT, KEY_SHIFT_F11 },
+    { KEY_F12,   MOD_SHIFT, KEY_SHIFT_F12 },
+    // F1-F12 with Ctrl
+    { KEY_F1,    MOD_CTRL,  KEY_CTRL_F1 },
+    { KEY_F2,    MOD_CTRL,  KEY_CTRL_F1 + 1 },
+    { KEY_F3,    MOD_CTRL,  KEY_CTRL_F1 + 2 },
+    { KEY_F4,    MOD_CTRL,  KEY_CTRL_F1 + 3 },
+    { KEY_F5,    MOD_CTRL,  KEY_CTRL_F1 + 4 },
+    { KEY_F6,    MOD_CTRL,  KEY_CTRL_F1 + 5 },
+    { KEY_F7,    MOD_CTRL,  KEY_CTRL_F1 + 6 },
+    { KEY_F8,    MOD_CTRL,  KEY_CTRL_F1 + 7 },
+    { KEY_F9,    MOD_CTRL,  KEY_CTRL_F1 + 8 },
+    { KEY_F10,   MOD_CTRL,  KEY_CTRL_F1 + 9 },
+    { KEY_F11,   MOD_CTRL,  KEY_CTRL_F11 },
+    { KEY_F12,   MOD_CTRL,  KEY_CTRL_F12 },
+    // F1-F12 with Alt
+    { KEY_F1,    MOD_ALT,   KEY_ALT_F1 },
+    { KEY_F2,    MOD_ALT,   KEY_ALT_F1 + 1 },
+    { KEY_F3,    MOD_ALT,   KEY_ALT_F1 + 2 },
+    { KEY_F4,    MOD_ALT,   KEY_ALT_F1 + 3 },
+    { KEY_F5,    MOD_ALT,   KEY_ALT_F1 + 4 },
+    { KEY_F6,    MOD_ALT,   KEY_ALT_F1 + 5 },
+    { KEY_F7,    MOD_ALT,   KEY_ALT_F1 + 6 },
+    { KEY_F8,    MOD_ALT,   KEY_ALT_F1 + 7 },
+    { KEY_F9,    MOD_ALT,   KEY_ALT_F1 + 8 },
+    { KEY_F10,   MOD_ALT,   KEY_ALT_F1 + 9 },
+    { KEY_F11,   MOD_ALT,   KEY_ALT_F11 },
+    { KEY_F12,   MOD_ALT,   KEY_ALT_F12 },
+};
+
+struct CapabilityKey {
+    const char* name;
+    KeyCode key;
+};
+
+// The terminfo string capabilities read by keys_init.
+static constexpr CapabilityKey TERMINFO_KEYS[] = {
+    // function keys
+    { "kf1",   KEY_F1 },
+    { "kf2",   KEY_F2 },
+    { "kf3",   KEY_F3 },
+    { "kf4",   KEY_F4 },
+    { "kf5",   KEY_F5 },
+    { "kf6",   KEY_F6 },
+    { "kf7",   KEY_F7 },
+    { "kf8",   KEY_F8 },
+    { "kf9",   KEY_F9 },
+    { "kf10",  KEY_F10 },
+    { "kf11",  KEY_F11 },
+    { "kf12",  KEY_F12 },
+    // cursor and editing keys
+    { "khome", KEY_HOME },
+    { "kend",  KEY_END },
+    { "kcuu1", KEY_UP },
+    { "kcud1", KEY_DOWN },
+    { "kcub1", KEY_LEFT },
+    { "kcuf1", KEY_RIGHT },
+    { "kpp",   KEY_PGUP },
+    { "knp",   KEY_PGDN },
+    { "kich1", KEY_INS },
+    { "kdch1", KEY_DEL },
+    // keys that give characters
+    { "kbs",   KEY_BACKSPACE },
+    { "kcbt",  KEY_SHIFT_TAB },
+    { "kent",  KEY_ENTER },
+};
+
+constexpr unsigned char ESC = 0x1b;
+constexpr int TERMINAL_KEY_MAX = int(std::size(TERMINFO_KEYS));
+constexpr int TERMINAL_BYTES_MAX = 16;   // a longer terminfo sequence is left out
+// A CSI sequence still without its final byte after this many bytes is unknown, so that a
+// stray run of parameter bytes can't hold up the keys behind it.
+constexpr int CSI_MAX = 32;
+
+// The rows read from terminfo, searched before the built-in ones.
+static char terminal_bytes[TERMINAL_KEY_MAX][TERMINAL_BYTES_MAX];
+static KeyRow terminal_keys[TERMINAL_KEY_MAX];
+static int terminal_key_count;
+
+static std::span<const KeyRow> terminal_rows() {
+    return { terminal_keys, size_t(terminal_key_count) };
+}
+
+static void add_terminal_key(const char* bytes, KeyCode key) {
+    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) return;
+    size_t len = std::strlen(bytes);
+    if (len < 2 || len >= TERMINAL_BYTES_MAX || bytes[0] != char(ESC)) return;
+    char* stored = terminal_bytes[terminal_key_count];
+    std::memcpy(stored, bytes, len + 1);
+    terminal_keys[terminal_key_count++] = { stored, key };
+}
+
+int keys_init(const char* term) {
+    terminal_key_count = 0;
+    TERMINAL* before = cur_term;
+    int error = 0;
+    if (setupterm(term, STDOUT_FILENO, &error) != 0) {
+        set_curterm(before);
+        return -1;
+    }
+    for (const auto& cap : TERMINFO_KEYS) add_terminal_key(tigetstr(cap.name), cap.key);
+    // Leave whatever terminal others set up as it was.
+    del_curterm(set_curterm(before));
+    return 0;
+}
+
+// The longest row that bytes start with: its length, with key set; -1 when there is none,
+// 0 when bytes are only the beginning of a row.
+static int match_rows(std::span<const KeyRow> rows, const unsigned char* bytes, int len,
+                      KeyCode* key) {
+    int used = -1;
+    for (const auto& row : rows) {
+        int same = 0;
+        while (same < len && row.bytes[same] != 0 && row.bytes[same] == char(bytes[same])) ++same;
+        if (row.bytes[same] == 0) {
+            if (same > used) {
+                used = same;
+                *key = row.key;
+            }
+        } else if (same == len && used < 0) {
+            used = 0;
+        }
+    }
+    return used;
+}
+
+// The key of the row that is exactly sequence, or -1.
+static KeyCode find_key(const char* sequence) {
+    for (auto rows : { terminal_rows(), std::span<const KeyRow>(BUILT_IN_KEYS) }) {
+        for (const auto& row : rows) {
+            if (std::strcmp(row.bytes, sequence) == 0) return row.key;
+        }
+    }
     return -1;
 }
-int keys_unknown_length(const char*, int) { return 1; }
+
+// The PC's key for plain with the xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4, Meta 8).
+// The PC looks at Alt first, then Ctrl, then Shift.
+static KeyCode modified_key(KeyCode plain, int parameter) {
+    int bits = parameter - 1;
+    Modifier modifier = (bits & 10) ? MOD_ALT : (bits & 4) ? MOD_CTRL : (bits & 1) ? MOD_SHIFT
+                                                                                 : MOD_NONE;
+    for (const auto& row : MODIFIED_KEYS) {
+        if (row.plain == plain && row.modifier == modifier) return row.key;
+    }
+    return plain;
+}
+
+static bool is_csi_final(unsigned char c) {
+    return c >= 0x40 && c <= 0x7e;
+}
+
+// The index past a CSI sequence's parameter and intermediate bytes, which start at 2.
+static int csi_body_end(const unsigned char* bytes, int len) {
+    int i = 2;
+    while (i < len && i < CSI_MAX && bytes[i] >= 0x20 && bytes[i] <= 0x3f) ++i;
+    return i;
+}
+
+// Reads "n;m" from the len bytes at text. Returns 0, or -1 when they are something else.
+static int parse_two_numbers(const unsigned char* text, int len, int* n, int* m) {
+    int numbers[2] = { 0, 0 };
+    int index = 0, digits = 0;
+    for (int i = 0; i < len; ++i) {
+        if (text[i] == ';' && index == 0 && digits > 0) {
+            index = 1;
+            digits = 0;
+        } else if (text[i] >= '0' && text[i] <= '9' && digits < 3) {
+            numbers[index] = numbers[index] * 10 + (text[i] - '0');
+            ++digits;
+        } else {
+            return -1;
+        }
+    }
+    if (index != 1 || digits == 0) return -1;
+    *n = numbers[0];
+    *m = numbers[1];
+    return 0;
+}
+
+// The xterm modifier forms CSI 1;m X and CSI n;m ~: the extended key of the sequence without
+// the modifier, changed as the PC changes it. Returns 0 with key set, or -1.
+static int decode_modified(const unsigned char* bytes, int len, KeyCode* key) {
+    int n = 0, m = 0;
+    if (parse_two_numbers(bytes + 2, len - 3, &n, &m) != 0 || m < 2 || m > 16) return -1;
+    unsigned char final = bytes[len - 1];
+    char plain[16];
+    KeyCode found = -1;
+    if (final == '~') {
+        std::snprintf(plain, sizeof plain, "\x1b[%d~", n);
+        found = find_key(plain);
+    } else if (n == 1) {
+        // cursor keys have CSI rows, F1-F4 SS3 rows
+        std::snprintf(plain, sizeof plain, "\x1b[%c", final);
+        found = find_key(plain);
+        plain[1] = 'O';
+        if (found < 0) found = find_key(plain);
+    }
+    // the keypad's characters have SS3 rows too, but no modifier forms
+    if (found < KEY_EXTENDED) return -1;
+    *key = modified_key(found, m);
+    return 0;
+}
+
+// Esc and what follows it, when no row matched.
+static int decode_escape(const unsigned char* bytes, int len, KeyCode* key) {
+    if (len == 1) return 0;
+    if (bytes[1] == ESC) {
+        *key = KEY_ESC;
+        return 1;
+    }
+    if (bytes[1] == 'O') return len == 2 ? 0 : -1;
+    if (bytes[1] != '[') return -1;
+    int end = csi_body_end(bytes, len);
+    if (end < len && is_csi_final(bytes[end])) {
+        return decode_modified(bytes, end + 1, key) == 0 ? end + 1 : -1;
+    }
+    return end == len && end < CSI_MAX ? 0 : -1;
+}
+
+// The second byte of a UTF-8 sequence has a narrower range after some lead bytes, which
+// keeps out overlong forms, surrogates and code points past U+10FFFF.
+static bool utf8_second_fits(unsigned char lead, unsigned char second) {
+    unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+    return second >= low && second <= high;
+}
+
+// The length of the UTF-8 character that starts bytes (from a lead byte 0x80 or above);
+// 0 when it is valid so far but incomplete, -1 when it is invalid.
+static int utf8_length(const unsigned char* bytes, int len) {
+    unsigned char lead = bytes[0];
+    int need = lead >= 0xc2 && lead <= 0xdf ? 2
+             : lead >= 0xe0 && lead <= 0xef ? 3
+             : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    if (need == 0) return -1;
+    for (int i = 1; i < need; ++i) {
+        if (i >= len) return 0;
+        bool fits = i == 1 ? utf8_second_fits(lead, bytes[i]) : (bytes[i] & 0xc0) == 0x80;
+        if (!fits) return -1;
+    }
+    return need;
+}
+
+static uint32_t utf8_codepoint(const unsigned char* bytes, int len) {
+    uint32_t codepoint = bytes[0] & (0x7f >> len);
+    for (int i = 1; i < len; ++i) codepoint = (codepoint << 6) | (bytes[i] & 0x3fu);
+    return codepoint;
+}
+
+// A character: itself below 128, else its code page code. A glyph whose code is a control
+// code (such as the arrow at 27) is dropped, for it was typed as text, not as that key.
+static int decode_character(const unsigned char* bytes, int len, KeyCode* key) {
+    if (bytes[0] < 0x80) {
+        *key = bytes[0] == 0 ? KEY_NUL : bytes[0];
+        return 1;
+    }
+    int used = utf8_length(bytes, len);
+    if (used <= 0) return used;
+    int code = cp437_from_unicode(utf8_codepoint(bytes, used));
+    if (code < 0x20 || code == 0x7f) return -1;
+    *key = code;
+    return used;
+}
+
+int keys_decode(const char* bytes, int len, KeyCode* key) {
+    assert(bytes != nullptr && key != nullptr);
+    if (len <= 0) return 0;
+    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    int used = match_rows(terminal_rows(), input, len, key);
+    if (used > 0) return used;
+    int built_in = match_rows(BUILT_IN_KEYS, input, len, key);
+    if (built_in > 0) return built_in;
+    if (used == 0 || built_in == 0) return 0;
+    if (input[0] == ESC) return decode_escape(input, len, key);
+    return decode_character(input, len, key);
+}
+
+int keys_unknown_length(const char* bytes, int len) {
+    assert(bytes != nullptr && len >= 1);
+    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    if (input[0] >= 0x80) {
+        int used = utf8_length(input, len);
+        return used > 0 ? used : used == 0 ? len : 1;
+    }
+    if (input[0] != ESC || len == 1 || input[1] == ESC) return 1;
+    if (input[1] == '[' && len > 2 && input[2] == '[') {
+        // the Linux console's F-keys: CSI [ and one letter
+        return len > 3 && input[3] >= 0x20 && input[3] <= 0x7e ? 4 : 3;
+    }
+    if (input[1] == '[') {
+        int end = csi_body_end(input, len);
+        return end < len && is_csi_final(input[end]) ? end + 1 : end;
+    }
+    if (input[1] == 'O' && len > 2 && input[2] >= 0x20 && input[2] <= 0x7e) return 3;
+    return 2;
+}

@@ -8,7 +8,6 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
-#include "platform/keys.h"
 #include "platform/terminal.h"
 
 static int released = 1;     // 1: the terminal is in its own state
@@ -20,7 +19,6 @@ static void release_at_exit() { program_release_terminal(); }
 
 int program_init() {
     if (terminal_open() != TERMINAL_OK) return TERMINAL_NOT_A_TTY;
-    keys_init(terminal_type());
     display_attach_terminal(1);
     display_reset();
     console_attach_terminal(1);

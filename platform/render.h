@@ -9,8 +9,9 @@ struct Shown {
     int valid;        // 0: the terminal's content is unknown, draw everything
     int pen_attr;     // -1: unknown; the attribute last sent
     int pen_row;      // -1: unknown; where the terminal's cursor stands
-    int pen_col;
+    int pen_col;      // -1: unknown, as after writing in the last column
     int shape_sent;   // -1: unknown; CURSOR_SHAPE_* last sent
+    int style_sent;   // -1: unknown; CURSOR_SHAPE_UNDERLINE or _BLOCK last sent as DECSCUSR
     int utf8;         // 1: glyphs as UTF-8, 0: ASCII look-alikes
 };
 

@@ -1,11 +1,9 @@
 #include "platform/terminal.h"
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -169,12 +167,17 @@ int terminal_changed() {
     return 1;
 }
 
+// The locale's character set as the environment names it (LC_ALL, then LC_CTYPE, then
+// LANG), read without loading the locale itself, which would slow the start.
 int terminal_utf8() {
-    if (utf8 < 0) {
-        setlocale(LC_CTYPE, "");
-        const char* set = nl_langinfo(CODESET);
-        utf8 = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+    if (utf8 >= 0) return utf8;
+    const char* name = nullptr;
+    for (const char* var : { "LC_ALL", "LC_CTYPE", "LANG" }) {
+        name = std::getenv(var);
+        if (name && *name) break;
     }
+    utf8 = 0;
+    if (name && (strcasestr(name, "UTF-8") || strcasestr(name, "utf8"))) utf8 = 1;
     return utf8;
 }
 

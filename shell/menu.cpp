@@ -169,5 +169,4 @@ int menu_main() {
     operands[0] = '\0';
     target[0] = '\0';
     run_worker_start(function_index + 1, operands, target);
-    return 1;
 }

@@ -1,6 +1,111 @@
 #include "shell/worker_start.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "screen/error_box.h"
+#include "screen/line_editor.h"
+#include "screen/video.h"
 #include "shell/menu.h"
 
-// Until the operand prompts exist, a chosen function ends the program as Esc does.
-void run_worker_start(int, char*, char*) { exit_program(); }
+static const char WORKER_NAME[] = "qv.exe";
+static const char SEPARATORS[] = " ,;";
+
+const char* const function_verbs[10] = {
+    "change attributes of", "copy from", "delete", "eliminate", "list",
+    "move elsewhere", "rename", "search", "change date/time of", "update",
+};
+
+// The noun of each function's operand prompt.
+static const char* const operand_wording[10] = {
+    "filenames or paths to files ", "filenames or paths to files ", "filenames ",
+    "directory names ", "filenames or paths to files ", "filenames or paths to files ",
+    "filenames or paths to files ", "filenames or paths to files ",
+    "filenames or paths to files ", "directory names ",
+};
+
+char worker_line[WORKER_LINE_SIZE];
+char* worker_argv[WORKER_ARGV_SIZE];
+int worker_argc;
+
+int asks_target(int function_number) {
+    return function_number == 2 || function_number == 6 || function_number == 7;
+}
+
+void prompt_operands(int function_number, char* operands, char* target) {
+    int i = function_number - 1;
+    draw_rule();
+    con_printf("Enter %sthat you wish to %s: \n", operand_wording[i], function_verbs[i]);
+    input_field(operands, FILTER_PRINTABLE, 78);
+    if (!asks_target(function_number)) return;
+    con_puts("\nEnter target specification:\n");
+    int16_t row = 0, col = 0;
+    get_cursor(&row, &col);
+    for (;;) {
+        set_cursor(row, col);
+        target[0] = '\0';
+        input_field(target, FILTER_PRINTABLE, 78);
+        if (std::strpbrk(target, SEPARATORS) == nullptr) return;
+        error_box(ERR_ONE_TARGET);
+    }
+}
+
+int build_worker_args(int function_number, const char* name, const char* operands, const char* target) {
+    std::snprintf(worker_line, sizeof worker_line, "%s %s %s %s /M",
+                  name, function_names[function_number - 1], operands, target);
+    worker_argc = 0;
+    char* p = worker_line;
+    while (*p && worker_argc < WORKER_ARGV_SIZE - 1) {
+        p += std::strspn(p, SEPARATORS);
+        if (!*p) break;
+        worker_argv[worker_argc++] = p;
+        p += std::strcspn(p, SEPARATORS);
+        if (*p) *p++ = '\0';
+    }
+    worker_argv[worker_argc] = nullptr;
+    return 0;
+}
+
+// Tries the worker at dir; returns only when it could not start, with errno.
+static void try_worker_in(const std::string& dir) {
+    std::string path = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    path += WORKER_NAME;
+    start_program(path.c_str(), worker_argv);
+}
+
+// Starts the worker from the folder that holds the menu shell, then from each folder of
+// PATH in order. The current folder is tried only where PATH names it, so the files of
+// whatever folder the user stands in never decide what runs.
+static void start_worker() {
+    int failure = ENOENT;
+    if (own_dir()[0]) {
+        try_worker_in(own_dir());
+        if (errno != ENOENT && errno != ENOTDIR) failure = errno;
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty()) {
+            try_worker_in(dir);
+            if (errno != ENOENT && errno != ENOTDIR && failure == ENOENT) failure = errno;
+        }
+        start = end + 1;
+    }
+    errno = failure;
+}
+
+void run_worker_start(int function_number, char* operands, char* target) {
+    prompt_operands(function_number, operands, target);
+    build_worker_args(function_number, WORKER_NAME, operands, target);
+    draw_rule();
+    start_worker();
+    std::perror("Error finding qv.exe ");
+    std::exit(1);
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include "tests/e2e/session.h"
+
+static std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// s filled with blanks to width characters (not bytes: the box is UTF-8).
+static std::string padded(const std::string& s, size_t width = 80) {
+    size_t chars = 0;
+    for (unsigned char ch : s) chars += (ch & 0xC0) != 0x80;
+    return s + std::string(width > chars ? width - chars : 0, ' ');
+}
+
+// The first screen, rows 0-21, as the terminal shows it.
+static std::vector<std::string> first_screen() {
+    std::string rule(78, '-');
+    return {
+        padded("┌" + repeat("─", 77) + "┐"),
+        padded("│" + padded(" QV - Quorvel  Version 1.0 - Full-screen menu for ten file functions", 77) + "│"),
+        padded("│" + padded("      Pick a function by its first letter; press F1 for help at any prompt.", 77) + "│"),
+        padded("└" + repeat("─", 77) + "┘"),
+        padded(rule),
+        padded("          F1 . HELP - Explanation of options."),
+        padded("          Esc. QUIT - Stop program and return to DOS."),
+        padded(rule),
+        padded("          Which Quorvel function would you like to perform?"),
+        padded(""),
+        padded("ATTR   - Change file attributes."),
+        padded("COPY   - Copy files from one place to another."),
+        padded("DEL    - Delete files."),
+        padded("KILL   - Remove subdirectories and enclosed files."),
+        padded("LIST   - List files to screen or printer."),
+        padded("MOVE   - Move files from one place to another."),
+        padded("REN    - Rename files or directories."),
+        padded("SEARCH - Search for a phrase in one or more files."),
+        padded("TIME   - Change the date/time of one or more files."),
+        padded("UP     - Update (refresh) the files in a directory."),
+        padded(""),
+        padded("         Enter the first letter of the function you wish: "),
+    };
+}
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_make_dir(&s);
+        ASSERT_EQ(session_start(&s, "/usr/bin:/bin"), 0);
+        ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+    }
+    void TearDown() override { session_end(&s); }
+
+    // Sends a key and waits until the program has answered it with a beep.
+    void send_and_await_beep(const std::string& key) {
+        int bells = term_bells(&s.term);
+        term_send(&s.term, key);
+        ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, 5000), 0);
+        ASSERT_EQ(session_wait_menu(&s), 0);
+        term_quiet(&s.term, 50, 2000);
+    }
+
+    void expect_trailer_and_status(int want_status) {
+        int status = -1;
+        ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+        EXPECT_EQ(status, want_status);
+        std::vector<std::string> want = first_screen();
+        for (int r = 0; r < 17; ++r) EXPECT_EQ(term_row_text(&s.term, r), want[r + 4]) << r;
+        EXPECT_EQ(term_row_text(&s.term, 21),
+                  padded(std::string(35, '-') + " «<♦>» " + std::string(37, '-')));
+        EXPECT_EQ(term_row_text(&s.term, 22), padded("                   Thank you for using QV, the menu shell."));
+        EXPECT_EQ(term_row_text(&s.term, 23), padded("                 To come back to the menu, type qvmenu again."));
+        EXPECT_EQ(term_row_text(&s.term, 24), padded(""));
+        int row = 0, col = 0;
+        term_cursor(&s.term, &row, &col);
+        EXPECT_EQ(row * 100 + col, 2400);
+        EXPECT_TRUE(term_cursor_visible(&s.term));
+        termios modes {};
+        ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);
+        EXPECT_TRUE(modes.c_lflag & ECHO);
+        EXPECT_TRUE(modes.c_lflag & ICANON);
+        EXPECT_TRUE(modes.c_lflag & ISIG);
+        EXPECT_TRUE(modes.c_oflag & OPOST);
+        EXPECT_TRUE(modes.c_iflag & ICRNL);
+    }
+
+    Session s;
+};
+
+TEST_F(Menu, FirstScreenIsDrawnWithTheAnswerCellHighlighted) {
+    std::vector<std::string> want = first_screen();
+    for (int r = 0; r < 22; ++r) EXPECT_EQ(term_row_text(&s.term, r), want[r]) << "row " << r;
+    for (int r = 22; r < 25; ++r) EXPECT_EQ(term_row_text(&s.term, r), padded("")) << "row " << r;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            int want_attr = r == 21 && c == 58 ? 0x70 : 0x07;
+            ASSERT_EQ(term_cell_attr(&s.term, r, c), want_attr) << r << "," << c;
+        }
+    EXPECT_TRUE(term_cursor_visible(&s.term));
+    EXPECT_EQ(term_cursor_shape(&s.term), 2);   // underline
+}
+
+TEST_F(Menu, KeysThatNameNoFunctionBeepAndWaitInTheSameCell) {
+    for (const char* key : { "b", "{", "\x1b[A", "7" }) {
+        SCOPED_TRACE(key);
+        send_and_await_beep(key);
+        EXPECT_EQ(term_cell_char(&s.term, 21, 58), U' ');
+        EXPECT_EQ(term_cell_attr(&s.term, 21, 58), 0x70);
+        EXPECT_EQ(term_row_text(&s.term, 22), padded(""));
+    }
+}
+
+TEST_F(Menu, LowerCaseLetterChoosesItsFunctionAndIsEchoedAsCapital) {
+    term_send(&s.term, "c");
+    ASSERT_EQ(session_wait_text(&s, "Enter filenames or paths to files that you wish to copy from: "), 0);
+    EXPECT_EQ(term_cell_char(&s.term, 21, 58), U'C');
+    EXPECT_EQ(term_cell_attr(&s.term, 21, 58), 0x07);
+}
+
+TEST_F(Menu, EscWritesTheTrailerAndEndsWith255) {
+    term_send(&s.term, TERM_KEY_ESC);
+    expect_trailer_and_status(255);
+}
+
+TEST_F(Menu, CtrlCEndsAsEscDoes) {
+    send_and_await_beep("x");
+    term_send(&s.term, TERM_KEY_CTRL_C);
+    expect_trailer_and_status(255);
+}
+
+TEST_F(Menu, InterruptSignalFromOutsideEndsAsCtrlC) {
+    kill(s.term.pid, SIGINT);
+    expect_trailer_and_status(255);
+}
+
+TEST_F(Menu, TerminationGivesTheTerminalBack) {
+    kill(s.term.pid, SIGTERM);
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    termios modes {};
+    ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_oflag & OPOST);
+    EXPECT_EQ(term_row_text(&s.term, 21), first_screen()[21]);
+}
+
+TEST_F(Menu, TooSmallTerminalShowsANoticeUntilItGrows) {
+    winsize small { 20, 60, 0, 0 }, full { 25, 80, 0, 0 };
+    ioctl(s.term.master_fd, TIOCSWINSZ, &small);
+    ASSERT_EQ(session_wait_text(&s, "QV needs a terminal of at least 80 columns and 25 rows"), 0);
+    ioctl(s.term.master_fd, TIOCSWINSZ, &full);
+    ASSERT_EQ(session_wait_menu(&s), 0);
+    term_quiet(&s.term, 50, 2000);
+    std::vector<std::string> want = first_screen();
+    for (int r = 0; r < 22; ++r) EXPECT_EQ(term_row_text(&s.term, r), want[r]) << "row " << r;
+}
+
+TEST(MenuStart, WithoutATerminalSaysSoAndEnds) {
+    std::string cmd = std::string(QVMENU) + " </dev/null >/dev/null 2>/tmp/qv-e2e-notty.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(read_file("/tmp/qv-e2e-notty.txt"), "qvmenu: standard input and output must be a terminal\n");
+    std::remove("/tmp/qv-e2e-notty.txt");
+}

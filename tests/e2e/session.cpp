@@ -1,0 +1,59 @@
+#include "tests/e2e/session.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#ifndef QV_BIN_DIR
+#define QV_BIN_DIR "build/bin"
+#endif
+
+const char* const QVMENU = QV_BIN_DIR "/qvmenu";
+
+void session_make_dir(Session* s) {
+    char templ[] = "/tmp/qv-e2e-XXXXXX";
+    s->dir = mkdtemp(templ);
+    s->bin = s->dir + "/bin";
+    std::filesystem::create_directory(s->bin);
+}
+
+int session_start(Session* s, const std::string& path_var, const char* program) {
+    return term_start(&s->term, program ? program : QVMENU, {}, { "PATH=" + path_var }, s->dir.c_str());
+}
+
+int session_wait_menu(Session* s) {
+    return term_wait(&s->term, [](Term* t) {
+        int row = 0, col = 0;
+        term_cursor(t, &row, &col);
+        return row == 21 && col == 58 &&
+               term_row_text(t, 21).find("Enter the first letter of the function you wish:") != std::string::npos;
+    }, 5000);
+}
+
+int session_wait_text(Session* s, const std::string& text, int timeout_ms) {
+    return term_wait_text(&s->term, -1, text, timeout_ms);
+}
+
+void session_end(Session* s) {
+    term_stop(&s->term);
+    if (!s->dir.empty()) std::filesystem::remove_all(s->dir);
+    s->dir.clear();
+}
+
+void write_file(const std::string& path, const std::string& text, int mode) {
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::string stand_in_worker(const std::string& args_file) {
+    return "#!/bin/sh\n: > '" + args_file + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args_file + "'; done\n";
+}

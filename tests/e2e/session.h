@@ -1,0 +1,30 @@
+#pragma once
+// The menu shell in a pseudo-terminal, in a scratch folder of its own.
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+struct Session {
+    Term term;
+    std::string dir;        // the scratch folder: the current folder of the program
+    std::string bin;        // a folder for programs, first on PATH where a test wants it
+};
+
+// A fresh scratch folder with an empty bin/ in it.
+void session_make_dir(Session* s);
+// Starts program (default: the built qvmenu) in the scratch folder with PATH set.
+int session_start(Session* s, const std::string& path_var, const char* program = nullptr);
+// Waits for the menu's function prompt with the cursor in its answer cell.
+int session_wait_menu(Session* s);
+// Waits for text anywhere on the screen.
+int session_wait_text(Session* s, const std::string& text, int timeout_ms = 5000);
+void session_end(Session* s);
+
+// Writes a file; mode as for chmod.
+void write_file(const std::string& path, const std::string& text, int mode = 0644);
+std::string read_file(const std::string& path);
+// A stand-in worker that writes each argument on a line of its own into args_file.
+std::string stand_in_worker(const std::string& args_file);
+
+extern const char* const QVMENU;

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include "platform/keys.h"
+
+// term.h defines a macro for every capability name, so it comes last.
+#include <term.h>
+
+namespace {
+
+struct Decoded {
+    int used;
+    KeyCode key;
+};
+
+Decoded decode(const std::string& bytes) {
+    KeyCode key = -999;
+    int used = keys_decode(bytes.data(), int(bytes.size()), &key);
+    return { used, key };
+}
+
+int unknown_length(const std::string& bytes) {
+    return keys_unknown_length(bytes.data(), int(bytes.size()));
+}
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    KeyCode key;
+};
+
+void expect_whole_keys(const KeyCase* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        Decoded d = decode(c.bytes);
+        EXPECT_EQ(d.used, int(c.bytes.size()));
+        EXPECT_EQ(d.key, c.key);
+    }
+}
+
+}  // namespace
+
+TEST(Keys, OneSequenceOfEachTerminalFamily) {
+    const KeyCase cases[] = {
+        { "xterm cursor",             "\x1b[A",   KEY_UP },
+        { "xterm application cursor", "\x1bOD",   KEY_LEFT },
+        { "xterm Home",               "\x1b[H",   KEY_HOME },
+        { "xterm application End",    "\x1bOF",   KEY_END },
+        { "VT220 Find",               "\x1b[1~",  KEY_HOME },
+        { "VT220 Select",             "\x1b[4~",  KEY_END },
+        { "VT220 Remove",             "\x1b[3~",  KEY_DEL },
+        { "VT220 Next",               "\x1b[6~",  KEY_PGDN },
+        { "rxvt Home",                "\x1b[7~",  KEY_HOME },
+        { "rxvt End",                 "\x1b[8~",  KEY_END },
+        { "rxvt Ctrl-Left",           "\x1bOd",   KEY_CTRL_LEFT },
+        { "Linux console F1",         "\x1b[[A",  KEY_F1 },
+        { "Linux console F5",         "\x1b[[E",  KEY_F5 },
+        { "PF1",                      "\x1bOP",   KEY_F1 },
+        { "F5",                       "\x1b[15~", KEY_F5 },
+        { "F6 after the gap",         "\x1b[17~", KEY_F6 },
+        { "F10",                      "\x1b[21~", KEY_F10 },
+        { "F11",                      "\x1b[23~", 633 },
+        { "F12",                      "\x1b[24~", 634 },
+        { "Shift-Tab",                "\x1b[Z",   515 },
+        { "keypad Enter",             "\x1bOM",   KEY_ENTER },
+        { "keypad 7",                 "\x1bOw",   '7' },
+    };
+    expect_whole_keys(cases, std::size(cases));
+}
+
+TEST(Keys, ModifierFormsGiveThePcKeys) {
+    const KeyCase cases[] = {
+        { "Ctrl-Left",             "\x1b[1;5D",  615 },
+        { "Ctrl-Right",            "\x1b[1;5C",  616 },
+        { "Ctrl-End",              "\x1b[1;5F",  617 },
+        { "Ctrl-Home",             "\x1b[1;5H",  619 },
+        { "Ctrl-PgUp",             "\x1b[5;5~",  632 },
+        { "Ctrl-PgDn",             "\x1b[6;5~",  618 },
+        { "Ctrl-Shift-Left",       "\x1b[1;6D",  615 },
+        { "Shift-Up is Up",        "\x1b[1;2A",  KEY_UP },
+        { "Ctrl-Up is Up",         "\x1b[1;5A",  KEY_UP },
+        { "Alt-Left is Left",      "\x1b[1;3D",  KEY_LEFT },
+        { "Shift-Del is Del",      "\x1b[3;2~",  KEY_DEL },
+        { "Shift-F1",              "\x1b[1;2P",  584 },
+        { "Ctrl-F4",               "\x1b[1;5S",  597 },
+        { "Ctrl-F5",               "\x1b[15;5~", 598 },
+        { "Alt-F10",               "\x1b[21;3~", 613 },
+        { "Shift-F12",             "\x1b[24;2~", 636 },
+        { "Ctrl-Alt-F1 is Alt-F1", "\x1b[1;7P",  604 },
+        { "Meta-F1 is Alt-F1",     "\x1b[1;9P",  604 },
+    };
+    expect_whole_keys(cases, std::size(cases));
+}
+
+TEST(Keys, OrdinaryKeysAreTheirCodes) {
+    const KeyCase cases[] = {
+        { "CR is Enter",          "\r",               KEY_ENTER },
+        { "LF",                   "\n",               10 },
+        { "Tab",                  "\t",               KEY_TAB },
+        { "DEL is Backspace",     "\x7f",             KEY_BACKSPACE },
+        { "BS is Backspace",      "\x08",             KEY_BACKSPACE },
+        { "Ctrl-C",               "\x03",             KEY_CTRL_C },
+        { "Ctrl-Z",               "\x1a",             26 },
+        { "Ctrl-@ is extended",   std::string(1, 0),  503 },
+        { "letter",               "q",                'q' },
+        { "blank",                " ",                ' ' },
+        { "tilde",                "~",                '~' },
+    };
+    expect_whole_keys(cases, std::size(cases));
+}
+
+TEST(Keys, Utf8CharactersGiveTheirCodePageCodes) {
+    const KeyCase cases[] = {
+        { "e acute",         "\xc3\xa9",     130 },
+        { "u umlaut",        "\xc3\xbc",     129 },
+        { "pound",           "\xc2\xa3",     156 },
+        { "no-break space",  "\xc2\xa0",     255 },
+        { "light line",      "\xe2\x94\x80", 196 },
+        { "light shade",     "\xe2\x96\x91", 176 },
+        { "pi",              "\xcf\x80",     227 },
+    };
+    expect_whole_keys(cases, std::size(cases));
+}
+
+TEST(Keys, SplitSequenceWaitsForRest) {
+    const KeyCase cases[] = {
+        { "F5",               "\x1b[15~",     KEY_F5 },
+        { "application F1",   "\x1bOP",       KEY_F1 },
+        { "Linux console F3", "\x1b[[C",      KEY_F3 },
+        { "Ctrl-Left",        "\x1b[1;5D",    615 },
+        { "Ctrl-F5",          "\x1b[15;5~",   598 },
+        { "rxvt Shift-Ins",   "\x1b[2$",      KEY_INS },
+        { "e acute",          "\xc3\xa9",     130 },
+        { "light line",       "\xe2\x94\x80", 196 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t n = 1; n < c.bytes.size(); ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(decode(c.bytes.substr(0, n)).used, 0);
+        }
+        Decoded whole = decode(c.bytes);
+        EXPECT_EQ(whole.used, int(c.bytes.size()));
+        EXPECT_EQ(whole.key, c.key);
+    }
+}
+
+TEST(Keys, LoneEscWaitsForTheReadTimeout) {
+    EXPECT_EQ(decode("\x1b").used, 0);
+}
+
+TEST(Keys, EscBeforeEscIsEscAlone) {
+    Decoded d = decode("\x1b\x1b");
+    EXPECT_EQ(d.used, 1);
+    EXPECT_EQ(d.key, KEY_ESC);
+    d = decode("\x1b\x1b[A");
+    EXPECT_EQ(d.used, 1);
+    EXPECT_EQ(d.key, KEY_ESC);
+    EXPECT_EQ(unknown_length("\x1b\x1b"), 1);
+}
+
+// Decoding a whole read key by key gives every key in turn.
+TEST(Keys, KeysInOneReadComeOneAtATime) {
+    const std::string read = "\x1b[A\x1bOP\x1b[15~x\xc3\xa9\x1b[1;5D\r\x7f\x1b[[B\x1b";
+    const KeyCode expected[] = { KEY_UP, KEY_F1, KEY_F5, 'x', 130, 615, KEY_ENTER,
+                                 KEY_BACKSPACE, KEY_F2 };
+    size_t at = 0;
+    for (KeyCode want : expected) {
+        SCOPED_TRACE(want);
+        Decoded d = decode(read.substr(at));
+        ASSERT_GT(d.used, 0);
+        EXPECT_EQ(d.key, want);
+        at += size_t(d.used);
+    }
+    EXPECT_EQ(decode(read.substr(at)).used, 0);   // the Esc at the end waits
+}
+
+// An unknown sequence is dropped whole: the key behind it decodes as itself.
+TEST(Keys, UnknownSequenceIsDroppedWhole) {
+    struct Case { const char* name; std::string bytes; int length; };
+    const Case cases[] = {
+        { "CSI with no row",        "\x1b[99~",         5 },
+        { "bracketed paste start",  "\x1b[200~",        6 },
+        { "mouse report",           "\x1b[<0;12;5M",    10 },
+        { "CSI with intermediate",  "\x1b[2 q",         5 },
+        { "modifier on no key",     "\x1b[1;5Y",        6 },
+        { "modifier on keypad =",   "\x1b[1;5X",        6 },
+        { "modifier on a gap",      "\x1b[16;5~",       7 },
+        { "modifier out of range",  "\x1b[1;17A",       7 },
+        { "too many parameters",    "\x1b[1;5;2D",      8 },
+        { "SS3 with no row",        "\x1bOZ",           3 },
+        { "Linux form with no row", "\x1b[[Z",          4 },
+        { "Alt-x",                  "\x1bx",            2 },
+        { "Alt-Enter",              "\x1b\r",           2 },
+        { "euro sign",              "\xe2\x82\xac",     3 },
+        { "emoji",                  "\xf0\x9f\x98\x80", 4 },
+        { "glyph of a control code", "\xe2\x86\x90",    3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = c.bytes + "a";
+        EXPECT_EQ(decode(read).used, -1);
+        ASSERT_EQ(unknown_length(read), c.length);
+        Decoded next = decode(read.substr(size_t(c.length)));
+        EXPECT_EQ(next.used, 1);
+        EXPECT_EQ(next.key, 'a');
+    }
+}
+
+// A sequence broken off by a byte that can't belong to it is dropped up to that byte, so
+// a key that starts there is not lost.
+TEST(Keys, BrokenSequenceLeavesTheNextKey) {
+    const std::string cases[] = { "\x1b[1", "\x1b[", "\x1bO", "\x1b[[" };
+    for (const auto& broken : cases) {
+        SCOPED_TRACE(broken.substr(1));
+        const std::string read = broken + "\x1b[B";
+        EXPECT_EQ(decode(read).used, -1);
+        ASSERT_EQ(unknown_length(read), int(broken.size()));
+        EXPECT_EQ(decode(read.substr(broken.size())).key, KEY_DOWN);
+    }
+}
+
+TEST(Keys, RunawayCsiIsUnknown) {
+    const std::string runaway = "\x1b[" + std::string(60, '1');
+    EXPECT_EQ(decode(runaway).used, -1);
+    int length = unknown_length(runaway);
+    EXPECT_GE(length, 3);
+    EXPECT_LE(length, int(runaway.size()));
+}
+
+TEST(Keys, InvalidUtf8IsDroppedOneByte) {
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        { "lone continuation byte",  "\x80" },
+        { "overlong slash",          "\xc0\xaf" },
+        { "overlong three bytes",    "\xe0\x80\xaf" },
+        { "surrogate",               "\xed\xa0\x80" },
+        { "past U+10FFFF",           "\xf4\x90\x80\x80" },
+        { "lead byte F5",            "\xf5\x80\x80\x80" },
+        { "lead byte FF",            "\xff" },
+        { "lead then ASCII",         "\xc3" "A" },
+        { "cut short by Esc",        "\xe2\x94\x1b[A" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode(c.bytes).used, -1);
+        EXPECT_EQ(unknown_length(c.bytes), 1);
+    }
+}
+
+// Every input of up to three bytes, with Esc first for the longer ones: the decoder never
+// claims more bytes than it was given, sets a key it returns, and an unknown sequence
+// always has a length to drop.
+TEST(Keys, NoInputLeadsOutOfBounds) {
+    auto check = [](const char* bytes, int len) {
+        KeyCode key = -999;
+        int used = keys_decode(bytes, len, &key);
+        ASSERT_LE(used, len);
+        ASSERT_GE(used, -1);
+        if (used > 0) {
+            ASSERT_TRUE((key >= 0 && key < 256) || (key > KEY_EXTENDED && key < 756)) << key;
+        }
+        if (used == -1) {
+            int drop = keys_unknown_length(bytes, len);
+            ASSERT_GE(drop, 1);
+            ASSERT_LE(drop, len);
+        }
+    };
+    for (int a = 0; a < 256; ++a) {
+        const char one[] = { char(a) };
+        check(one, 1);
+        for (int b = 0; b < 256; ++b) {
+            const char two[] = { char(a), char(b) };
+            const char three[] = { '\x1b', char(a), char(b) };
+            check(two, 2);
+            check(three, 3);
+        }
+    }
+}
+
+// The terminal's own sequences, from its terminfo entry.
+class KeysTerminfo : public ::testing::Test {
+protected:
+    // Later tests see only the built-in rows.
+    void TearDown() override { keys_init("no-such-terminal"); }
+
+    // The capability as terminfo has it for term, without touching the decoder's rows.
+    static std::string capability(const char* term, const char* name) {
+        TERMINAL* before = cur_term;
+        int error = 0;
+        std::string value;
+        if (setupterm(term, STDOUT_FILENO, &error) == 0) {
+            const char* s = tigetstr(name);
+            if (s != nullptr && s != reinterpret_cast<const char*>(-1)) value = s;
+            del_curterm(set_curterm(before));
+        }
+        return value;
+    }
+};
+
+TEST_F(KeysTerminfo, XtermF1DecodesToF1) {
+    ASSERT_EQ(keys_init("xterm-256color"), 0);
+    const std::string kf1 = capability("xterm-256color", "kf1");
+    ASSERT_FALSE(kf1.empty());
+    Decoded d = decode(kf1);
+    EXPECT_EQ(d.used, int(kf1.size()));
+    EXPECT_EQ(d.key, KEY_F1);
+}
+
+// vt52 sends Esc and a bare letter, which no built-in row knows.
+TEST_F(KeysTerminfo, TerminalRowsAddToBuiltIns) {
+    EXPECT_EQ(decode("\x1bP").used, -1);
+    if (keys_init("vt52") != 0) GTEST_SKIP() << "no vt52 terminfo entry";
+    const KeyCase cases[] = {
+        { "vt52 F1",       capability("vt52", "kf1"),   KEY_F1 },
+        { "vt52 Up",       capability("vt52", "kcuu1"), KEY_UP },
+        { "built-in Down", "\x1b[B",                    KEY_DOWN },
+        { "built-in F5",   "\x1b[15~",                  KEY_F5 },
+    };
+    expect_whole_keys(cases, std::size(cases));
+    EXPECT_EQ(decode("\x1b").used, 0);
+}
+
+TEST_F(KeysTerminfo, UnknownTerminalKeepsBuiltIns) {
+    keys_init("vt52");
+    EXPECT_EQ(keys_init("no-such-terminal"), -1);
+    EXPECT_EQ(decode("\x1bP").used, -1);   // the rows of the earlier terminal are gone
+    const KeyCase cases[] = {
+        { "Up", "\x1b[A",   KEY_UP },
+        { "F1", "\x1bOP",   KEY_F1 },
+    };
+    expect_whole_keys(cases, std::size(cases));
+}
+
+TEST_F(KeysTerminfo, UnsetTermIsUnknown) {
+    const char* saved = std::getenv("TERM");
+    const std::string term = saved ? saved : "";
+    unsetenv("TERM");
+    EXPECT_EQ(keys_init(nullptr), -1);
+    if (saved) setenv("TERM", term.c_str(), 1);
+    EXPECT_EQ(decode("\x1b[A").key, KEY_UP);
+}

@@ -1,0 +1,623 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include "platform/cp437.h"
+#include "platform/render.h"
+#include "tests/platform/render_fixtures.h"
+
+// ---------------------------------------------------------------------------
+// A model terminal: exactly the sequences the writer may send, and a fault for
+// anything a real terminal could take otherwise (auto-wrap, a scroll by line
+// feed, default colours, writing outside the display).
+
+struct TermCell {
+    uint32_t codepoint;
+    int attr;
+};
+
+struct Term {
+    int rows, cols;
+    std::vector<TermCell> cells;
+    int row, col;
+    int wrap_pending;
+    int fg, bg, blink;     // fg 0-15 and bg 0-7 in ANSI order; -1: the terminal's default
+    int top, bottom;       // scroll region
+    int visible, style;    // style: the last DECSCUSR parameter, -1 none yet
+    std::vector<std::string> faults;
+};
+
+// ANSI order and PC order map onto each other by the same table.
+static constexpr int SWAP_ORDER[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+
+static Term term_new(int rows, int cols) {
+    Term t;
+    t.rows = rows;
+    t.cols = cols;
+    t.cells.assign(size_t(rows * cols), TermCell{ '?', 0x4E });  // whatever was there before
+    t.row = 7;
+    t.col = 33;
+    t.wrap_pending = 0;
+    t.fg = t.bg = -1;
+    t.blink = 0;
+    t.top = 0;
+    t.bottom = rows - 1;
+    t.visible = 1;
+    t.style = -1;
+    return t;
+}
+
+static TermCell& term_cell(Term* t, int row, int col) { return t->cells[size_t(row * t->cols + col)]; }
+
+static int term_attr(const Term& t) {
+    return SWAP_ORDER[t.fg & 7] | (t.fg & 8) | (SWAP_ORDER[t.bg & 7] << 4) | (t.blink ? 0x80 : 0);
+}
+
+static void term_fault(Term* t, const std::string& what) {
+    t->faults.push_back(what + " at " + std::to_string(t->row) + "," + std::to_string(t->col));
+}
+
+// Erased cells take the pen's colours and lose blink, as in libvterm.
+static TermCell term_blank(Term* t) {
+    if (t->fg < 0 || t->bg < 0) term_fault(t, "erase in default colours");
+    return TermCell{ ' ', term_attr(*t) & 0x7F };
+}
+
+static void term_scroll(Term* t, int n) {   // n > 0: up
+    for (int k = 0; k < (n < 0 ? -n : n); ++k) {
+        for (int i = t->top; i < t->bottom; ++i) {
+            int to = n > 0 ? i : t->bottom - (i - t->top);
+            int from = n > 0 ? i + 1 : to - 1;
+            for (int c = 0; c < t->cols; ++c) term_cell(t, to, c) = term_cell(t, from, c);
+        }
+        int fresh = n > 0 ? t->bottom : t->top;
+        for (int c = 0; c < t->cols; ++c) term_cell(t, fresh, c) = term_blank(t);
+    }
+}
+
+static void term_print(Term* t, uint32_t codepoint) {
+    if (t->wrap_pending) {
+        term_fault(t, "relied on auto-wrap");
+        t->col = 0;
+        if (t->row == t->bottom) term_scroll(t, 1);
+        else if (t->row < t->rows - 1) ++t->row;
+        t->wrap_pending = 0;
+    }
+    if (t->row >= 25 || t->col >= 80) term_fault(t, "wrote outside the display");
+    if (t->fg < 0 || t->bg < 0) term_fault(t, "wrote in default colours");
+    term_cell(t, t->row, t->col) = TermCell{ codepoint, term_attr(*t) };
+    if (t->col == t->cols - 1) t->wrap_pending = 1;
+    else ++t->col;
+}
+
+static void term_sgr(Term* t, const std::vector<int>& p) {
+    for (int v : p) {
+        if (v <= 0) t->fg = t->bg = -1, t->blink = 0;
+        else if (v >= 30 && v <= 37) t->fg = v - 30;
+        else if (v >= 90 && v <= 97) t->fg = v - 90 + 8;
+        else if (v >= 40 && v <= 47) t->bg = v - 40;
+        else if (v == 5) t->blink = 1;
+        else if (v == 25) t->blink = 0;
+        else term_fault(t, "SGR " + std::to_string(v));
+    }
+}
+
+static int arg(const std::vector<int>& p, size_t i, int dflt) {
+    return i < p.size() && p[i] > 0 ? p[i] : dflt;
+}
+
+static void term_csi(Term* t, char lead, char mid, char final, const std::vector<int>& p) {
+    std::string name = std::string(1, lead) + mid + final;
+    if (lead == '?') {
+        if (arg(p, 0, 0) == 25 && (final == 'h' || final == 'l')) t->visible = final == 'h';
+        else term_fault(t, "private mode " + name);
+        return;
+    }
+    if (mid == ' ' && final == 'q') {
+        t->style = p.empty() ? 0 : p[0] < 0 ? 0 : p[0];
+        return;
+    }
+    if (mid || lead) {
+        term_fault(t, "unknown CSI " + name);
+        return;
+    }
+    // terminals differ on where a pending wrap leaves the cursor for these
+    if (t->wrap_pending && std::strchr("ABCDX", final)) term_fault(t, "relative step from a pending wrap");
+    switch (final) {
+    case 'H':
+        t->row = std::min(arg(p, 0, 1), t->rows) - 1;
+        t->col = std::min(arg(p, 1, 1), t->cols) - 1;
+        break;
+    case 'A': t->row = std::max(t->row - arg(p, 0, 1), 0); break;
+    case 'B': t->row = std::min(t->row + arg(p, 0, 1), t->rows - 1); break;
+    case 'C': t->col = std::min(t->col + arg(p, 0, 1), t->cols - 1); break;
+    case 'D': t->col = std::max(t->col - arg(p, 0, 1), 0); break;
+    case 'm': term_sgr(t, p.empty() ? std::vector<int>{ 0 } : p); return;
+    case 'J':
+        if (arg(p, 0, 0) != 2) term_fault(t, "ED other than 2");
+        for (auto& c : t->cells) c = term_blank(t);
+        return;
+    case 'X':
+        for (int c = t->col; c < std::min(t->col + arg(p, 0, 1), t->cols); ++c) term_cell(t, t->row, c) = term_blank(t);
+        return;
+    case 'r': {
+        // a region of less than two rows is ignored
+        int top = arg(p, 0, 1) - 1, bottom = std::min(arg(p, 1, t->rows), t->rows) - 1;
+        if (top >= bottom) return;
+        t->top = top;
+        t->bottom = bottom;
+        t->row = t->col = 0;
+        break;
+    }
+    case 'S': term_scroll(t, arg(p, 0, 1)); return;
+    case 'T': term_scroll(t, -arg(p, 0, 1)); return;
+    case 'M':
+    case 'L': {
+        // deleting or inserting lines scrolls the region from the cursor's row down
+        if (t->row < t->top || t->row > t->bottom) term_fault(t, "lines deleted outside the region");
+        int top = t->top;
+        t->top = t->row;
+        term_scroll(t, final == 'M' ? arg(p, 0, 1) : -arg(p, 0, 1));
+        t->top = top;
+        t->col = 0;
+        break;
+    }
+    default: term_fault(t, "unknown CSI " + name); return;
+    }
+    t->wrap_pending = 0;
+}
+
+// Reads one CSI sequence from bytes[i] on (just after "ESC ["); returns the index after it.
+static size_t term_read_csi(Term* t, const std::string& bytes, size_t i) {
+    char lead = 0, mid = 0;
+    std::vector<int> p;
+    if (i < bytes.size() && bytes[i] == '?') lead = bytes[i++];
+    int value = -1;
+    for (; i < bytes.size(); ++i) {
+        char ch = bytes[i];
+        if (ch >= '0' && ch <= '9') value = (value < 0 ? 0 : value * 10) + (ch - '0');
+        else if (ch == ';') p.push_back(value), value = -1;
+        else if (ch == ' ') mid = ch;
+        else break;
+    }
+    if (value >= 0 || !p.empty()) p.push_back(value);
+    if (i >= bytes.size()) {
+        term_fault(t, "cut-off sequence");
+        return i;
+    }
+    term_csi(t, lead, mid, bytes[i], p);
+    return i + 1;
+}
+
+static size_t term_read_utf8(Term* t, const std::string& bytes, size_t i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (len == 0 || i + size_t(len) > bytes.size()) {
+        term_fault(t, "bad UTF-8");
+        return i + 1;
+    }
+    uint32_t cp = b & (0x7F >> len);
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + size_t(k)]) & 0x3F);
+    term_print(t, cp);
+    return i + size_t(len);
+}
+
+static void term_feed(Term* t, const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1B) {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '[') i = term_read_csi(t, bytes, i + 2);
+            else term_fault(t, "lone ESC"), ++i;
+        } else if (b == '\r') {
+            t->col = 0, t->wrap_pending = 0, ++i;
+        } else if (b == '\n') {
+            if (t->wrap_pending) term_fault(t, "line feed from a pending wrap");
+            if (t->row == t->bottom) term_fault(t, "line feed scrolled"), term_scroll(t, 1);
+            else if (t->row < t->rows - 1) ++t->row;
+            ++i;
+        } else if (b == '\b') {
+            if (t->wrap_pending) term_fault(t, "backspace from a pending wrap");
+            if (t->col > 0) --t->col;
+            ++i;
+        } else if (b < 0x20 || b == 0x7F) {
+            term_fault(t, "control byte " + std::to_string(b)), ++i;
+        } else if (b >= 0x80) {
+            i = term_read_utf8(t, bytes, i);
+        } else {
+            term_print(t, b), ++i;
+        }
+    }
+}
+
+static uint32_t glyph_codepoint(int code, int utf8) {
+    if (!utf8) return static_cast<unsigned char>(cp437_ascii(code));
+    Term scratch = term_new(1, 2);
+    scratch.fg = scratch.bg = 0;
+    scratch.row = scratch.col = 0;
+    term_feed(&scratch, cp437_utf8(code));
+    return scratch.cells[0].codepoint;
+}
+
+// The first way the model differs from wanted, or "" when it shows it.
+static std::string term_differs(const Term& t, const Frame& w, int utf8) {
+    if (!t.faults.empty()) return "fault: " + t.faults[0];
+    uint32_t glyphs[256];
+    for (int code = 0; code < 256; ++code) glyphs[code] = glyph_codepoint(code, utf8);
+    for (int r = 0; r < DISPLAY_ROWS; ++r) {
+        for (int c = 0; c < DISPLAY_COLS; ++c) {
+            const TermCell& got = t.cells[size_t(r * t.cols + c)];
+            Cell want = w.cells[r][c];
+            if (got.codepoint != glyphs[cell_char(want)] || got.attr != cell_attr(want))
+                return "cell " + std::to_string(r) + "," + std::to_string(c);
+        }
+    }
+    int on_screen = w.cursor_row >= 0 && w.cursor_row < DISPLAY_ROWS && w.cursor_col >= 0 &&
+                    w.cursor_col < DISPLAY_COLS;
+    int shape = on_screen ? render_shape_of(w.shape_start, w.shape_end) : CURSOR_SHAPE_HIDDEN;
+    if (shape == CURSOR_SHAPE_HIDDEN) return t.visible ? "cursor not hidden" : "";
+    if (!t.visible) return "cursor hidden";
+    if (t.style != (shape == CURSOR_SHAPE_BLOCK ? 1 : 3)) return "cursor style";
+    if (t.row != w.cursor_row || t.col != w.cursor_col || t.wrap_pending) return "cursor position";
+    return "";
+}
+
+// What the writer believes of the pen must hold on the terminal.
+static std::string pen_differs(const Shown& s, const Term& t) {
+    if (s.pen_row >= 0 && s.pen_row != t.row) return "pen row";
+    if (s.pen_col >= 0 && (s.pen_col != t.col || t.wrap_pending)) return "pen column";
+    if (s.pen_attr >= 0 && (t.fg < 0 || t.bg < 0 || s.pen_attr != term_attr(t))) return "pen attribute";
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// A writer and the terminal it drives.
+
+struct Rig {
+    Shown shown;
+    Term term;
+    int utf8;
+};
+
+static Rig rig_new(int utf8, int rows = 30, int cols = 100) {
+    Rig rig;
+    render_init(&rig.shown, utf8);
+    rig.term = term_new(rows, cols);
+    rig.utf8 = utf8;
+    return rig;
+}
+
+// Renders wanted and checks the terminal shows it; returns the bytes sent.
+static std::string rig_show(Rig* rig, const Frame& wanted, const ScrollHint* hint = nullptr) {
+    std::string bytes;
+    render_changes(&rig->shown, wanted, hint, &bytes);
+    term_feed(&rig->term, bytes);
+    EXPECT_EQ(term_differs(rig->term, wanted, rig->utf8), "");
+    EXPECT_EQ(pen_differs(rig->shown, rig->term), "");
+    return bytes;
+}
+
+static void print_bytes(const char* what, size_t n) { std::printf("[    bytes ] %s: %zu\n", what, n); }
+
+// ---------------------------------------------------------------------------
+
+TEST(Render, FirstFrameClearsInGreyOnBlack) {
+    Rig rig = rig_new(1);
+    EXPECT_EQ(rig_show(&rig, blank_frame()), "\x1b[H\x1b[0;37;40m\x1b[2J\x1b[?25h\x1b[3 q");
+}
+
+TEST(Render, FirstScreenFromUnknownContent) {
+    for (int utf8 : { 1, 0 }) {
+        SCOPED_TRACE(utf8);
+        Rig rig = rig_new(utf8);
+        std::string bytes = rig_show(&rig, first_screen());
+        print_bytes(utf8 ? "first screen, UTF-8" : "first screen, ASCII", bytes.size());
+        EXPECT_EQ(rig_show(&rig, first_screen()), "");
+    }
+}
+
+TEST(Render, InvalidatedScreenIsDrawnAgain) {
+    Rig rig = rig_new(1);
+    rig_show(&rig, first_screen());
+    rig.term.cells.assign(rig.term.cells.size(), TermCell{ 'x', 0x1E });
+    rig.shown.valid = 0;
+    rig_show(&rig, first_screen());
+}
+
+// From a line holding "XY" at row 10, column 40, with the cursor after it.
+TEST(Render, SmallChangesSendExactBytes) {
+    struct Case {
+        const char* name;
+        void (*edit)(Frame*);
+        const char* bytes;
+    };
+    const Case cases[] = {
+        { "typed key", [](Frame* f) { put_text(f, 10, 42, "Z", 0x07); f->cursor_col = 43; }, "Z" },
+        { "cell further on the row", [](Frame* f) { put_text(f, 10, 70, "Z", 0x07); },
+          "\x1b[28CZ\x1b[29D" },
+        { "cell on another row", [](Frame* f) { put_text(f, 17, 5, "Z", 0x07); f->cursor_col = 41; },
+          "\x1b[18;6HZ\x1b[11;42H" },
+        { "backspace", [](Frame* f) { put_text(f, 10, 41, " ", 0x07); f->cursor_col = 41; }, "\b \b" },
+        { "last column, then the next row",
+          [](Frame* f) { put_text(f, 5, 79, "A", 0x07); put_text(f, 6, 0, "B", 0x07); },
+          "\x1b[6;80HA\r\nB\x1b[11;43H" },
+        { "attribute alone", [](Frame* f) { f->cells[10][40] = make_cell('X', 0x70); },
+          "\b\b\x1b[30;47mX\x1b[C" },
+        { "blink and intensity", [](Frame* f) { f->cells[10][42] = make_cell('Z', 0x8E); f->cursor_col = 43; },
+          "\x1b[93;5mZ" },
+        { "bright on a background", [](Frame* f) { f->cells[10][42] = make_cell('Z', 0x4F); f->cursor_col = 43; },
+          "\x1b[97;41mZ" },
+        { "cursor moved only", [](Frame* f) { f->cursor_row = 12; f->cursor_col = 30; }, "\n\n\x1b[12D" },
+        { "cursor moved up", [](Frame* f) { f->cursor_row = 9; }, "\x1b[A" },
+        { "cursor moved far", [](Frame* f) { f->cursor_row = 20; f->cursor_col = 3; }, "\x1b[21;4H" },
+        { "cursor hidden", [](Frame* f) { f->shape_start = 0x26; }, "\x1b[?25l" },
+        { "block cursor", [](Frame* f) { f->shape_start = 0; }, "\x1b[1 q" },
+        { "cursor off the display is hidden", [](Frame* f) { f->cursor_row = 25; }, "\x1b[?25l" },
+    };
+    Frame base = blank_frame();
+    put_text(&base, 10, 40, "XY", 0x07);
+    base.cursor_row = 10;
+    base.cursor_col = 42;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig = rig_new(1);
+        rig_show(&rig, base);
+        Frame wanted = base;
+        c.edit(&wanted);
+        EXPECT_EQ(rig_show(&rig, wanted), c.bytes);
+    }
+}
+
+TEST(Render, AttributesSendOnlyWhatChanged) {
+    struct Step {
+        int attr;
+        const char* bytes;
+    };
+    const Step steps[] = {
+        { 0x8E, "\x1b[93;5mZ" },       // bright brown (yellow), blinking
+        { 0x0E, "\x1b[25mZ" },         // blink off alone
+        { 0x06, "\x1b[33mZ" },         // intensity off: the normal colour
+        { 0x16, "\x1b[44mZ" },         // background alone
+        { 0xF1, "\x1b[34;47;5mZ" },    // everything at once, in one sequence
+    };
+    Rig rig = rig_new(1);
+    Frame f = blank_frame();
+    f.cursor_row = 3;
+    f.cursor_col = 4;
+    rig_show(&rig, f);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.attr);
+        f.cells[3][4] = make_cell('Z', s.attr);
+        // the cursor stays on the cell, so each step writes there and steps back
+        std::string bytes = rig_show(&rig, f);
+        EXPECT_EQ(bytes, std::string(s.bytes) + "\b");
+    }
+}
+
+TEST(Render, CursorShapeSentOnlyWhenItChanges) {
+    struct Step {
+        int start, end;
+        const char* bytes;
+    };
+    const Step steps[] = {
+        { 6, 7, "" },
+        { 0x20, 7, "\x1b[?25l" },
+        { 6, 7, "\x1b[?25h" },          // the style sent before still holds
+        { 0, 7, "\x1b[1 q" },
+        { 2, 7, "" },                   // still a block
+        { 0x26, 7, "\x1b[?25l" },
+        { 0, 13, "\x1b[?25h" },
+        { 11, 12, "\x1b[3 q" },
+    };
+    Rig rig = rig_new(1);
+    Frame f = blank_frame();
+    rig_show(&rig, f);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.start);
+        f.shape_start = s.start;
+        f.shape_end = s.end;
+        EXPECT_EQ(rig_show(&rig, f), s.bytes);
+    }
+}
+
+TEST(Render, AsciiModeSendsLookAlikes) {
+    Rig rig = rig_new(0);
+    Frame f = blank_frame();
+    rig_show(&rig, f);
+    put_run(&f, 0, 0, 0xC4, 3, 0x07);
+    f.cells[0][3] = make_cell(0xB3, 0x07);
+    f.cursor_col = 4;
+    EXPECT_EQ(rig_show(&rig, f), "---|");
+    // a change the terminal cannot show sends nothing
+    put_text(&f, 0, 0, "---", 0x07);
+    EXPECT_EQ(rig_show(&rig, f), "");
+}
+
+TEST(Render, EveryCodeShowsItsGlyph) {
+    Frame f = blank_frame();
+    for (int code = 0; code < 256; ++code) f.cells[2 + code / 64][8 + code % 64] = make_cell(code, 0x1E);
+    for (int utf8 : { 1, 0 }) {
+        SCOPED_TRACE(utf8);
+        Rig rig = rig_new(utf8);
+        rig_show(&rig, f);
+    }
+}
+
+TEST(Render, BlankRunsAreErasedWhenShorter) {
+    Rig rig = rig_new(1);
+    Frame f = blank_frame();
+    put_run(&f, 4, 0, 'x', 80, 0x07);
+    f.cursor_row = 4;
+    rig_show(&rig, f);
+    put_run(&f, 4, 10, ' ', 60, 0x07);
+    EXPECT_EQ(rig_show(&rig, f), "\x1b[10C\x1b[60X\r");
+    // a blinking blank cannot be erased: erasing drops blink
+    put_run(&f, 4, 10, ' ', 60, 0x87);
+    std::string bytes = rig_show(&rig, f);
+    EXPECT_EQ(bytes.find('X'), std::string::npos);
+}
+
+TEST(Render, LastCellOfALargerOrExactTerminal) {
+    for (int rows : { 25, 30 }) {
+        SCOPED_TRACE(rows);
+        Rig rig = rig_new(1, rows, rows == 25 ? 80 : 100);
+        Frame f = blank_frame();
+        rig_show(&rig, f);
+        put_run(&f, 24, 70, 'z', 10, 0x07);
+        put_run(&f, 23, 79, 'y', 1, 0x07);
+        f.cursor_row = 24;
+        f.cursor_col = 79;
+        rig_show(&rig, f);
+    }
+}
+
+TEST(Render, FullWidthScrollUsesTheTerminal) {
+    struct Case {
+        const char* name;
+        ScrollHint hint;
+    };
+    const Case cases[] = {
+        { "whole screen up", { 1, 0, 0, 24, 79 } },
+        { "rows 3-20 down 2", { -2, 3, 0, 20, 79 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame before = text_screen(0);
+        Frame after = before;
+        scroll_rect(&after, c.hint, 0x07);
+        int fresh = c.hint.lines > 0 ? c.hint.bottom : c.hint.top;
+        put_text(&after, fresh, 0, help_line(99, 80).c_str(), 0x07);
+
+        Rig with = rig_new(1), without = rig_new(1);
+        rig_show(&with, before);
+        rig_show(&without, before);
+        size_t hinted = rig_show(&with, after, &c.hint).size();
+        size_t plain = rig_show(&without, after).size();
+        print_bytes(c.name, hinted);
+        print_bytes("  without the hint", plain);
+        EXPECT_LE(hinted, plain);
+        EXPECT_LT(hinted, plain / 4);
+    }
+}
+
+TEST(Render, NarrowViewportScrollRepairsTheColumnsBeside) {
+    const ScrollHint hint = { 1, 2, 8, 21, 77 };
+    Rig with = rig_new(1), without = rig_new(1);
+    rig_show(&with, help_screen(10));
+    rig_show(&without, help_screen(10));
+    size_t hinted = rig_show(&with, help_screen(11), &hint).size();
+    size_t plain = rig_show(&without, help_screen(11)).size();
+    print_bytes("help viewport one line up", hinted);
+    print_bytes("  without the hint", plain);
+    EXPECT_LE(hinted, plain);
+    // and back down
+    const ScrollHint down = { -1, 2, 8, 21, 77 };
+    rig_show(&with, help_screen(10), &down);
+}
+
+TEST(Render, WrongHintStillGivesTheWantedPicture) {
+    struct Case {
+        const char* name;
+        ScrollHint hint;
+    };
+    const Case cases[] = {
+        { "nothing scrolled", { 3, 5, 0, 15, 79 } },
+        { "the other way", { -1, 2, 8, 21, 77 } },
+        { "more lines than the rectangle", { 40, 2, 8, 21, 77 } },
+        { "rectangle off the screen", { 1, 20, 0, 30, 79 } },
+        { "upside-down rectangle", { 1, 20, 0, 10, 79 } },
+        { "one row", { 1, 12, 8, 12, 77 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig = rig_new(1);
+        rig_show(&rig, help_screen(10));
+        rig_show(&rig, help_screen(11), &c.hint);
+    }
+}
+
+TEST(Render, FinishGivesBackTheTerminalsOwnState) {
+    Rig rig = rig_new(1);
+    Frame f = first_screen();
+    f.shape_start = 0x20;
+    rig_show(&rig, f);
+    std::string bytes;
+    render_finish(&rig.shown, &bytes);
+    EXPECT_EQ(bytes, "\x1b[0m\x1b[?25h\x1b[0 q");
+    term_feed(&rig.term, bytes);
+    EXPECT_TRUE(rig.term.faults.empty());
+    EXPECT_EQ(rig.term.fg, -1);
+    EXPECT_EQ(rig.term.style, 0);
+    EXPECT_TRUE(rig.term.visible);
+    EXPECT_EQ(rig.term.row, 21);
+    EXPECT_EQ(rig.term.col, 58);
+    // drawing again after it sets the colours afresh
+    f.cells[21][58] = make_cell('A', 0x70);
+    f.cursor_col = 59;
+    EXPECT_EQ(rig_show(&rig, f), "\x1b[0;30;47mA\x1b[?25l");
+}
+
+// ---------------------------------------------------------------------------
+// Random edits of the kinds the system makes, each frame checked on the model.
+
+static int random_char(std::mt19937* rng) {
+    static const int chars[] = { ' ', ' ', 'a', 'Q', '-', 0, 255, 0xC4, 0xB3, 0xDB, 0x01, 0x82 };
+    return chars[(*rng)() % (sizeof chars / sizeof chars[0])];
+}
+
+static int random_attr(std::mt19937* rng) {
+    static const int attrs[] = { 0x07, 0x07, 0x70, 0x1F, 0x0F, 0x87, 0x4E, 0x30 };
+    return attrs[(*rng)() % (sizeof attrs / sizeof attrs[0])];
+}
+
+// One edit to f; a scroll also fills *hint, true or (sometimes) not.
+static void random_edit(std::mt19937* rng, Frame* f, ScrollHint* hint) {
+    auto pick = [&](int n) { return int((*rng)() % uint32_t(n)); };
+    int top = pick(DISPLAY_ROWS), left = pick(DISPLAY_COLS);
+    int bottom = top + pick(DISPLAY_ROWS - top), right = left + pick(DISPLAY_COLS - left);
+    switch (pick(6)) {
+    case 0:
+        for (int r = top; r <= bottom; ++r) put_run(f, r, left, random_char(rng), right - left + 1, random_attr(rng));
+        break;
+    case 1: put_text(f, top, left, help_line(pick(500), 80).c_str(), random_attr(rng)); break;
+    case 2: {
+        int height = bottom - top + 1;
+        ScrollHint h = { (1 + pick(height + 1)) * (pick(2) ? 1 : -1), top, left, bottom, right };
+        scroll_rect(f, h, random_attr(rng));
+        *hint = h;
+        if (pick(4) == 0) hint->lines = -hint->lines;
+        break;
+    }
+    case 3:
+        f->cursor_row = pick(8) == 0 ? DISPLAY_ROWS : top;
+        f->cursor_col = left;
+        break;
+    case 4:
+        f->shape_start = pick(3) == 0 ? 0x20 : pick(14);
+        f->shape_end = pick(14);
+        break;
+    default:
+        for (int k = 0; k < 5; ++k) f->cells[pick(DISPLAY_ROWS)][pick(DISPLAY_COLS)] = make_cell(random_char(rng), random_attr(rng));
+        break;
+    }
+}
+
+TEST(Render, RandomEditsAlwaysEndEqual) {
+    struct Config {
+        int utf8, rows, cols;
+    };
+    for (Config cfg : { Config{ 1, 30, 100 }, Config{ 1, 25, 80 }, Config{ 0, 25, 80 } }) {
+        SCOPED_TRACE(cfg.utf8 * 1000 + cfg.rows);
+        std::mt19937 rng(uint32_t(20 + cfg.rows + cfg.utf8));
+        Rig rig = rig_new(cfg.utf8, cfg.rows, cfg.cols);
+        Frame f = help_screen(0);
+        rig_show(&rig, f);
+        for (int step = 0; step < 300 && !HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            ScrollHint hint = { 0, 0, 0, 0, 0 };
+            for (int k = 0, n = 1 + int(rng() % 3); k < n; ++k) random_edit(&rng, &f, &hint);
+            rig_show(&rig, f, &hint);
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/worker_start.h"
+
+static std::vector<std::string> vector_of_args() {
+    std::vector<std::string> args;
+    for (int i = 0; i < worker_argc; ++i) args.push_back(worker_argv[i]);
+    return args;
+}
+
+TEST(WorkerArgs, SplitAtBlanksCommasAndSemicolons) {
+    struct Case { const char* name; int function_number; const char* operands; const char* target;
+                  std::vector<std::string> args; };
+    const Case cases[] = {
+        { "copy two to a folder", 2, "a.txt, b.txt", "d:\\backup",
+          { "qv.exe", "COPY", "a.txt", "b.txt", "d:\\backup", "/M" } },
+        { "delete a pattern", 3, "*.bak", "", { "qv.exe", "DEL", "*.bak", "/M" } },
+        { "empty operands", 5, "", "", { "qv.exe", "LIST", "/M" } },
+        { "empty operands, a target", 6, "", "dest", { "qv.exe", "MOVE", "dest", "/M" } },
+        { "mixed separators", 8, "a;b c", "", { "qv.exe", "SEARCH", "a", "b", "c", "/M" } },
+        { "a switch passes", 2, "x.txt /V", "y", { "qv.exe", "COPY", "x.txt", "/V", "y", "/M" } },
+        { "separators only", 1, " ,; ;", "", { "qv.exe", "ATTR", "/M" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build_worker_args(c.function_number, "qv.exe", c.operands, c.target);
+        EXPECT_EQ(vector_of_args(), c.args);
+        EXPECT_EQ(worker_argv[worker_argc], nullptr);
+    }
+}
+
+TEST(WorkerArgs, EmptyTargetLeavesTwoBlanksAndNoEntry) {
+    build_worker_args(3, "qv.exe", "*.bak", "");
+    EXPECT_EQ(worker_argc, 4);
+    EXPECT_EQ(std::string(worker_argv[2]), "*.bak");
+}
+
+TEST(WorkerArgs, LongestLinesFitWhole) {
+    std::string pieces;
+    for (int i = 0; i < 39; ++i) pieces += std::string(1, char('a' + i % 26)) + (i < 38 ? "," : "");
+    ASSERT_EQ(pieces.size(), 77u);
+    build_worker_args(2, "qv.exe", pieces.c_str(), "t");
+    EXPECT_EQ(worker_argc, 43);
+    EXPECT_EQ(std::string(worker_argv[41]), "t");
+    EXPECT_EQ(std::string(worker_argv[42]), "/M");
+    EXPECT_EQ(worker_argv[43], nullptr);
+
+    std::string wide(78, 'o'), target(78, 't');
+    build_worker_args(6, "qv.exe", wide.c_str(), target.c_str());
+    ASSERT_EQ(worker_argc, 5);
+    EXPECT_EQ(std::string(worker_argv[2]), wide);
+    EXPECT_EQ(std::string(worker_argv[3]), target);
+    EXPECT_EQ(std::string(worker_argv[4]), "/M");
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sys/stat.h>
+
+#include "tests/worker/sandbox.h"
+#include "worker/job.h"
+
+namespace {
+using Words = std::vector<std::string>;
+}
+
+class Attr : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        write("a.txt", "a", 0666);
+        write("locked.txt", "l", 0444);
+        write(".profile", "p");
+        make_dir("docs");
+    }
+    mode_t mode(const char* name) { return stat_of(name).st_mode & 07777; }
+};
+
+TEST_F(Attr, ListsReadOnlyHiddenAndDirectory) {
+    Outcome o = run({ "ATTR", "*", ".*" });
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.out, "---  a.txt\n--D  docs\nR--  locked.txt\n-H-  .profile\n4 files listed\n");
+}
+
+TEST_F(Attr, PlusRTakesWritingFromAllMinusRGivesItToTheOwner) {
+    Outcome o = run({ "ATTR", "a.txt", "+R" });
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.out, "R--  a.txt\n1 file changed\n");
+    EXPECT_EQ(mode("a.txt"), 0444u);
+    // the read-only flag is what DEL keeps, also for root
+    EXPECT_EQ(run({ "DEL", "a.txt" }).status, STATUS_FAILED);
+
+    o = run({ "ATTR", "-r", "a.txt", "locked.txt" });
+    EXPECT_EQ(o.out, "---  a.txt\n---  locked.txt\n2 files changed\n");
+    EXPECT_EQ(mode("a.txt"), 0644u);
+    EXPECT_EQ(mode("locked.txt"), 0644u);
+}
+
+TEST_F(Attr, OtherLettersAreNotSupported) {
+    struct Case {
+        Words args;
+        const char* err;
+        const char* out;
+    };
+    const Case cases[] = {
+        { { "ATTR", "a.txt", "+H" },       "attribute H is not supported on this system\n", "0 files changed, 1 failed\n" },
+        { { "ATTR", "a.txt", "-s", "+A" }, "attribute S is not supported on this system\n"
+                                           "attribute A is not supported on this system\n", "0 files changed, 2 failed\n" },
+        // what is supported is still done
+        { { "ATTR", "a.txt", "+R", "+H" }, "attribute H is not supported on this system\n", "R--  a.txt\n1 file changed, 1 failed\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        chmod(path("a.txt").c_str(), 0666);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, c.out);
+    }
+}
+
+class Time : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        write("a.txt", "a");
+        write("b.txt", "b");
+        set_mtime("a.txt", 1000000000);
+        set_mtime("b.txt", 1000000000);
+    }
+    struct tm local_mtime(const char* name) {
+        time_t when = stat_of(name).st_mtime;
+        struct tm tm;
+        localtime_r(&when, &tm);
+        return tm;
+    }
+};
+
+TEST_F(Time, DateAndTimeAsGiven) {
+    Outcome o = run({ "TIME", "*.txt", "/D:2026-12-24", "/T:18:30:15" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "set a.txt to 2026-12-24 18:30:15\nset b.txt to 2026-12-24 18:30:15\n2 files changed\n");
+    struct tm tm = local_mtime("b.txt");
+    EXPECT_EQ(std::vector<int>({ tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec }),
+              std::vector<int>({ 2026, 12, 24, 18, 30, 15 }));
+}
+
+TEST_F(Time, MissingPartIsTakenFromNow) {
+    time_t now = time(nullptr);
+    struct tm today;
+    localtime_r(&now, &today);
+
+    EXPECT_EQ(run({ "TIME", "a.txt", "/T:06:07" }).status, STATUS_DONE);
+    struct tm tm = local_mtime("a.txt");
+    EXPECT_EQ(std::vector<int>({ tm.tm_hour, tm.tm_min, tm.tm_sec }), std::vector<int>({ 6, 7, 0 }));
+    EXPECT_GE(tm.tm_yday + 366 * tm.tm_year, today.tm_yday + 366 * today.tm_year);
+
+    EXPECT_EQ(run({ "TIME", "a.txt", "/D:2001-01-02" }).status, STATUS_DONE);
+    tm = local_mtime("a.txt");
+    EXPECT_EQ(std::vector<int>({ tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday }), std::vector<int>({ 2001, 1, 2 }));
+
+    EXPECT_EQ(run({ "TIME", "b.txt" }).status, STATUS_DONE);
+    EXPECT_GE(stat_of("b.txt").st_mtime, now);
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "tests/worker/sandbox.h"
+#include "worker/cmdline.h"
+
+namespace {
+
+struct Parsed {
+    int status;
+    Job job;
+    std::string reason;
+};
+
+Parsed parse(std::vector<const char*> words) {
+    words.insert(words.begin(), "qv.exe");
+    Parsed p;
+    p.status = parse_command_line(int(words.size()), words.data(), &p.job, &p.reason);
+    return p;
+}
+
+using Words = std::vector<std::string>;
+
+}  // namespace
+
+TEST(CommandLine, SwitchesStandAnywhereInAnyCase) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> words;
+        int function;
+        Words operands;
+        const char* target;
+        unsigned switches;
+    };
+    const Case cases[] = {
+        { "the menu's vector", { "COPY", "a.txt", "b.txt", "backup", "/M" }, FUNC_COPY, { "a.txt", "b.txt" }, "backup", switch_bit('M') },
+        { "switches first and between", { "/y", "copy", "a", "/V", "b", "d" }, FUNC_COPY, { "a", "b" }, "d", switch_bit('Y') | switch_bit('V') },
+        { "a doubled slash is a path", { "DEL", "//v", "//var/x" }, FUNC_DEL, { "/v", "/var/x" }, "", 0 },
+        { "a slash word that is no switch", { "LIST", "/var/log", "/x", "/Vx" }, FUNC_LIST, { "/var/log", "/x", "/Vx" }, "", 0 },
+        { "a switch among the operands from the menu", { "kill", "old", "/Y", "/M" }, FUNC_KILL, { "old" }, "", switch_bit('Y') | switch_bit('M') },
+        { "REN takes the last word as the new name", { "REN", "*.txt", "*.bak" }, FUNC_REN, { "*.txt" }, "*.bak", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p = parse(c.words);
+        ASSERT_EQ(p.status, 0) << p.reason;
+        EXPECT_EQ(p.job.function, c.function);
+        EXPECT_EQ(p.job.operands, c.operands);
+        EXPECT_EQ(p.job.target, c.target);
+        EXPECT_EQ(p.job.switches, c.switches);
+    }
+}
+
+TEST(CommandLine, RefusedLinesSayWhy) {
+    struct Case {
+        std::vector<const char*> words;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { {},                                  "no function given"            },
+        { { "/M" },                            "no function given"            },
+        { { "FORMAT", "c:" },                  "unknown function 'FORMAT'"    },
+        { { "DEL" },                           "DEL needs a file name"        },
+        { { "KILL", "/Y" },                    "KILL needs a directory name"  },
+        { { "COPY", "a.txt" },                 "COPY needs the files and a target" },
+        { { "ATTR", "+R" },                    "ATTR needs a file name"       },
+        { { "ATTR", "a", "+X" },               "unknown attribute +X"         },
+        { { "LIST", "a", "/Y" },               "/Y is not a switch of LIST"   },
+        { { "COPY", "a", "b", "/V:1" },        "/V takes no value"            },
+        { { "REN", "a", "d/b" },               "REN gives a new name within the same directory" },
+        { { "TIME", "a", "/D:2026-13-01" },    "bad date '2026-13-01'"        },
+        { { "TIME", "a", "/D:2026-02-29" },    "bad date"                     },
+        { { "TIME", "a", "/D:26-12-24" },      "bad date"                     },
+        { { "TIME", "a", "/D:" },              "bad date"                     },
+        { { "TIME", "a", "/T:24:00" },         "bad time '24:00'"             },
+        { { "TIME", "a", "/T:12:60" },         "bad time"                     },
+        { { "TIME", "a", "/T:1230" },          "bad time"                     },
+        { { "TIME", "a", "/T:12:30:5" },       "bad time"                     },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Parsed p = parse(c.words);
+        EXPECT_EQ(p.status, STATUS_USAGE);
+        EXPECT_NE(p.reason.find(c.reason), std::string::npos) << p.reason;
+    }
+}
+
+TEST(CommandLine, MenuSwitchIsKeptOnARefusedLine) {
+    Parsed p = parse({ "DEL", "/M" });
+    EXPECT_EQ(p.status, STATUS_USAGE);
+    EXPECT_TRUE(job_has(p.job, 'M'));
+}
+
+TEST(CommandLine, SwitchValues) {
+    Parsed p = parse({ "SEARCH", "a.txt", "/f:Key:Value" });
+    ASSERT_EQ(p.status, 0);
+    EXPECT_TRUE(p.job.has_phrase);
+    EXPECT_EQ(p.job.phrase, "Key:Value");
+    EXPECT_FALSE(parse({ "SEARCH", "a.txt", "/F" }).job.has_phrase);
+
+    p = parse({ "TIME", "a", "/d:2024-02-29", "/t:9:05" });
+    ASSERT_EQ(p.status, 0) << p.reason;
+    EXPECT_EQ(std::vector<int>({ p.job.year, p.job.month, p.job.day, p.job.hour, p.job.minute, p.job.second }),
+              std::vector<int>({ 2024, 2, 29, 9, 5, 0 }));
+    p = parse({ "TIME", "a", "/T:23:59:59" });
+    EXPECT_FALSE(p.job.has_date);
+    EXPECT_EQ(p.job.second, 59);
+
+    p = parse({ "ATTR", "a", "+r", "-H", "+s" });
+    ASSERT_EQ(p.status, 0);
+    EXPECT_EQ(p.job.read_only_change, 1);
+    EXPECT_EQ(p.job.unsupported_attrs, std::vector<char>({ 'H', 'S' }));
+    EXPECT_EQ(p.job.operands, Words{ "a" });
+}
+
+class ExitStatus : public Sandbox {};
+
+TEST_F(ExitStatus, ZeroOneOrTwo) {
+    struct Case {
+        Words args;
+        int status;
+        const char* err;
+    };
+    write("a.txt", "a");
+    const Case cases[] = {
+        { { "LIST", "a.txt" },            STATUS_DONE,   ""                        },
+        { { "LIST", "a.txt", "b.txt" },   STATUS_FAILED, "b.txt: no such file or directory" },
+        { { "LIST", "*.xyz" },            STATUS_FAILED, "*.xyz: no such file"     },
+        { { "LIST", "a.txt", "/M" },      STATUS_DONE,   ""                        },
+        { { "UNDO", "a.txt", "/M" },      STATUS_USAGE,  "qv.exe: unknown function 'UNDO'\nusage: qv.exe " },
+        { { "TIME", "a.txt", "/D:2026-02-30" }, STATUS_USAGE, "qv.exe: bad date '2026-02-30'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        if (c.err[0] == '\0') {
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
+        }
+        if (c.status == STATUS_USAGE) {
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2);
+        }
+        // without a terminal /M only ends
+        EXPECT_EQ(o.out.find("Press any key"), std::string::npos);
+    }
+}

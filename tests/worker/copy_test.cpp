@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/worker/sandbox.h"
+#include "worker/files.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+bool has_temp_file(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (name.rfind(".qv-", 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+class Targets : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        fill();
+    }
+    void fill() {
+        write("a.txt", "alpha");
+        write("b.txt", "beta");
+        make_dir("d");
+    }
+    // A fresh folder for the next case of a table.
+    void refill() {
+        renew();
+        fill();
+    }
+};
+
+TEST_F(Targets, CopyIntoADirectoryToANameOrByPattern) {
+    struct Case {
+        Words args;
+        int status;
+        Words made;        // path=content
+    };
+    const Case cases[] = {
+        { { "COPY", "a.txt", "d" },                STATUS_DONE,   { "d/a.txt=alpha" } },
+        { { "COPY", "a.txt", "b.txt", "d/" },      STATUS_DONE,   { "d/a.txt=alpha", "d/b.txt=beta" } },
+        { { "COPY", "a.txt", "c.txt" },            STATUS_DONE,   { "c.txt=alpha" } },
+        { { "COPY", "*.txt", "*.bak" },            STATUS_DONE,   { "a.bak=alpha", "b.bak=beta" } },
+        { { "COPY", "*.txt", "d/*.old" },          STATUS_DONE,   { "d/a.old=alpha", "d/b.old=beta" } },
+        // several files need a directory
+        { { "COPY", "a.txt", "b.txt", "new" },     STATUS_FAILED, {} },
+        { { "COPY", "*.txt", "nowhere/*.bak" },    STATUS_FAILED, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " -> " + c.args.back());
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        for (const std::string& made : c.made) {
+            size_t eq = made.find('=');
+            EXPECT_EQ(read(made.substr(0, eq)), made.substr(eq + 1)) << made;
+        }
+        if (c.made.empty()) {
+            EXPECT_EQ(names(), (Words{ "a.txt", "b.txt", "d" }));
+        }
+        EXPECT_EQ(read("a.txt"), "alpha");
+    }
+}
+
+TEST_F(Targets, MoveAndRenameFollowTheSameRules) {
+    struct Case {
+        Words args;
+        Words after;       // the names at the top, then "d:" and the names in d
+    };
+    const Case cases[] = {
+        { { "MOVE", "a.txt", "d" },          { "b.txt", "d", "d:", "a.txt" } },
+        { { "MOVE", "*.txt", "*.bak" },      { "a.bak", "b.bak", "d", "d:" } },
+        { { "MOVE", "a.txt", "c.txt" },      { "b.txt", "c.txt", "d", "d:" } },
+        { { "REN", "*.txt", "*.bak" },       { "a.bak", "b.bak", "d", "d:" } },
+        { { "REN", "a.txt", "c.txt" },       { "b.txt", "c.txt", "d", "d:" } },
+        { { "REN", "d", "e" },               { "a.txt", "b.txt", "e" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        Words after = names();
+        if (exists("d")) {
+            after.push_back("d:");
+            for (const std::string& name : names("d")) after.push_back(name);
+        }
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+TEST_F(Targets, MovedFileKeepsItsBytes) {
+    Outcome o = run({ "MOVE", "a.txt", "d" });
+    EXPECT_EQ(o.out, "moved a.txt to d/a.txt\n1 file moved\n");
+    EXPECT_EQ(read("d/a.txt"), "alpha");
+}
+
+TEST_F(Targets, RenameNeverReplaces) {
+    Outcome o = run({ "REN", "a.txt", "b.txt" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "a.txt: b.txt already exists, not renamed\n");
+    EXPECT_EQ(read("a.txt"), "alpha");
+    EXPECT_EQ(read("b.txt"), "beta");
+}
+
+class Refusals : public Targets {};
+
+TEST_F(Refusals, NeverOntoItself) {
+    EXPECT_EQ(link(path("a.txt").c_str(), path("d/same.txt").c_str()), 0);
+    struct Case {
+        Words args;
+        const char* err;
+    };
+    const Case cases[] = {
+        { { "COPY", "a.txt", "a.txt", "/Y" },       "a.txt: cannot copy a file onto itself\n" },
+        { { "COPY", "a.txt", ".", "/Y" },           "a.txt: cannot copy a file onto itself\n" },
+        { { "COPY", "a.txt", "d/same.txt", "/Y" },  "a.txt: cannot copy a file onto itself\n" },
+        { { "MOVE", "a.txt", "d/same.txt", "/Y" },  "a.txt: cannot move a file onto itself\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(read("a.txt"), "alpha");
+        EXPECT_EQ(read("d/same.txt"), "alpha");
+    }
+    EXPECT_FALSE(has_temp_file(names()) || has_temp_file(names("d")));
+}
+
+TEST_F(Refusals, ReplacingNeedsAYes) {
+    struct Case {
+        const char* name;
+        const char* answers;
+        Words args;
+        const char* kept;   // the target afterwards
+        int status;
+    };
+    const Case cases[] = {
+        { "no terminal",        "",  { "COPY", "a.txt", "d" },       "old",   STATUS_FAILED },
+        { "answered no",        "n", { "COPY", "a.txt", "d" },       "old",   STATUS_FAILED },
+        { "answered yes",       "Y", { "COPY", "a.txt", "d" },       "alpha", STATUS_DONE   },
+        { "yes to all",         "",  { "COPY", "a.txt", "d", "/Y" }, "alpha", STATUS_DONE   },
+        { "moving, no terminal", "", { "MOVE", "a.txt", "d" },       "old",   STATUS_FAILED },
+        { "moving, yes",        "y", { "MOVE", "a.txt", "d" },       "alpha", STATUS_DONE   },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refill();
+        write("d/a.txt", "old");
+        Outcome o = call(c.args, c.answers);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(read("d/a.txt"), c.kept);
+        EXPECT_EQ(exists("a.txt"), c.args[0] == "COPY" || c.status == STATUS_FAILED);
+    }
+}
+
+TEST_F(Refusals, QuestionAndRefusalLines) {
+    write("d/a.txt", "old");
+    Outcome o = call({ "COPY", "a.txt", "d" }, "N");
+    EXPECT_EQ(ask_last_question(), "Replace d/a.txt (Y/N)?");
+    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced\n");
+    EXPECT_EQ(o.out, "0 files copied, 1 failed\n");
+    o = run({ "COPY", "a.txt", "d" });
+    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y replaces)\n");
+}
+
+TEST_F(Refusals, ReadOnlyTargetIsNotReplaced) {
+    write("d/a.txt", "old", 0444);
+    Outcome o = run({ "COPY", "a.txt", "d", "/Y" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "d/a.txt: read-only, not replaced\n");
+    EXPECT_EQ(read("d/a.txt"), "old");
+}
+
+class Copies : public Sandbox {};
+
+TEST_F(Copies, KeepDatesAndPermissions) {
+    write("a.txt", "alpha", 0640);
+    set_mtime("a.txt", 1000000000);
+    make_dir("d");
+    EXPECT_EQ(run({ "COPY", "a.txt", "d" }).status, STATUS_DONE);
+    struct stat st = stat_of("d/a.txt");
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+}
+
+TEST_F(Copies, FailedWriteLeavesTargetAndSourceAsTheyWere) {
+    std::string big(200000, 'x');
+    write("big.bin", big);
+    make_dir("d");
+    write("d/big.bin", "old");
+    RunOptions limited;
+    limited.file_size_limit = 4096;   // every write past it fails with "file too large"
+    for (const Words& args : { Words{ "COPY", "big.bin", "d", "/Y" }, Words{ "COPY", "big.bin", "d/fresh.bin" } }) {
+        SCOPED_TRACE(args.back());
+        Outcome o = run(args, limited);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_NE(o.err.find(": file too large"), std::string::npos) << o.err;
+        EXPECT_EQ(read("d/big.bin"), "old");
+        EXPECT_EQ(names("d"), Words{ "big.bin" });
+        EXPECT_EQ(read("big.bin"), big);
+    }
+}
+
+TEST_F(Copies, UnwritableTargetDirectory) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+    write("a.txt", "alpha");
+    make_dir("d");
+    chmod(path("d").c_str(), 0555);
+    Outcome o = run({ "COPY", "a.txt", "d" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "d/a.txt: permission denied\n");
+    EXPECT_TRUE(names("d").empty());
+}
+
+class CrossFileSystem : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        other = other_file_system_dir(dir);
+    }
+    void TearDown() override {
+        remove_folder(other);
+        Sandbox::TearDown();
+    }
+    std::string other;
+};
+
+TEST_F(CrossFileSystem, MoveRemovesTheSourceOnlyAfterACompleteCopy) {
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    std::string big(200000, 'x');
+    write("big.bin", big);
+    RunOptions limited;
+    limited.file_size_limit = 4096;
+    Outcome o = run({ "MOVE", "big.bin", other }, limited);
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(read("big.bin"), big);
+    EXPECT_FALSE(std::filesystem::exists(other + "/big.bin"));
+    EXPECT_TRUE(std::filesystem::is_empty(other));
+
+    o = run({ "MOVE", "big.bin", other });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_FALSE(exists("big.bin"));
+    EXPECT_TRUE(std::filesystem::exists(other + "/big.bin"));
+}
+
+namespace {
+
+// Spoils the copy after it is written, as a failing disk would.
+void spoil_copy(int fd) {
+    ssize_t put = pwrite(fd, "#", 1, 3);
+    ASSERT_EQ(put, 1);
+}
+
+}  // namespace
+
+TEST_F(CrossFileSystem, VerifyReadsBackAndComparesByteForByte) {
+    write("a.txt", "alpha beta gamma");
+    make_dir("d");
+    copy_written_hook = spoil_copy;
+    Outcome o = call({ "COPY", "a.txt", "d", "/V" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "d/a.txt: the copy read back differs from the source, not copied\n");
+    EXPECT_TRUE(names("d").empty());
+    // without /V nothing reads it back
+    EXPECT_EQ(call({ "COPY", "a.txt", "d" }).status, STATUS_DONE);
+    EXPECT_EQ(read("d/a.txt"), "alp#a beta gamma");
+    copy_written_hook = nullptr;
+    EXPECT_EQ(call({ "COPY", "a.txt", "d", "/V", "/Y" }).status, STATUS_DONE);
+    EXPECT_EQ(read("d/a.txt"), "alpha beta gamma");
+
+    if (other.empty()) GTEST_SKIP() << "no second file system for MOVE";
+    copy_written_hook = spoil_copy;
+    o = call({ "MOVE", "a.txt", other, "/V" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(read("a.txt"), "alpha beta gamma");
+    EXPECT_TRUE(std::filesystem::is_empty(other));
+}
+
+class Update : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        // here: a and b new, c only here; in d: a older, b newer
+        write("a.txt", "new a");
+        write("b.txt", "new b");
+        write("c.txt", "new c");
+        write(".hidden", "h");
+        make_dir("d");
+        write("d/a.txt", "old a");
+        write("d/b.txt", "newer b");
+        set_mtime("a.txt", 2000000000);
+        set_mtime("b.txt", 2000000000);
+        set_mtime("d/a.txt", 1000000000);
+        set_mtime("d/b.txt", 2100000000);
+    }
+};
+
+TEST_F(Update, ReplacesOlderNamesakesWithoutAQuestion) {
+    Outcome o = run({ "UP", "d" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "copied a.txt to d/a.txt\n1 file copied\n");
+    EXPECT_EQ(read("d/a.txt"), "new a");
+    EXPECT_EQ(read("d/b.txt"), "newer b");
+    EXPECT_EQ(names("d"), (Words{ "a.txt", "b.txt" }));
+    // once refreshed there is nothing more to do
+    EXPECT_EQ(run({ "UP", "d" }).out, "0 files copied\n");
+}
+
+TEST_F(Update, AllAlsoCopiesWhatTheDirectoryLacks) {
+    Outcome o = run({ "UP", "d", "/A" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(names("d"), (Words{ "a.txt", "b.txt", "c.txt" }));
+    EXPECT_EQ(read("d/c.txt"), "new c");
+    EXPECT_EQ(read("d/b.txt"), "newer b");
+}
+
+TEST_F(Copies, WithoutReplaceAnExistingTargetStays) {
+    write("a.txt", "alpha");
+    write("b.txt", "beta");
+    CopyFailure failure;
+    EXPECT_EQ(copy_file_safely(path("a.txt"), path("b.txt"), 0, &failure), -1);
+    EXPECT_EQ(failure.err, EEXIST);
+    EXPECT_TRUE(failure.at_target);
+    EXPECT_EQ(read("b.txt"), "beta");
+    EXPECT_EQ(names(), (Words{ "a.txt", "b.txt" }));
+    EXPECT_EQ(copy_file_safely(path("a.txt"), path("b.txt"), COPY_REPLACE, &failure), 0);
+    EXPECT_EQ(read("b.txt"), "alpha");
+}

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "tests/worker/sandbox.h"
+#include "worker/match.h"
+#include "worker/report.h"
+
+TEST(Wildcards, MatchNamesAsTheSystemSpellsThem) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        // "*.*" is every name, with a dot or without, but no hidden one
+        { "*.*",    "a.txt",      true  },
+        { "*.*",    "readme",     true  },
+        { "*.*",    ".profile",   false },
+        { "*",      "a.b.c",      true  },
+        { "*",      ".profile",   false },
+        // a hidden name needs a pattern that begins with '.'
+        { ".*",     ".profile",   true  },
+        { ".p*",    ".profile",   true  },
+        { "?profile", ".profile", false },
+        // '?' is exactly one character, a UTF-8 one too
+        { "?.txt",  "a.txt",      true  },
+        { "?.txt",  "ab.txt",     false },
+        { "?.txt",  ".txt",       false },
+        { "a?c",    "ac",         false },
+        { "?",      "\xc3\xa9",   true  },
+        { "??",     "\xc3\xa9",   false },
+        // a trailing ".*" also takes a name without extension
+        { "a.*",    "a",          true  },
+        { "a.*",    "ab",         false },
+        { "a*.*",   "abc",        true  },
+        // case matters
+        { "*.TXT",  "a.txt",      false },
+        { "A*",     "abc",        false },
+        // runs
+        { "*x*y",   "axbxcy",     true  },
+        { "*.txt",  "a.txt.bak",  false },
+        { "*.txt",  "a.b.txt",    true  },
+        { "a*",     "a",          true  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        EXPECT_EQ(wildcard_match(c.pattern, c.name), c.matches);
+    }
+}
+
+TEST(Wildcards, TargetPatternKeepsWhatTheStarsMatched) {
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* name;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "*.txt",     "*.bak",     "a.txt",           "a.bak"           },
+        { "*_old.txt", "*_new.txt", "x_old.txt",       "x_new.txt"       },
+        { "a*.txt",    "b*.txt",    "abc.txt",         "bbc.txt"         },
+        { "???.txt",   "???.bak",   "abc.txt",         "abc.bak"         },
+        // the stars split a name at its last dot
+        { "*.*",       "*.*",       "a.b.c",           "a.b.c"           },
+        { "*.*",       "*-copy.*",  "a.b.c",           "a.b-copy.c"      },
+        // "*" and "*.*" keep the name
+        { "*.txt",     "*",         "a.txt",           "a.txt"           },
+        { "*.*",       "*.*",       "readme",          "readme"          },
+        // different numbers of wildcards, or a plain source: base over base, extension over extension
+        { "*.*",       "*.bak",     "readme",          "readme.bak"      },
+        { "*.*",       "*.old",     "a.txt",           "a.old"           },
+        { "a.txt",     "*.bak",     "a.txt",           "a.bak"           },
+        { "r.2024.txt", "*.bak",    "r.2024.txt",      "r.2024.bak"      },
+        { "data",      "?x*",       "data",            "dxta"            },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target + " for " + c.name);
+        std::string result;
+        EXPECT_EQ(map_name(c.source, c.target, c.name, &result), 0);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+class Expand : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        make_dir("docs/deep");
+        for (const char* name : { "a.txt", "b.TXT", "readme", ".hidden", "docs/c.txt", "docs/deep/d.txt" })
+            write(name, "x");
+        EXPECT_EQ(symlink("docs", path("link").c_str()), 0);
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+        report_to(tmpfile(), tmpfile());
+    }
+    void TearDown() override {
+        report_to(nullptr, nullptr);
+        EXPECT_EQ(chdir("/"), 0);
+        Sandbox::TearDown();
+    }
+    std::vector<std::string> expand(const char* operand, int kind, bool recursive) {
+        std::vector<Match> matches;
+        expand_operand(operand, kind, recursive, &matches);
+        std::vector<std::string> paths;
+        for (const Match& m : matches) paths.push_back(m.path);
+        return paths;
+    }
+};
+
+TEST_F(Expand, PatternsFindTheKindAsked) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(expand("*", MATCH_FILES, false), (V{ "a.txt", "b.TXT", "readme" }));
+    EXPECT_EQ(expand("*", MATCH_DIRS, false), (V{ "docs", "link" }));
+    EXPECT_EQ(expand("*.*", MATCH_ANY, false), (V{ "a.txt", "b.TXT", "docs", "link", "readme" }));
+    EXPECT_EQ(expand("docs/*.txt", MATCH_FILES, false), (V{ "docs/c.txt" }));
+    // a plain name stands for itself, whatever it is
+    EXPECT_EQ(expand("docs", MATCH_FILES, false), (V{ "docs" }));
+}
+
+TEST_F(Expand, SubdirectoriesWithoutFollowingLinks) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(expand("*.txt", MATCH_FILES, true), (V{ "a.txt", "docs/c.txt", "docs/deep/d.txt" }));
+    EXPECT_EQ(expand("d.txt", MATCH_FILES, true), (V{ "docs/deep/d.txt" }));
+}
+
+TEST_F(Expand, NothingFoundIsAFailure) {
+    report_reset();
+    EXPECT_TRUE(expand("*.xyz", MATCH_FILES, false).empty());
+    EXPECT_TRUE(expand("missing", MATCH_FILES, false).empty());
+    EXPECT_EQ(report_failures(), 2);
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "tests/worker/sandbox.h"
+#include "worker/ask.h"
+#include "worker/job.h"
+
+namespace {
+using Words = std::vector<std::string>;
+}
+
+class Delete : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        write("a.txt", "a");
+        write("b.txt", "b");
+        write("locked.txt", "l", 0444);
+        make_dir("sub.txt");
+    }
+};
+
+TEST_F(Delete, ReadOnlyFilesAndDirectoriesStay) {
+    Outcome o = run({ "DEL", "*.txt" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.out, "deleted a.txt\ndeleted b.txt\n2 files deleted, 1 failed\n");
+    EXPECT_EQ(o.err, "locked.txt: read-only, kept\n");
+    EXPECT_EQ(names(), (Words{ "locked.txt", "sub.txt" }));
+
+    o = run({ "DEL", "sub.txt" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_TRUE(exists("sub.txt"));
+}
+
+TEST_F(Delete, SymbolicLinkGoesNotWhatItNames) {
+    EXPECT_EQ(symlink("locked.txt", path("link").c_str()), 0);
+    EXPECT_EQ(run({ "DEL", "link" }).status, STATUS_DONE);
+    EXPECT_FALSE(exists("link"));
+    EXPECT_EQ(read("locked.txt"), "l");
+}
+
+TEST_F(Delete, EveryFileNeedsAYesFirst) {
+    struct Case {
+        const char* name;
+        Words args;
+        const char* answers;
+        bool deleted;
+    };
+    const Case cases[] = {
+        { "star, no",          { "DEL", "*" },         "N", false },
+        { "star dot star, no", { "DEL", "*.*" },       "n", false },
+        { "no terminal",       { "DEL", "*" },         "",  false },
+        { "yes",               { "DEL", "*" },         "y", true  },
+        { "yes to all",        { "DEL", "*.*", "/Y" }, "",  true  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();   // a fresh folder for each case
+        Outcome o = call(c.args, c.answers);
+        EXPECT_EQ(exists("a.txt"), !c.deleted);
+        EXPECT_EQ(exists("b.txt"), !c.deleted);
+        EXPECT_EQ(o.status, STATUS_FAILED);   // the read-only file stays, or nothing went
+        if (!c.deleted) {
+            EXPECT_EQ(o.err.rfind(c.args[1] + ": nothing deleted", 0), 0u) << o.err;
+        }
+    }
+    call({ "DEL", "*" }, "N");
+    EXPECT_EQ(ask_last_question(), "All files in directory will be deleted! Are you sure (Y/N)?");
+}
+
+TEST_F(Delete, SubdirectoriesToo) {
+    write("sub.txt/c.txt", "c");
+    Outcome o = run({ "DEL", "?.txt", "/S" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(names(), (Words{ "locked.txt", "sub.txt" }));
+    EXPECT_TRUE(names("sub.txt").empty());
+}
+
+class Kill : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        make_dir("work/inner");
+        make_dir("home/me");
+        write("work/inner/file", "f");
+        EXPECT_EQ(symlink("home/me", path("to-home").c_str()), 0);
+    }
+    Outcome kill_from_inner(const std::string& operand) {
+        RunOptions options;
+        options.cwd = "work/inner";
+        options.env = { { "HOME", path("home/me") } };
+        return run({ "KILL", operand, "/Y" }, options);
+    }
+};
+
+TEST_F(Kill, RefusesRootCurrentAndItsHoldersAndHome) {
+    struct Case {
+        std::string operand;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "/",                       "is the root directory, not removed" },
+        { ".",                       "is or holds the current directory, not removed" },
+        { "..",                      "is or holds the current directory, not removed" },
+        { "../inner/",               "is or holds the current directory, not removed" },
+        { path("work"),              "is or holds the current directory, not removed" },
+        { path("home/me"),           "is or holds the home directory, not removed" },
+        { path("home"),              "is or holds the home directory, not removed" },
+        { path("to-home"),           "is or holds the home directory, not removed" },
+        { path("to-home") + "/../me", "is or holds the home directory, not removed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operand);
+        Outcome o = kill_from_inner(c.operand);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, c.operand + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(read("work/inner/file"), "f");
+    EXPECT_TRUE(exists("home/me"));
+    EXPECT_TRUE(exists("to-home"));
+}
+
+TEST_F(Kill, SymbolicLinkInsideIsRemovedAsALink) {
+    make_dir("tree/deep");
+    make_dir("outside");
+    write("outside/keep", "k");
+    write("tree/deep/f", "f");
+    EXPECT_EQ(symlink("../../outside", path("tree/deep/out").c_str()), 0);
+    EXPECT_EQ(symlink(path("outside/keep").c_str(), path("tree/keep-link").c_str()), 0);
+    Outcome o = run({ "KILL", "tree", "/Y" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "removed tree\n1 directory removed\n");
+    EXPECT_FALSE(exists("tree"));
+    EXPECT_EQ(read("outside/keep"), "k");
+}
+
+TEST_F(Kill, NamedLinkGoesAndItsDirectoryStays) {
+    make_dir("real/x");
+    for (const char* operand : { "alias", "alias/" }) {
+        SCOPED_TRACE(operand);
+        ASSERT_EQ(symlink("real", path("alias").c_str()), 0);
+        Outcome o = run({ "KILL", operand, "/Y" });
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_FALSE(exists("alias"));
+        EXPECT_TRUE(exists("real/x"));
+    }
+}
+
+TEST_F(Kill, AsksFirst) {
+    make_dir("old/x");
+    Outcome o = call({ "KILL", "old" }, "N");
+    EXPECT_EQ(ask_last_question(), "Remove old and all it holds (Y/N)?");
+    EXPECT_EQ(o.err, "old: not removed\n");
+    EXPECT_TRUE(exists("old/x"));
+    o = run({ "KILL", "old" });
+    EXPECT_EQ(o.err, "old: not removed (no terminal to ask; /Y answers yes)\n");
+    o = call({ "KILL", "old" }, "Y");
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_FALSE(exists("old"));
+}
+
+TEST_F(Kill, OnlyDirectories) {
+    Outcome o = run({ "KILL", "work/inner/file", "/Y" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "work/inner/file: not a directory\n");
+    EXPECT_TRUE(exists("work/inner/file"));
+}

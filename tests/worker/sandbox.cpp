@@ -1,0 +1,183 @@
+#include "tests/worker/sandbox.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "worker/ask.h"
+#include "worker/cmdline.h"
+#include "worker/files.h"
+#include "worker/job.h"
+#include "worker/report.h"
+
+namespace fs = std::filesystem;
+
+void remove_folder(const std::string& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    // read-only folders left by a test must not keep their files
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (!it->is_symlink(ignored) && it->is_directory(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(dir, ec);
+}
+
+std::string other_file_system_dir(const std::string& than) {
+    char name[] = "/dev/shm/qv-worker-test-XXXXXX";
+    if (!mkdtemp(name)) return "";
+    struct stat a, b;
+    if (stat(name, &a) != 0 || stat(than.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        rmdir(name);
+        return "";
+    }
+    return name;
+}
+
+void Sandbox::SetUp() {
+    renew();
+    answer_script.clear();
+    ask_script(answer_script.c_str());
+}
+
+void Sandbox::renew() {
+    remove_folder(dir);
+    char name[] = "/tmp/qv-worker-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = fs::canonical(name).string();
+}
+
+void Sandbox::TearDown() {
+    ask_script("");
+    copy_written_hook = nullptr;
+    remove_folder(dir);
+}
+
+std::string Sandbox::path(const std::string& name) const { return name.empty() ? dir : dir + "/" + name; }
+
+void Sandbox::write(const std::string& name, const std::string& bytes, mode_t mode) {
+    std::string p = path(name);
+    unlink(p.c_str());
+    std::ofstream(p, std::ios::binary) << bytes;
+    chmod(p.c_str(), mode);
+}
+
+std::string Sandbox::read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool Sandbox::exists(const std::string& name) const {
+    struct stat st;
+    return lstat(path(name).c_str(), &st) == 0;
+}
+
+void Sandbox::make_dir(const std::string& name) { fs::create_directories(path(name)); }
+
+void Sandbox::set_mtime(const std::string& name, time_t when) {
+    struct timespec times[2] = { { when, 0 }, { when, 0 } };
+    utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+struct stat Sandbox::stat_of(const std::string& name) const {
+    struct stat st{};
+    lstat(path(name).c_str(), &st);
+    return st;
+}
+
+std::vector<std::string> Sandbox::names(const std::string& sub) const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(path(sub), ec), end; !ec && it != end; it.increment(ec))
+        found.push_back(it->path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+namespace {
+
+std::string read_back(int fd) {
+    std::string bytes;
+    char chunk[4096];
+    lseek(fd, 0, SEEK_SET);
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, size_t(got));
+    close(fd);
+    return bytes;
+}
+
+[[noreturn]] void start_child(const std::string& cwd, const std::vector<std::string>& args,
+                              const RunOptions& options, int out, int err) {
+    setsid();   // no controlling terminal: /dev/tty can't be opened
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    if (options.file_size_limit >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = { rlim_t(options.file_size_limit), rlim_t(options.file_size_limit) };
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("qv.exe"));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(QV_WORKER_EXE, argv.data());
+    _exit(121);
+}
+
+}  // namespace
+
+Outcome Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) {
+    int out = memfd_create("qv-out", MFD_CLOEXEC);
+    int err = memfd_create("qv-err", MFD_CLOEXEC);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) start_child(path(options.cwd), args, options, out, err);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err) };
+    return outcome;
+}
+
+Outcome Sandbox::call(const std::vector<std::string>& args, const std::string& answers) {
+    std::vector<const char*> argv{ "qv.exe" };
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    std::string previous = fs::current_path().string();
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    answer_script = answers;
+    ask_script(answer_script.c_str());
+    char* out_bytes = nullptr;
+    char* err_bytes = nullptr;
+    size_t out_size = 0, err_size = 0;
+    FILE* out = open_memstream(&out_bytes, &out_size);
+    FILE* err = open_memstream(&err_bytes, &err_size);
+    report_to(out, err);
+    Job job;
+    std::string reason;
+    int status = parse_command_line(int(argv.size()), argv.data(), &job, &reason);
+    if (status != 0) report_usage(reason);
+    else status = run_job(job);
+    report_to(nullptr, nullptr);
+    fclose(out);
+    fclose(err);
+    Outcome outcome{ status, std::string(out_bytes, out_size), std::string(err_bytes, err_size) };
+    free(out_bytes);
+    free(err_bytes);
+    EXPECT_EQ(chdir(previous.c_str()), 0);
+    return outcome;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A fresh folder under /tmp for each test, with the worker run in it as a process or called
+// as a library; no test ever reaches a terminal.
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include "worker/ask.h"
+#include "worker/job.h"
+
+struct Outcome {
+    int status;
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+struct RunOptions {
+    std::vector<std::pair<std::string, std::string>> env;   // variables set for the child
+    long long file_size_limit = -1;                          // RLIMIT_FSIZE, -1 none
+    std::string cwd;                                         // below the sandbox; "" its top
+};
+
+class Sandbox : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Removes the folder and starts again with an empty one (the next case of a table).
+    void renew();
+    std::string path(const std::string& name) const;
+    void write(const std::string& name, const std::string& bytes, mode_t mode = 0644);
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    void make_dir(const std::string& name);
+    void set_mtime(const std::string& name, time_t when);
+    struct stat stat_of(const std::string& name) const;
+    // The names in a folder of the sandbox, hidden ones too, sorted.
+    std::vector<std::string> names(const std::string& dir = "") const;
+
+    // qv.exe with args, with no terminal (its own session) and standard input from /dev/null.
+    Outcome run(const std::vector<std::string>& args, const RunOptions& options = {});
+    // The same job through the library, in the sandbox, with questions answered by answers.
+    Outcome call(const std::vector<std::string>& args, const std::string& answers = "");
+
+    std::string dir;   // absolute, canonical
+    std::string answer_script;
+};
+
+// A second fresh folder on another file system than /tmp (a tmpfs), or "" when there is none.
+std::string other_file_system_dir(const std::string& than);
+void remove_folder(const std::string& dir);

@@ -1,0 +1,20 @@
+#pragma once
+// Questions to the user: one key Y or N, a line of text, or any key to go on.
+#include <string>
+
+// Answers written in advance, in place of the terminal (for tests): a yes/no question or a key
+// wait takes the next character, a text question the characters up to '\n'. Once the script is
+// used up, every question finds no terminal. nullptr gives the terminal back.
+void ask_script(const char* answers);
+
+// Writes the question and reads Y or N. Returns 1 for yes, 0 for no, -1 when there is
+// no terminal to ask.
+int ask_yes_no(const std::string& question);
+// Returns 0 with the line typed, or -1 when there is no terminal.
+int ask_text(const std::string& question, std::string* answer);
+// Shows text and waits for a key; the text is then wiped (erase) or ends its line.
+// Returns the key, or -1 when there is no terminal.
+int ask_key(const std::string& text, bool erase);
+
+// The question asked last, for tests.
+const std::string& ask_last_question();

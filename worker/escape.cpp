@@ -1,0 +1,94 @@
+#include "worker/escape.h"
+
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+
+namespace {
+
+int utf8_state = -1;   // -1: not read from the locale yet
+
+// The length of a well-formed UTF-8 sequence at text[i] and its code point, or 0.
+int utf8_sequence(std::string_view text, size_t i, unsigned* code) {
+    unsigned char lead = text[i];
+    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
+    unsigned value = lead & (0x7F >> length);
+    for (int k = 1; k < length; k++) {
+        unsigned char next = text[i + k];
+        if ((next & 0xC0) != 0x80) return 0;
+        value = value << 6 | (next & 0x3F);
+    }
+    // overlong forms, surrogates and values past U+10FFFF are no characters
+    constexpr unsigned least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    if (value < least[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+    *code = value;
+    return length;
+}
+
+void append_control(unsigned char byte, std::string* out) {
+    if (byte >= 0x80) out->append("M-");
+    byte &= 0x7F;
+    if (byte < 0x20) {
+        out->push_back('^');
+        out->push_back(char(byte + '@'));
+    } else if (byte == 0x7F) {
+        out->append("^?");
+    } else {
+        out->push_back(char(byte));
+    }
+}
+
+}  // namespace
+
+bool escape_utf8() {
+    if (utf8_state < 0) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8_state = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+    }
+    return utf8_state == 1;
+}
+
+void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
+
+int escape_text(std::string_view text, int tab_column, std::string* out) {
+    bool utf8 = escape_utf8();
+    int column = tab_column < 0 ? 0 : tab_column;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char byte = text[i];
+        unsigned code = 0;
+        int length = 1;
+        if (byte == '\t' && tab_column >= 0) {
+            int blanks = 8 - column % 8;
+            out->append(blanks, ' ');
+            column += blanks;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            append_control(byte, out);
+            column += 2;
+        } else if (byte < 0x80) {
+            out->push_back(char(byte));
+            column++;
+        } else if (utf8 && (length = utf8_sequence(text, i, &code)) > 0 && code >= 0xA0) {
+            out->append(text.substr(i, length));
+            column++;
+        } else if (!utf8 && byte >= 0xA0) {
+            out->push_back(char(byte));
+            column++;
+        } else {
+            // a C1 control, alone or as a UTF-8 sequence, or a byte that starts no character
+            length = length > 0 ? length : 1;
+            size_t before = out->size();
+            append_control(length == 2 ? (unsigned char)code : byte, out);
+            column += int(out->size() - before);
+        }
+        i += length;
+    }
+    return column;
+}
+
+std::string shown(std::string_view name) {
+    std::string out;
+    escape_text(name, -1, &out);
+    return out;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Bytes as a terminal may show them without being changed by them.
+#include <string>
+#include <string_view>
+
+// Whether the locale's characters are UTF-8; decides how bytes 0x80-0xff are shown.
+// Read from the locale once, and set for tests.
+bool escape_utf8();
+void escape_set_utf8(bool on);
+
+// Appends text as it is safe to show: control bytes as ^X (^[ for Esc), DEL as ^?,
+// C1 controls and bytes that are no character as M-x. With tab_column >= 0 a tab is
+// blanks up to the next multiple of 8, counted from that column; otherwise ^I.
+// Returns the column after the text.
+int escape_text(std::string_view text, int tab_column, std::string* out);
+
+// A file name fit for a report line.
+std::string shown(std::string_view name);

@@ -1,0 +1,39 @@
+#pragma once
+// File operations the standard library lacks: renames that never replace, removal that
+// never follows a symbolic link, and copies that never leave half a file.
+#include <string>
+#include <sys/stat.h>
+
+// No write permission for anyone: the R attribute.
+bool is_read_only(const struct stat& st);
+// The two lead to one file.
+bool same_file(const struct stat& a, const struct stat& b);
+// a was changed before b.
+bool older_than(const struct stat& a, const struct stat& b);
+
+// Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
+int rename_no_replace(const char* from, const char* to);
+
+// Removes path and all it holds. A symbolic link is removed as a link, never followed, and
+// no directory on another file system is entered. Entries that stay are reported under
+// shown_as. Returns 0, or -1 when something stayed.
+int remove_tree(const std::string& path, const std::string& shown_as);
+
+constexpr int COPY_REPLACE = 1;     // the target may exist and is replaced
+constexpr int COPY_VERIFY = 2;      // the copy is read back and compared with the source
+constexpr int COPY_MISMATCH = -2;   // CopyFailure::err when the copy read back differs
+
+struct CopyFailure {
+    int err;          // an error number, or COPY_MISMATCH
+    bool at_target;   // the target's side failed, not the source's
+};
+
+// Copies source's bytes, permissions and times to target: the bytes go to a temporary file
+// beside the target, which is renamed into place once complete. Without COPY_REPLACE an
+// existing target is never replaced. On failure the target and the source are as they were
+// and no temporary file stays. Returns 0, or -1 with *failure.
+int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure);
+std::string copy_failure_text(const CopyFailure& failure);
+
+// Called with the temporary file once its bytes are written; tests change it to see /V work.
+extern void (*copy_written_hook)(int fd);

@@ -1,0 +1,42 @@
+#pragma once
+// One job of the worker: the function, its operands, its target and its switches.
+#include <ctime>
+#include <string>
+#include <vector>
+
+// The ten functions, in the menu's order.
+enum Function {
+    FUNC_NONE = -1,
+    FUNC_ATTR, FUNC_COPY, FUNC_DEL, FUNC_KILL, FUNC_LIST,
+    FUNC_MOVE, FUNC_REN, FUNC_SEARCH, FUNC_TIME, FUNC_UP,
+};
+
+constexpr int STATUS_DONE = 0;     // every item done
+constexpr int STATUS_FAILED = 1;   // some item failed or was refused
+constexpr int STATUS_USAGE = 2;    // the command line can't be carried out
+
+// A switch letter as a bit of Job::switches.
+constexpr unsigned switch_bit(char letter) { return 1u << (letter - 'A'); }
+
+struct Job {
+    int function = FUNC_NONE;
+    std::vector<std::string> operands;
+    std::string target;                 // COPY, MOVE and REN
+    unsigned switches = 0;              // switch_bit('V') | ...
+    std::string phrase;                 // /F:phrase
+    bool has_phrase = false;
+    // /D and /T, checked; a part not given is taken from the clock
+    bool has_date = false;
+    int year = 0, month = 0, day = 0;
+    bool has_time = false;
+    int hour = 0, minute = 0, second = 0;
+    // ATTR: +R gives 1, -R gives -1, 0 when no change is asked
+    int read_only_change = 0;
+    std::vector<char> unsupported_attrs;   // the letters of +H, -S, ... as typed, in capitals
+};
+
+inline bool job_has(const Job& job, char letter) { return (job.switches & switch_bit(letter)) != 0; }
+
+// Carries out the job; returns STATUS_DONE, STATUS_FAILED, or STATUS_USAGE when SEARCH
+// finds no phrase to look for.
+int run_job(const Job& job);

@@ -1,0 +1,60 @@
+#include "worker/menu.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "worker/ask.h"
+#include "worker/report.h"
+
+namespace {
+
+constexpr const char* MENU_PROGRAM = "qvmenu";
+
+bool is_program(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+}  // namespace
+
+std::string own_directory() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string self(path, size_t(length));
+    size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "" : self.substr(0, slash == 0 ? 1 : slash);
+}
+
+int find_menu_program(const std::string& own_dir, const char* path_list, std::string* program) {
+    if (!own_dir.empty() && is_program(own_dir + "/" + MENU_PROGRAM)) {
+        *program = own_dir + "/" + MENU_PROGRAM;
+        return 0;
+    }
+    std::string dirs = path_list ? path_list : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = std::min(dirs.find(':', start), dirs.size());
+        std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (!dir.empty() && is_program(dir + "/" + MENU_PROGRAM)) {
+            *program = dir + "/" + MENU_PROGRAM;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int return_to_menu(int status) {
+    fflush(stdout);
+    if (ask_key("Press any key to return to the menu...", false) < 0) return status;
+    std::string program;
+    if (find_menu_program(own_directory(), getenv("PATH"), &program) != 0) {
+        report_problem("", "qv.exe: qvmenu not found beside qv.exe or on PATH");
+        return status;
+    }
+    char* const argv[] = { const_cast<char*>(MENU_PROGRAM), nullptr };
+    execv(program.c_str(), argv);
+    report_problem("", "qv.exe: cannot start " + program + ": " + reason_text(errno));
+    return status;
+}

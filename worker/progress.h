@@ -1,0 +1,13 @@
+#pragma once
+// The progress line of a long copy: on standard error when it is a terminal,
+// only for big files, rewritten in place and wiped at the end.
+#include <string>
+
+constexpr long long PROGRESS_LEAST = 64LL << 20;   // smaller files copy without a progress line
+
+// A line "copying NAME  42%" for doing ("copying", "verifying") size bytes of name.
+void progress_start(const char* doing, const std::string& name, long long size);
+void progress_update(long long done);
+void progress_end();
+// Whether a progress line is on the terminal now.
+bool progress_shown();

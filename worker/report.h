@@ -1,0 +1,32 @@
+#pragma once
+// The worker's lines: items done on standard output, failures and refusals on
+// standard error, and the closing count.
+#include <cstdio>
+#include <string>
+
+// The two streams the lines go to (tests give their own); nullptr keeps stdout and stderr.
+void report_to(FILE* out, FILE* err);
+FILE* report_out();
+// Starts a new job's count.
+void report_reset();
+
+// One item done: a line on the output, counted.
+void report_done(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line of output that is no item of its own.
+void report_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An item done that has printed its own lines.
+void report_count_done();
+// "name: reason" on the error stream; report_failed counts a failed or refused item,
+// report_problem only tells (a part of an item that fails as a whole). With no name, the reason alone.
+void report_failed(const std::string& name, const std::string& reason);
+void report_problem(const std::string& name, const std::string& reason);
+// A command line that can't be carried out: the reason and the usage line.
+void report_usage(const std::string& reason);
+int report_failures();
+int report_done_count();
+
+// "3 files copied[, extra][, 1 failed]"; returns STATUS_DONE or STATUS_FAILED.
+int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra = "");
+
+// The system's reason for an error number, as a report says it: "permission denied".
+std::string reason_text(int err);
