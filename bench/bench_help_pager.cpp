@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +20,12 @@
 #include "shell/search_path.h"
 
 constexpr int TOPIC_LINES = 26;
-// A line of help text as long as the shipped file's long ones.
-constexpr char TOPIC_TEXT[] = "of the topic: plain words that fill a line of help text to here";
+// Words for lines that differ as help text does, so no row is a near copy of another.
+constexpr const char* TOPIC_WORDS[] = {
+    "copy", "the", "files", "into", "target", "directory", "each", "name", "is", "kept",
+    "a", "pattern", "such", "as", "*.bak", "verify", "with", "/V", "when", "it", "matters",
+    "read-only", "are", "refused", "and", "reported", "on", "line", "of", "their", "own",
+};
 
 // What the writer sent before a key wait, and the screen it brought the terminal to.
 struct KeyWait {
@@ -62,7 +67,18 @@ static std::string make_help_dir() {
     if (!mkdtemp(templ) || chdir(templ) != 0) return "";
     std::ofstream file(std::string(templ) + "/qv.hlp");
     file << ">>>\nCOPY - a topic of " << TOPIC_LINES << " lines\n";
-    for (int i = 1; i < TOPIC_LINES; ++i) file << "Line " << i << " " << TOPIC_TEXT << "\n";
+    unsigned seed = 1;
+    for (int i = 1; i < TOPIC_LINES; ++i) {
+        std::string line;
+        size_t width = 50 + i * 7 % 19;    // 50 to 68 characters
+        for (;;) {
+            seed = seed * 1103515245u + 12345u;
+            std::string word = TOPIC_WORDS[(seed >> 16) % std::size(TOPIC_WORDS)];
+            if (line.size() + 1 + word.size() > width) break;
+            line += (line.empty() ? "" : " ") + word;
+        }
+        file << line << "\n";
+    }
     file << ">>>\n";
     return templ;
 }
