@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 constexpr int WAIT_MS = 5000;
@@ -215,4 +216,57 @@ TEST_F(HelpE2e, ShippedHelpFileOnPathHasEveryTopic) {
         term_send(&t, TERM_KEY_F1);
         ASSERT_EQ(wait_cursor(12, 47, "A-Z = First letter"), 0);
     }
+}
+
+TEST_F(HelpE2e, F1InAnInputFieldGivesTheFieldBackAndTypingGoesOn) {
+    put_shipped_file(dir);
+    start();
+    term_send(&t, "c");
+    ASSERT_EQ(wait_cursor(24, 0, "that you wish to copy from: "), 0);
+    term_send(&t, "a.txt b");
+    ASSERT_EQ(wait_cursor(24, 7), 0);
+    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    Picture field = picture(&t);
+    ASSERT_EQ(open_help(), 0);
+    ASSERT_EQ(choose("m", "MOVE - Move files"), 0);
+    term_send(&t, TERM_KEY_PGDN);
+    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", WAIT_MS), 0);
+    term_send(&t, TERM_KEY_ESC);
+    ASSERT_EQ(wait_cursor(24, 7), 0);
+    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    expect_same_picture(picture(&t), field);
+    EXPECT_EQ(term_cursor_shape(&t), 2);
+    term_send(&t, "c");
+    ASSERT_EQ(wait_cursor(24, 8), 0);
+    EXPECT_EQ(row_from(24, 0).substr(0, 9), "a.txt bc ");
+    for (int c : { 0, 7, 8, 77 }) EXPECT_EQ(term_cell_attr(&t, 24, c), 0x70) << c;
+    EXPECT_EQ(term_cell_attr(&t, 24, 78), 0x07);
+}
+
+TEST_F(HelpE2e, ControlBytesInATopicReachTheDisplayNotTheTerminal) {
+    std::ofstream(dir + "/qv.hlp") << ">>>\nATTR - control bytes\nclear \x1b[2J here\nbell \a here\n>>>\n";
+    start();
+    ASSERT_EQ(open_help(), 0);
+    int bells = term_bells(&t);
+    ASSERT_EQ(choose("a", "ATTR - control bytes"), 0);
+    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    EXPECT_EQ(term_cell_char(&t, 3, 15), 0x2190u);   // the glyph of code 27
+    EXPECT_EQ(row_from(3, 16).substr(0, 8), "[2J here");
+    EXPECT_EQ(row_from(4, 9).substr(0, 10), "bell  here");
+    EXPECT_EQ(term_bells(&t), bells + 1);
+    EXPECT_EQ(term_cell_char(&t, 0, 7), 0x250Cu);
+    EXPECT_EQ(row_from(21, 0).substr(0, 7), "       ");
+}
+
+TEST_F(HelpE2e, HangUpAtTheNamePromptEndsTheProgram) {
+    start();
+    ASSERT_EQ(open_help(), 0);
+    term_send(&t, "c");
+    ASSERT_EQ(wait_cursor(5, 52, "Enter [Drive:][Path\\] Name of QV HELP file"), 0);
+    close(t.master_fd);
+    t.master_fd = -1;
+    t.at_eof = 1;
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&t, WAIT_MS, &status), 0);
+    EXPECT_NE(status, 0);
 }
