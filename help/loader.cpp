@@ -20,6 +20,7 @@ constexpr int FOLD_REACH = 20;    // a wide line folds at a blank this near its 
 // The help file's read buffer: large reads make a topic at the end of a long file quick to reach.
 static char file_buffer[1 << 16];
 static const char TOPIC_CUT_NOTE[] = "[The rest of this topic is too long and is not shown.]\n";
+static_assert(sizeof TOPIC_CUT_NOTE - 2 <= HELP_TEXT_COLS, "the cut note fits the viewport");
 
 // The stored lines of the topic being read.
 struct TopicText {
@@ -37,7 +38,7 @@ int find_text(const char* line, const char* text) {
 }
 
 // Reads the next piece of a line: at most 99 characters with its newline. A CR before the
-// newline is dropped. Returns its length, or -1 at the end of the file or on a failure.
+// newline is dropped, also when the read's limit falls between them. Returns its length, or -1 at the end of the file or on a failure.
 static int read_piece(FILE* file, char* piece) {
     if (!std::fgets(piece, PIECE_SIZE, file)) return -1;
     int len = int(std::strlen(piece));
@@ -53,7 +54,6 @@ static int read_piece(FILE* file, char* piece) {
 }
 
 static int is_topic_marker(const char* line) { return line[0] == '>' || find_text(line, ">>>") >= 0; }
-static_assert(sizeof TOPIC_CUT_NOTE - 2 <= HELP_TEXT_COLS, "the cut note fits the viewport");
 
 // Stores text of len characters in the next slot, with a newline or, without one, with its
 // trailing blanks removed (never its first character). A slot past the last holds the cut note.

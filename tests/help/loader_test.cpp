@@ -100,6 +100,8 @@ TEST_F(Loader, FindsTheBlockByItsMarkerAndKeywordLine) {
         { "without an end marker it runs to the end", ">>>\nDEL\nlast line", { "DEL\n", "last line" } },
         { "a marker on the last line opens nothing", "text\n>>>", {} },
         { "CR LF lines", ">>>\r\nDEL\r\nbody  \r\n>>>\r\n", { "DEL\n", "body  \n" } },
+        { "a CR LF split by the read's limit", ">>>\nDEL\n" + rep(98, 'q') + "\r\nnext\r\n",
+          { "DEL\n", rep(69, 'q'), rep(29, 'q') + "\n", "next\n" } },
         { "a last line without newline loses its trailing blanks", ">>>\nDEL\nend   ", { "DEL\n", "end" } },
         { "150 characters are two pieces: a marker in the first, the keyword line the second",
           rep(96, 'x') + ">>>" + "DEL" + rep(48, 'y') + "\nbody\n", { "DEL" + rep(48, 'y') + "\n", "body\n" } },
