@@ -7,7 +7,8 @@
 extern char** search_dirs;
 extern int search_dir_count;
 
-// Builds the list, at start-up. PATH is split at ':' and taken whole, however long.
+// Builds the list at start-up (anew when called again). PATH is split at ':' and taken
+// whole, however long and however many directories it names.
 void init_search_dirs();
 
 // Opens name from the first search directory that holds it; a name with a '/' is tried as
