@@ -15,6 +15,7 @@
 #include "screen/window.h"
 #include "shell/menu.h"
 #include "shell/search_path.h"
+#include "support/scratch_dir.h"
 #include "support/screen_fixture.h"
 
 // Every topic but WILD, each "KEYWORD - topic text" and 29 more lines.
@@ -33,16 +34,9 @@ static std::string help_file_without_wild() {
 class HelpWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/qv-help-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        char old[PATH_MAX];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        old_cwd = old;
-        dir = templ;
-        ASSERT_EQ(chdir(templ), 0);
+        ASSERT_EQ(enter_scratch_dir(&scratch, "qv-help"), 0);
+        dir = scratch.dir;
         std::ofstream(dir + "/qv.hlp") << help_file_without_wild();
-        const char* path = std::getenv("PATH");
-        old_path = path ? path : "";
         setenv("PATH", "/nonexistent", 1);
         init_search_dirs();
         fresh_screen();
@@ -58,9 +52,7 @@ protected:
     }
     void TearDown() override {
         stop_watching_key_reads();
-        (void)chdir(old_cwd.c_str());
-        setenv("PATH", old_path.c_str(), 1);
-        std::filesystem::remove_all(dir);
+        leave_scratch_dir(&scratch);
     }
     void keys(std::initializer_list<KeyCode> list) {
         for (KeyCode k : list) console_script_key(k);
@@ -73,7 +65,8 @@ protected:
         EXPECT_EQ(window_depth, 0);
         EXPECT_EQ(console_script_left(), 0);
     }
-    std::string old_cwd, old_path, dir;
+    ScratchDir scratch;
+    std::string dir;
     Frame before;
 };
 

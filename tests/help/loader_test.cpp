@@ -14,6 +14,7 @@
 #include "screen/window.h"
 #include "shell/menu.h"
 #include "shell/search_path.h"
+#include "support/scratch_dir.h"
 #include "support/screen_fixture.h"
 
 // A scratch directory as the current one, where each test writes its qv.hlp; the
@@ -21,15 +22,8 @@
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/qv-loader-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        char old[PATH_MAX];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        old_cwd = old;
-        dir = templ;
-        ASSERT_EQ(chdir(templ), 0);
-        const char* path = std::getenv("PATH");
-        old_path = path ? path : "";
+        ASSERT_EQ(enter_scratch_dir(&scratch, "qv-loader"), 0);
+        dir = scratch.dir;
         setenv("PATH", "/nonexistent", 1);
         init_search_dirs();
         fresh_screen();
@@ -37,16 +31,13 @@ protected:
         normal_attr = 0x07;
         help_view = HelpView { 2, 8, 21, 77, 19, 0, 0, 0, 0, 0x70, STATUS_STALE };
     }
-    void TearDown() override {
-        (void)chdir(old_cwd.c_str());
-        setenv("PATH", old_path.c_str(), 1);
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { leave_scratch_dir(&scratch); }
     int load(const std::string& file, int topic) {
         std::ofstream(dir + "/qv.hlp", std::ios::binary) << file;
         return load_help_topic(topic);
     }
-    std::string old_cwd, old_path, dir;
+    ScratchDir scratch;
+    std::string dir;
 };
 
 constexpr int TOPIC_COPY = 1;

@@ -13,35 +13,26 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "shell/search_path.h"
+#include "support/scratch_dir.h"
 #include "support/screen_fixture.h"
 
 // A scratch directory as the current one, and PATH as each test sets it.
 class SearchPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/qv-path-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        char old[PATH_MAX];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        old_cwd = old;
-        ASSERT_EQ(chdir(templ), 0);
-        char here[PATH_MAX];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        cwd = here;
-        const char* path = std::getenv("PATH");
-        old_path = path ? path : "";
+        ASSERT_EQ(enter_scratch_dir(&scratch, "qv-path"), 0);
+        cwd = scratch.dir;
     }
     void TearDown() override {
         stop_watching_key_reads();
-        (void)chdir(old_cwd.c_str());
-        setenv("PATH", old_path.c_str(), 1);
-        std::filesystem::remove_all(cwd);
+        leave_scratch_dir(&scratch);
     }
     std::string make_dir(const std::string& name) {
         std::filesystem::create_directories(cwd + "/" + name);
         return cwd + "/" + name;
     }
-    std::string old_cwd, old_path, cwd;
+    ScratchDir scratch;
+    std::string cwd;
 };
 
 static void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
