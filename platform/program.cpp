@@ -10,7 +10,6 @@
 #include "platform/display.h"
 #include "platform/terminal.h"
 
-static int released = 1;     // 1: the terminal is in its own state
 static int given_up;         // 1: another program had the terminal; draw nothing more
 
 static void release_on_signal(int) { program_release_terminal(); }
@@ -25,14 +24,17 @@ int program_init() {
     terminal_set_end_hook(release_on_signal);
     console_set_hangup_hook(release_on_hangup);
     std::atexit(release_at_exit);
-    released = 0;
     return 0;
 }
 
+// Raw mode is entered with the first picture (and again after a stop), so a terminal in
+// raw mode is one that still has to be given back.
 void program_release_terminal() {
-    if (released) return;
-    released = 1;
-    if (!given_up && terminal_is_raw()) {
+    if (!terminal_is_raw()) {
+        terminal_flush();
+        return;
+    }
+    if (!given_up) {
         display_show();
         display_finish();
     }

@@ -173,3 +173,19 @@ TEST(MenuStart, WithoutATerminalSaysSoAndEnds) {
     EXPECT_EQ(read_file("/tmp/qv-e2e-notty.txt"), "qvmenu: standard input and output must be a terminal\n");
     std::remove("/tmp/qv-e2e-notty.txt");
 }
+
+TEST_F(Menu, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
+    kill(s.term.pid, SIGTSTP);
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        termios modes {};
+        return term_tcgetattr(t, &modes) == 0 && (modes.c_lflag & ICANON);
+    }, 5000), 0);
+    kill(s.term.pid, SIGCONT);
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        termios modes {};
+        return term_tcgetattr(t, &modes) == 0 && !(modes.c_lflag & ICANON);
+    }, 5000), 0);
+    ASSERT_EQ(session_wait_menu(&s), 0);
+    term_send(&s.term, TERM_KEY_ESC);
+    expect_trailer_and_status(255);
+}
