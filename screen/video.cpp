@@ -110,26 +110,29 @@ int reverse_attr(int a) {
     return (a >> 4) | ((a & 7) << 4);
 }
 
-// Sets a new start line computed from the one the display has; the end line stays.
-static void set_start_line(int which) {
+// The cursor shape operations: each computes a new start line from the one the display has.
+enum ShapeChange { SHAPE_SHOW, SHAPE_HIDE, SHAPE_BLOCK, SHAPE_UNDERLINE, SHAPE_TOGGLE };
+
+// Sets the new start line for change; the end line stays as the display has it.
+static void change_shape(ShapeChange change) {
     int s = 0, e = 0;
     display_get_cursor(nullptr, nullptr, &s, &e);
     int start = s;
-    switch (which) {
-    case 0: start = s & ~0x20; break;
-    case 1: start = s | 0x20; break;
-    case 2: start = 0; break;
-    case 3: start = e - 2; break;
-    case 4: start = s ^ 0x20; break;
+    switch (change) {
+    case SHAPE_SHOW: start = s & ~0x20; break;
+    case SHAPE_HIDE: start = s | 0x20; break;
+    case SHAPE_BLOCK: start = 0; break;
+    case SHAPE_UNDERLINE: start = e - 2; break;
+    case SHAPE_TOGGLE: start = s ^ 0x20; break;
     }
     display_set_shape(start & 0xFF, e);
 }
 
-void cursor_show() { set_start_line(0); }
-void cursor_hide() { set_start_line(1); }
-void cursor_block() { set_start_line(2); }
-void cursor_underline() { set_start_line(3); }
-void cursor_toggle_visible() { set_start_line(4); }
+void cursor_show() { change_shape(SHAPE_SHOW); }
+void cursor_hide() { change_shape(SHAPE_HIDE); }
+void cursor_block() { change_shape(SHAPE_BLOCK); }
+void cursor_underline() { change_shape(SHAPE_UNDERLINE); }
+void cursor_toggle_visible() { change_shape(SHAPE_TOGGLE); }
 
 int read_key() { return console_getch(); }
 
