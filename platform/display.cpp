@@ -160,8 +160,6 @@ void display_attach_terminal(int on) {
     render_init(&shown, terminal_utf8());
 }
 
-void display_invalidate() { shown.valid = 0; }
-
 // Says so on a terminal too small for the display, instead of a broken picture.
 static int show_size_notice() {
     int rows = 0, cols = 0;

@@ -54,8 +54,6 @@ void display_render(Shown* to, std::string* out);
 
 // Brings the terminal up to date; does nothing in headless mode.
 void display_show();
-// Forgets what the terminal shows, so the next show draws everything anew.
-void display_invalidate();
 // Beeps counted since reset (headless tests read them).
 int display_beep_count();
 

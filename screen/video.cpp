@@ -154,10 +154,6 @@ int con_printf(const char* format, ...) {
 
 void con_puts(const char* text) { console_write(text, int(std::strlen(text))); }
 
-int con_read_line(char* buf, int size) { return console_read_line(buf, size); }
-
-void show_screen() { display_show(); }
-
 int start_program(const char* path, char* const argv[]) { return program_start(path, argv); }
 
 const char* own_dir() { return program_own_dir(); }

@@ -56,11 +56,7 @@ void con_direct(int ch);
 // Standard output at the cursor.
 int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void con_puts(const char* text);
-// One line of standard input, with echo and Backspace; its length, or -1 at the end of input.
-int con_read_line(char* buf, int size);
 
-// Brings the terminal up to date with the display.
-void show_screen();
 // Program start in this one's place; returns only on failure (-1, errno set).
 int start_program(const char* path, char* const argv[]);
 // The folder that holds the running program.
