@@ -18,6 +18,7 @@
 #include "screen/video.h"
 #include "shell/menu.h"
 #include "shell/search_path.h"
+#include "tests/support/screen_fixture.h"
 
 constexpr int TOPIC_LINES = 26;
 // Words for lines that differ as help text does, so no row is a near copy of another.
@@ -52,13 +53,6 @@ static size_t script(KeyCode key) {
     key_starts.push_back(1);
     if (key >= KEY_EXTENDED) key_starts.push_back(0);
     return number;
-}
-
-static int changed_cells(const Frame& a, const Frame& b) {
-    int n = 0;
-    for (int r = 0; r < DISPLAY_ROWS; ++r)
-        for (int c = 0; c < DISPLAY_COLS; ++c) n += a.cells[r][c] != b.cells[r][c];
-    return n;
 }
 
 // A scratch folder, made current, with a help file whose COPY topic has TOPIC_LINES lines.

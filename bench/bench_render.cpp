@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/render.h"
 #include "tests/platform/render_fixtures.h"
+#include "tests/support/screen_fixture.h"
 
 // The writer after it has drawn `frame` from unknown content.
 static Shown shown_after(const Frame& frame, int utf8) {
@@ -13,13 +14,6 @@ static Shown shown_after(const Frame& frame, int utf8) {
     std::string bytes;
     render_changes(&shown, frame, nullptr, &bytes);
     return shown;
-}
-
-static int changed_cells(const Frame& a, const Frame& b) {
-    int n = 0;
-    for (int r = 0; r < DISPLAY_ROWS; ++r)
-        for (int c = 0; c < DISPLAY_COLS; ++c) n += a.cells[r][c] != b.cells[r][c];
-    return n;
 }
 
 // Renders `wanted` from the state `from` once per iteration; reports the bytes of one.

@@ -47,12 +47,15 @@ inline void fresh_screen() {
 
 inline void snapshot(Frame* out) { *out = display_frame(); }
 
-inline bool same_cells(const Frame& a, const Frame& b) {
+// How many cells differ between two pictures, characters and attributes alike.
+inline int changed_cells(const Frame& a, const Frame& b) {
+    int n = 0;
     for (int r = 0; r < DISPLAY_ROWS; ++r)
-        for (int c = 0; c < DISPLAY_COLS; ++c)
-            if (a.cells[r][c] != b.cells[r][c]) return false;
-    return true;
+        for (int c = 0; c < DISPLAY_COLS; ++c) n += a.cells[r][c] != b.cells[r][c];
+    return n;
 }
+
+inline bool same_cells(const Frame& a, const Frame& b) { return changed_cells(a, b) == 0; }
 
 // The screens seen at each key read, for looking inside modal loops.
 inline std::vector<Frame>& frames_at_keys() {
