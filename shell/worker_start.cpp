@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "screen/error_box.h"
 #include "screen/line_editor.h"
@@ -69,34 +70,32 @@ int build_worker_args(int function_number, const char* name, const char* operand
     return 0;
 }
 
-// Tries the worker at dir; returns only when it could not start, with errno.
-static void try_worker_in(const std::string& dir) {
-    std::string path = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    path += WORKER_NAME;
-    start_program(path.c_str(), worker_argv);
+// The folders the worker is looked for in: the one that holds the menu shell, then each
+// folder of PATH in order. The current folder counts only where PATH names it, so the
+// files of whatever folder the user stands in never decide what runs.
+static std::vector<std::string> worker_dirs() {
+    std::vector<std::string> dirs;
+    if (own_dir()[0]) dirs.push_back(own_dir());
+    const char* path = std::getenv("PATH");
+    std::string fields = path ? path : "";
+    size_t start = 0;
+    while (start <= fields.size()) {
+        size_t end = fields.find(':', start);
+        if (end == std::string::npos) end = fields.size();
+        if (end > start) dirs.push_back(fields.substr(start, end - start));
+        start = end + 1;
+    }
+    return dirs;
 }
 
-// Starts the worker from the folder that holds the menu shell, then from each folder of
-// PATH in order. The current folder is tried only where PATH names it, so the files of
-// whatever folder the user stands in never decide what runs.
+// Starts the worker from the first folder that has it; returns only when none could,
+// with errno the first reason other than its absence.
 static void start_worker() {
     int failure = ENOENT;
-    if (own_dir()[0]) {
-        try_worker_in(own_dir());
-        if (errno != ENOENT && errno != ENOTDIR) failure = errno;
-    }
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty()) {
-            try_worker_in(dir);
-            if (errno != ENOENT && errno != ENOTDIR && failure == ENOENT) failure = errno;
-        }
-        start = end + 1;
+    for (const std::string& dir : worker_dirs()) {
+        std::string path = dir.back() == '/' ? dir + WORKER_NAME : dir + "/" + WORKER_NAME;
+        start_program(path.c_str(), worker_argv);
+        if (errno != ENOENT && errno != ENOTDIR && failure == ENOENT) failure = errno;
     }
     errno = failure;
 }
