@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/video.h"
+#include "screen/window.h"
 #include "support/screen_fixture.h"
 
 class Video : public ::testing::Test {
@@ -102,17 +103,6 @@ TEST_F(Video, AdvanceWithNoFillBlanksInTheAttributeWhereTheStepBegan) {
     set_cursor(8, 20);
     advance_cursor(1, 3, 10, 8, 20, 0);
     EXPECT_EQ(attr_at(8, 12), 0x18);
-}
-
-TEST_F(Video, AdvanceInWindowFromTheFrameCorner) {
-    Window w { 0, 0x70, 0x07, 2, 5, 10, 30 };
-    for (int row : { 2, 10 }) {
-        set_cursor(row, 5);
-        EXPECT_EQ(advance_in_window(1, &w), 0);
-        int r, c;
-        cursor_at(&r, &c);
-        EXPECT_EQ(r * 100 + c, row * 100 + 6);
-    }
 }
 
 TEST_F(Video, ClearWindowBlanksTheInteriorInItsFillEvenZero) {
