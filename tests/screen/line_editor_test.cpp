@@ -132,9 +132,7 @@ TEST_F(LineEditor, FieldIsHighlightedWhileEditedAndPlainAfter) {
     EXPECT_EQ(screen_row(23).substr(0, 3), "hi ");
     EXPECT_EQ(attr_at(23, 0), 0x07);
     EXPECT_EQ(attr_at(23, 77), 0x07);
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 2400);
+    EXPECT_EQ(cursor_pos(), (Pos{ SCREEN_LAST_ROW, 0 }));
     EXPECT_STREQ(buffer, "hi");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "help/pager.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -38,9 +40,7 @@ TEST_F(Windows, HelpWindowOpensFramedAndClosesBackToTheScreenBeneath) {
     EXPECT_EQ(attr_at(0, 40), 0x70);
     EXPECT_EQ(char_at(5, 40), ' ');
     EXPECT_EQ(attr_at(5, 40), 0x07);
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 108);
+    EXPECT_EQ(cursor_pos(), (Pos{ 1, 8 }));
     const uint16_t* area = window_stack[1].saved_area;
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area[0], 7);
@@ -78,12 +78,9 @@ TEST_F(Windows, CoordinatesOffTheScreenAreClamped) {
     EXPECT_EQ(char_at(10, 2), 200);
     EXPECT_EQ(char_at(5, 79), 186);
     EXPECT_TRUE(outside_unchanged(before, 0, 2, 10, 79));
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 3);             // one below and right of the corner as asked
+    EXPECT_EQ(cursor_pos(), (Pos{ 0, 3 }));             // one below and right of the corner as asked
     const uint16_t* area = window_stack[window_depth].saved_area;
-    EXPECT_EQ(area[0] * 1000 + area[1], 2000);
-    EXPECT_EQ(area[2] * 1000 + area[3], 79010);
+    EXPECT_EQ(std::vector<int>(area, area + 4), (std::vector<int>{ 2, 0, 79, 10 }));   // left, top, right, bottom
     close_window();
     EXPECT_TRUE(same_cells(before, display_frame()));
 }
