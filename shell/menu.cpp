@@ -85,6 +85,12 @@ void show_menu() {
     con_puts("\n");
 }
 
+void draw_menu_screen() {
+    draw_title();
+    show_menu();
+    con_puts("         Enter the first letter of the function you wish: ");
+}
+
 int read_menu_key(KeyCode* key, int allow_help) {
     int16_t row = 0, col = 0;
     get_cursor(&row, &col);
@@ -159,10 +165,8 @@ int menu_main() {
     int16_t ch = 0, attr = 0;
     read_cell(&ch, &attr);
     normal_attr = attr;
-    draw_title();
     window_depth = 0;
-    show_menu();
-    con_puts("         Enter the first letter of the function you wish: ");
+    draw_menu_screen();
     int16_t prompt_row = 0, prompt_col = 0;
     get_cursor(&prompt_row, &prompt_col);
     int function_index = function_prompt(prompt_row, prompt_col);

@@ -22,5 +22,8 @@ int read_menu_key(KeyCode* key, int allow_help);
 // The title box and a rule on a blanked screen; the menu below them.
 void draw_title();
 void show_menu();
+// The first screen: the title box, the menu and the function prompt; the cursor ends in
+// the prompt's answer cell.
+void draw_menu_screen();
 // A rule of dashes as wide as an input field, then a new line.
 void draw_rule();

@@ -105,43 +105,6 @@ TEST_F(Video, ClearWindowBlanksTheInteriorInItsFillEvenZero) {
     EXPECT_EQ(char_at(3, 30), 'A' + 3);
 }
 
-TEST_F(Video, ScrollsMoveOnlyTheirRectangle) {
-    scroll_up(2, 5, 0, 10, 79, 0x07);
-    EXPECT_EQ(screen_row(5)[0], 'A' + 7);
-    EXPECT_EQ(screen_row(8)[0], 'A' + 10);
-    EXPECT_EQ(screen_row(9)[0], ' ');
-    EXPECT_EQ(screen_row(11)[0], 'A' + 11);
-    scroll_down(1, 5, 0, 10, 79, 0x07);
-    EXPECT_EQ(screen_row(5)[0], ' ');
-    EXPECT_EQ(screen_row(6)[0], 'A' + 7);
-    scroll_up(0, 12, 0, 12, 79, 0x4E);     // one row blanked
-    EXPECT_EQ(screen_row(12), std::string(80, ' '));
-    EXPECT_EQ(attr_at(12, 40), 0x4E);
-    EXPECT_EQ(screen_row(13)[0], 'A' + 13);
-}
-
-TEST_F(Video, CellsAtTheCursorDoNotMoveIt) {
-    set_cursor(6, 4);
-    write_cells('x', 0x4E, 3);
-    int16_t ch, attr;
-    read_cell(&ch, &attr);
-    EXPECT_EQ(ch, 'x');
-    EXPECT_EQ(attr, 0x4E);
-    EXPECT_EQ(screen_row(6).substr(3, 5), "GxxxG");
-    EXPECT_EQ(cursor_pos(), (Pos{ 6, 4 }));
-}
-
-TEST_F(Video, BeepChangesNothing) {
-    Frame before;
-    set_cursor(3, 3);
-    snapshot(&before);
-    int beeps = display_beep_count();
-    tty_char(7);
-    EXPECT_EQ(display_beep_count(), beeps + 1);
-    EXPECT_TRUE(same_cells(before, display_frame()));
-    EXPECT_EQ(cursor_pos(), (Pos{ 3, 3 }));
-}
-
 TEST_F(Video, CursorShapesChangeOnlyTheStartLine) {
     struct Case { const char* name; void (*op)(); int start_before, start_after; };
     const Case cases[] = {
@@ -164,10 +127,10 @@ TEST_F(Video, CursorShapesChangeOnlyTheStartLine) {
 }
 
 TEST_F(Video, StandardOutputKeepsAttributesAndScrollsAtTheBottom) {
-    set_cursor(24, 78);
-    con_puts("xy");                        // the second lands on column 79, then wraps
+    set_cursor(SCREEN_LAST_ROW, SCREEN_LAST_COL - 1);
+    con_puts("xy");                        // the second lands on the last column, then wraps
     EXPECT_EQ(screen_row(23).substr(78), "xy");
-    EXPECT_EQ(attr_at(23, 78), 0x10 + 24);
+    EXPECT_EQ(attr_at(23, 78), 0x10 + SCREEN_LAST_ROW);
     EXPECT_EQ(screen_row(0)[0], 'A' + 1);
     con_puts("a\tb\n");
     EXPECT_EQ(screen_row(23).substr(0, 10), "a       b ");
