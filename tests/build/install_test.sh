@@ -64,7 +64,8 @@ cd "$work/src"
 
 step "make build and the Release build, with the test packages hidden"
 build_commands="(make build BUILD=$work/build $jobs && make release RELBUILD=$work/rel PREFIX=/usr/local $jobs) >/dev/null 2>$work/build.log"
-if command -v dpkg >/dev/null 2>&1 && unshare -m true 2>/dev/null; then
+mkdir "$work/probe"
+if command -v dpkg >/dev/null 2>&1 && unshare -m mount -t tmpfs none "$work/probe" 2>/dev/null; then
     hidden_below=/nonexistent
     hide=$(hiding_commands)
     [ -n "$hide" ] || echo "note: none of $hidden_packages is installed here"
