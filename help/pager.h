@@ -35,7 +35,8 @@ extern HelpView help_view;
 // Slot i: line i of the topic with the newline it was read with; never cleared.
 extern char help_lines[HELP_LINE_SLOTS][HELP_SLOT_SIZE];
 
-// Writes text and a newline from the text column of cur_row.
+// Writes text up to its newline from the text column of cur_row, each character as its glyph
+// and never past right_col, then a newline.
 void print_line(const char* text);
 // One line down or up: -1 no move, 0 the cursor row moved, 1 the viewport scrolled
 // (the caller writes the line that came into view).
