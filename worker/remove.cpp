@@ -14,6 +14,12 @@
 
 namespace {
 
+constexpr int KILL_ALLOWED = 0;
+constexpr int KILL_ROOT = 1;          // the root directory
+constexpr int KILL_HOLDS_CWD = 2;     // the current directory, or one that holds it
+constexpr int KILL_HOME = 3;          // the home directory, or one that holds it
+
+// By KILL_ refusal.
 constexpr const char* kill_refusals[] = {
     "",
     "is the root directory, not removed",
@@ -120,6 +126,17 @@ bool may_kill(const std::string& operand, const std::string& path, const struct 
     return false;
 }
 
+// Whether KILL may remove the directory with this device and inode: it is judged as what a
+// name leads to, through a symbolic link or "..". Returns KILL_ALLOWED or the refusal.
+int kill_refusal(const struct stat& dir) {
+    struct stat root;
+    if (stat("/", &root) == 0 && same_file(root, dir)) return KILL_ROOT;
+    if (holds(dir, open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOLDS_CWD;
+    const char* home = getenv("HOME");
+    if (home && home[0] != '\0' && holds(dir, open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOME;
+    return KILL_ALLOWED;
+}
+
 void kill_link(const std::string& operand, const std::string& path, const struct stat& link_st, const Job& job) {
     struct stat followed;
     if (stat(path.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode)) return report_failed(operand, "not a directory");
@@ -155,15 +172,6 @@ void kill_one(const std::string& operand, const Job& job) {
 }
 
 }  // namespace
-
-int kill_refusal(const struct stat& dir) {
-    struct stat root;
-    if (stat("/", &root) == 0 && same_file(root, dir)) return KILL_ROOT;
-    if (holds(dir, open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOLDS_CWD;
-    const char* home = getenv("HOME");
-    if (home && home[0] != '\0' && holds(dir, open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOME;
-    return KILL_ALLOWED;
-}
 
 int run_del(const Job& job) {
     for (const std::string& operand : job.operands) {
