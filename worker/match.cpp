@@ -27,50 +27,64 @@ struct Span {
     size_t start, length;
 };
 
-struct Matcher {
-    std::string_view pattern;
-    std::string_view name;
-    std::vector<Span> spans;   // one per wildcard, on the path that matched
-    std::vector<char> dead;    // (pattern index, name index) pairs known to fail at a '*'
-};
-
-bool match_at(Matcher& m, size_t pi, size_t ni, size_t wildcard) {
-    while (pi < m.pattern.size() && m.pattern[pi] != '*') {
-        if (ni >= m.name.size()) return false;
-        size_t length = 1;
-        if (m.pattern[pi] == '?') {
-            length = character_length(m.name, ni);
-            m.spans[wildcard++] = { ni, length };
-        } else if (m.pattern[pi] != m.name[ni]) {
-            return false;
-        }
-        pi++;
-        ni += length;
-    }
-    if (pi == m.pattern.size()) return ni == m.name.size();
-    char& dead = m.dead[pi * (m.name.size() + 1) + ni];
-    if (dead) return false;
-    // the longest run first, so that "*.*" splits "a.b.c" at its last dot
-    for (size_t end = m.name.size() + 1; end-- > ni;) {
-        if (continues_character(m.name, end)) continue;
-        m.spans[wildcard] = { ni, end - ni };
-        if (match_at(m, pi + 1, end, wildcard + 1)) return true;
-    }
-    dead = 1;
-    return false;
-}
-
 int count_wildcards(std::string_view pattern) {
     return int(std::count_if(pattern.begin(), pattern.end(), is_wildcard));
 }
 
+// Where the character that ends at end begins: a byte and the continuation bytes after it
+// are one character.
+size_t character_start(std::string_view s, size_t end) {
+    size_t i = end - 1;
+    while (i > 0 && continues_character(s, i)) i--;
+    return i;
+}
+
+// The two-pointer match with one backtrack point, run from the ends of pattern and name,
+// so that each star takes the longest run that the stars before it still allow ("*.*"
+// splits "a.b.c" at its last dot). Consecutive stars act as one. Time: the name's length
+// times the pattern's at the most, whatever the stars. Fills spans, one a wildcard.
+bool match_from_end(std::string_view pattern, std::string_view name, std::vector<Span>* spans) {
+    size_t p = pattern.size(), n = name.size();
+    size_t wildcard = spans->size();
+    bool starred = false;
+    size_t star_p = 0, star_end = 0, star_start = 0, star_wildcard = 0;   // the star to go back to
+    while (n > 0) {
+        char c = p > 0 ? pattern[p - 1] : '\0';
+        if (p > 0 && c == '*') {
+            p--;
+            starred = true;
+            star_p = p;
+            star_end = star_start = n;
+            star_wildcard = --wildcard;
+            (*spans)[wildcard] = { n, 0 };
+        } else if (p > 0 && c == '?') {
+            size_t start = character_start(name, n);
+            (*spans)[--wildcard] = { start, n - start };
+            p--;
+            n = start;
+        } else if (p > 0 && c == name[n - 1]) {
+            p--;
+            n--;
+        } else {
+            // the star takes one more character, and the rest is tried again from there
+            if (!starred || star_start == 0) return false;
+            star_start = character_start(name, star_start);
+            p = star_p;
+            n = star_start;
+            wildcard = star_wildcard;
+            (*spans)[wildcard] = { star_start, star_end - star_start };
+        }
+    }
+    for (; p > 0 && pattern[p - 1] == '*'; p--) (*spans)[--wildcard] = { 0, 0 };
+    return p == 0;
+}
+
 int match_whole(std::string_view pattern, std::string_view name, std::vector<std::string>* parts) {
-    Matcher m{ pattern, name, std::vector<Span>(count_wildcards(pattern)),
-               std::vector<char>((pattern.size() + 1) * (name.size() + 1)) };
-    if (!match_at(m, 0, 0, 0)) return -1;
+    std::vector<Span> spans(count_wildcards(pattern));
+    if (!match_from_end(pattern, name, &spans)) return -1;
     if (parts) {
         parts->clear();
-        for (const Span& span : m.spans) parts->emplace_back(name.substr(span.start, span.length));
+        for (const Span& span : spans) parts->emplace_back(name.substr(span.start, span.length));
     }
     return 0;
 }
