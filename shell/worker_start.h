@@ -1,15 +1,10 @@
 #pragma once
 // The operand prompts and the worker's start in the menu shell's place.
 
-// Room for the longest line the fields allow: two 78-character fields, the worker's name,
-// the longest keyword, the blanks and " /M".
-constexpr int WORKER_LINE_SIZE = 176;
 // The operand field splits into at most 39 pieces; with the name, the keyword, one target
 // and "/M" that is 43 entries, and the null after them.
 constexpr int WORKER_ARGV_SIZE = 44;
 
-extern const char* const function_verbs[10];
-extern char worker_line[WORKER_LINE_SIZE];
 extern char* worker_argv[WORKER_ARGV_SIZE];
 extern int worker_argc;
 
@@ -17,10 +12,8 @@ extern int worker_argc;
 // Returns only when the worker cannot be started, after ending the program with status 1.
 [[noreturn]] void run_worker_start(int function_number, char* operands, char* target);
 
-// Asks for the function's operands in one field and, for COPY, MOVE and REN, one target.
-void prompt_operands(int function_number, char* operands, char* target);
-// Composes worker_line and splits it into worker_argv and worker_argc. Returns 0, or -1
-// with no entries when a quote is unmatched (the prompts refuse such a line).
+// Composes the worker's line and splits it into worker_argv and worker_argc. Returns 0,
+// or -1 with no entries when a quote is unmatched (the prompts refuse such a line).
 int build_worker_args(int function_number, const char* name, const char* operands, const char* target);
 // Splits line in place at blanks, commas and semicolons into at most room pieces; a part
 // in double quotes keeps its separators and loses its quotes ("my file.txt" is one piece,
@@ -30,5 +23,3 @@ int split_line(char* line, char** pieces, int room);
 // The number of blanks, commas and semicolons of text outside quotes, or -1 when a quote
 // is unmatched.
 int separators_outside_quotes(const char* text);
-// 1 when the function asks for a target.
-int asks_target(int function_number);
