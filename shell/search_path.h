@@ -13,7 +13,8 @@ void init_search_dirs();
 
 // Opens name from the first search directory that holds it; a name with a '/' is tried as
 // it stands first. Then the running program's folder and ../share/qv/ from it are tried.
-// Where none holds it, asks for the file in the help window until one opens.
+// Then the file a typed name opened before, in this run. Where none holds it, asks for the
+// file in the help window until a name opens; an empty answer or Esc gives up: null.
 FILE* open_on_path(const char* description, const char* name, const char* mode);
 
 // Appends a '/' to a directory text that does not end with one; dir has room for it.
