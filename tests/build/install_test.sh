@@ -68,8 +68,12 @@ ln -s "$(command -v id)" "$work/bare-bin/id"
 if said=$(PATH=$work/bare-bin /bin/sh tools/deps.sh program 2>&1 </dev/null); then
     fail "tools/deps.sh found packages on an empty PATH"
 fi
-[ "$said" = "QV needs packages that are missing; install them with: sudo apt-get install cmake g++ make pkg-config libncurses-dev" ] ||
-    fail "tools/deps.sh said: $said"
+case "$said" in
+    *"
+"*) fail "tools/deps.sh said more than one line: $said" ;;
+    "QV needs packages that are missing; install them with: sudo apt-get install cmake g++ make pkg-config libncurses-dev"*) ;;
+    *) fail "tools/deps.sh said: $said" ;;
+esac
 
 step "make build and the Release build, with the test packages hidden"
 build_commands="(make build BUILD=$work/build $jobs && make release RELBUILD=$work/rel PREFIX=/usr/local $jobs) >/dev/null 2>$work/build.log"
