@@ -3,6 +3,9 @@
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -48,6 +51,23 @@ bool escape_utf8() {
     return utf8_state == 1;
 }
 
+// Where the run of printable ASCII (space to ~) that starts at text[i] ends: the bulk of
+// any text, copied in one piece.
+size_t plain_run_end(std::string_view text, size_t i) {
+    const char* bytes = text.data();
+#ifdef __SSE2__
+    // byte - 0x20 below 0x5F, unsigned, as a signed compare once the top bit is flipped
+    const __m128i shift = _mm_set1_epi8(char(0x60)), limit = _mm_set1_epi8(char(0x5F ^ 0x80));
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        int plain = _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(block, shift), limit));
+        if (plain != 0xFFFF) return i + __builtin_ctz(~plain);
+    }
+#endif
+    while (i < text.size() && (unsigned char)(bytes[i] - 0x20) < 0x5F) i++;
+    return i;
+}
+
 }  // namespace
 
 void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
@@ -57,6 +77,13 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
     int column = tab_column < 0 ? 0 : tab_column;
     size_t i = 0;
     while (i < text.size()) {
+        size_t run = plain_run_end(text, i);
+        if (run > i) {
+            out->append(text.data() + i, run - i);
+            column += int(run - i);
+            i = run;
+            if (i == text.size()) break;
+        }
         unsigned char byte = text[i];
         unsigned code = 0;
         int length = 1;
@@ -67,9 +94,6 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
         } else if (byte < 0x20 || byte == 0x7F) {
             append_control(byte, out);
             column += 2;
-        } else if (byte < 0x80) {
-            out->push_back(char(byte));
-            column++;
         } else if (utf8 && (length = utf8_sequence(text, i, &code)) > 0 && code >= 0xA0) {
             out->append(text.substr(i, length));
             column++;

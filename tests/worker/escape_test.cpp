@@ -32,3 +32,34 @@ TEST(Escape, ControlBytesAreShownNotSent) {
     }
     escape_set_utf8(false);
 }
+
+// Plain text is copied a run at a time: a byte to show otherwise is found wherever the
+// run breaks, and the column counts on from it.
+TEST(Escape, PlainRunsBreakAnywhere) {
+    struct Case {
+        const char* name;
+        std::string byte;
+        bool utf8;
+        std::string shown;
+        int width;
+    };
+    const Case cases[] = {
+        { "Esc",            "\x1b",     false, "^[",       2 },
+        { "DEL",            "\x7f",     false, "^?",       2 },
+        { "C1 byte",        "\x9b",     false, "M-^[",     4 },
+        { "UTF-8 letter",   "\xc3\xa9", true,  "\xc3\xa9", 1 },
+        { "Latin-1 letter", "\xe9",     false, "\xe9",     1 },
+    };
+    for (const Case& c : cases) {
+        escape_set_utf8(c.utf8);
+        for (int at = 0; at <= 40; at++) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+            std::string out, tail(40 - at, '~');
+            int column = escape_text(std::string(at, ' ') + c.byte + tail + "\t", 0, &out);
+            int before_tab = at + c.width + 40 - at;
+            EXPECT_EQ(out, std::string(at, ' ') + c.shown + tail + std::string(8 - before_tab % 8, ' '));
+            EXPECT_EQ(column, before_tab + 8 - before_tab % 8);
+        }
+    }
+    escape_set_utf8(false);
+}
