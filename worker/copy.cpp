@@ -52,10 +52,9 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     }
     if (kind != KIND_UP && !job_has(job, 'Y')) {
         int answer = ask_yes_no("Replace " + shown(target) + " (Y/N)?");
-        if (answer <= 0) {
-            report_failed(target, answer == 0 ? "exists, not replaced" : "exists, not replaced (no terminal to ask; /Y replaces)");
-            return -1;
-        }
+        if (answer == 0) report_skipped(target, "exists, not replaced");
+        if (answer < 0) report_failed(target, "exists, not replaced (no terminal to ask; /Y replaces)");
+        if (answer <= 0) return -1;
     }
     *flags |= COPY_REPLACE;
     return 0;

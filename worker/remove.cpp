@@ -38,9 +38,9 @@ bool may_delete_all(const std::string& operand, const Job& job) {
     split_path(operand, &dir, &last);
     if ((last != "*" && last != "*.*") || job_has(job, 'Y')) return true;
     int answer = ask_yes_no("All files in directory will be deleted! Are you sure (Y/N)?");
-    if (answer > 0) return true;
-    report_failed(operand, std::string("nothing deleted") + (answer < 0 ? NO_TERMINAL : ""));
-    return false;
+    if (answer == 0) report_skipped(operand, "nothing deleted");
+    if (answer < 0) report_failed(operand, std::string("nothing deleted") + NO_TERMINAL);
+    return answer > 0;
 }
 
 void delete_one(const std::string& path) {
@@ -100,7 +100,8 @@ void kill_one(const std::string& operand, const Job& job) {
     if (refusal > 0) return report_failed(operand, kill_refusals[refusal]);
     if (!job_has(job, 'Y')) {
         int answer = ask_yes_no("Remove " + shown(operand) + " and all it holds (Y/N)?");
-        if (answer <= 0) return report_failed(operand, std::string("not removed") + (answer < 0 ? NO_TERMINAL : ""));
+        if (answer == 0) return report_skipped(operand, "not removed");
+        if (answer < 0) return report_failed(operand, std::string("not removed") + NO_TERMINAL);
     }
     if (link) {
         if (unlink(path.c_str()) != 0) return report_failed(operand, reason_text(errno));

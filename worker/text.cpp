@@ -66,7 +66,7 @@ std::string text_failure(int err) {
     return err == EINVAL ? "not a regular file" : reason_text(err);
 }
 
-// The paging of LIST /P: rows of the screen, and what the current page has used.
+// The paging of LIST on a terminal: rows of the screen, and what the current page has used.
 struct Pager {
     bool on;
     int rows, cols;
@@ -74,9 +74,9 @@ struct Pager {
 };
 
 Pager start_pager(const Job& job) {
-    Pager pager{ job_has(job, 'P'), 24, 80, 0 };
     int out = fileno(report_out());
-    if (pager.on && isatty(out)) tty_size(out, &pager.rows, &pager.cols);
+    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
+    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
     return pager;
 }
 
@@ -142,7 +142,8 @@ bool line_holds(std::string_view line, std::string_view phrase, bool exact) {
     return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same_letter) != line.end();
 }
 
-// Reports the lines of one file that hold the phrase; returns how many do.
+// Reports the lines of one file that hold the phrase, and their count when there are any;
+// returns how many do.
 int search_file(const std::string& path, const std::string& phrase, bool exact) {
     TextFile text;
     int err = open_text(path, &text);
@@ -170,8 +171,9 @@ int search_file(const std::string& path, const std::string& phrase, bool exact) 
         report_done("%s: binary file matches", shown(path).c_str());
         return found;
     }
+    if (found == 0) return 0;
     for (const std::string& line : lines) report_line("%s", line.c_str());
-    report_done("%s: %d matching %s", shown(path).c_str(), found, found == 1 ? "line" : "lines");
+    report_done("%s: %s", shown(path).c_str(), count_text(found, "matching line", "matching lines").c_str());
     return found;
 }
 
@@ -215,7 +217,18 @@ int run_search(const Job& job) {
     }
     std::vector<Match> files;
     for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, job_has(job, 'S'), &files);
-    int found = 0;
-    for (const Match& file : files) found += search_file(file.path, phrase, job_has(job, 'C'));
-    return report_close("file", "files", "searched", std::to_string(found) + (found == 1 ? " line found" : " lines found"));
+    long found = 0;
+    int matched = 0, searched = 0;
+    for (const Match& file : files) {
+        int failures = report_failures();
+        int in_file = search_file(file.path, phrase, job_has(job, 'C'));
+        found += in_file;
+        matched += in_file > 0;
+        searched += report_failures() == failures;
+    }
+    int status = report_close_line(count_text(found, "matching line", "matching lines") + ", " +
+                                   count_text(matched, "matching file", "matching files") + ", " +
+                                   count_text(searched, "file searched", "files searched"));
+    // as grep: no line found is a failure of its own
+    return status == STATUS_DONE && found == 0 ? STATUS_FAILED : status;
 }
