@@ -112,6 +112,10 @@ void tty_restore() {
     if (raw_fd >= 0) tcsetattr(raw_fd, TCSANOW, &saved_mode);
 }
 
+void tty_resume() {
+    if (raw_fd >= 0) tcsetattr(raw_fd, TCSANOW, &raw_mode);
+}
+
 void tty_size(int fd, int* rows, int* cols) {
     struct winsize size;
     memset(&size, 0, sizeof size);

@@ -14,11 +14,13 @@ struct Outcome {
     int status;
     std::string out;   // standard output
     std::string err;   // standard error
+    long max_rss_kb;   // run(): the most memory the process held
 };
 
 struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;   // variables set for the child
     long long file_size_limit = -1;                          // RLIMIT_FSIZE, -1 none
+    long long open_files_limit = -1;                         // RLIMIT_NOFILE, -1 as it is
     std::string cwd;                                         // below the sandbox; "" its top
 };
 
