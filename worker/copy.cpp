@@ -70,10 +70,9 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     }
     if (kind != KIND_UP && !job_has(job, 'Y')) {
         int answer = ask_yes_no("Replace " + shown(target.path) + " (Y/N)?");
-        if (answer <= 0) {
-            report_failed(target.path, answer == 0 ? "exists, not replaced" : "exists, not replaced (no terminal to ask; /Y replaces)");
-            return -1;
-        }
+        if (answer == 0) report_skipped(target.path, "exists, not replaced");
+        if (answer < 0) report_failed(target.path, "exists, not replaced (no terminal to ask; /Y replaces)");
+        if (answer <= 0) return -1;
     }
     *flags |= COPY_REPLACE;
     return 0;

@@ -77,7 +77,7 @@ int close_text(TextFile* text) {
     return err;
 }
 
-// The paging of LIST /P: rows of the screen, and what the current page has used.
+// The paging of LIST on a terminal: rows of the screen, and what the current page has used.
 struct Pager {
     bool on;
     int rows, cols;
@@ -85,9 +85,9 @@ struct Pager {
 };
 
 Pager start_pager(const Job& job) {
-    Pager pager{ job_has(job, 'P'), 24, 80, 0 };
     int out = fileno(report_out());
-    if (pager.on && isatty(out)) tty_size(out, &pager.rows, &pager.cols);
+    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
+    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
     return pager;
 }
 
@@ -161,14 +161,15 @@ bool starts_binary(FILE* file) {
     return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
 }
 
-// Reports the lines of one file that hold the phrase, each as it is found; returns how many do.
-// Once a NUL byte is seen the file is binary: its next match ends it with one line.
+// Reports the lines of one file that hold the phrase, each as it is found, and their count
+// when there are any. Once a NUL byte is seen the file is binary: its next match ends it
+// with one line. Returns how many lines hold it, or -1 when the file could not be searched.
 int search_file(const Found& file, const std::string& phrase, bool exact) {
     TextFile text;
     int err = open_text(file, &text);
     if (err) {
         refuse_text(file, err);
-        return 0;
+        return -1;
     }
     std::string where = shown(file.path);
     bool binary = starts_binary(text.file);
@@ -186,10 +187,10 @@ int search_file(const Found& file, const std::string& phrase, bool exact) {
     err = close_text(&text);
     if (err) {
         report_failed(file.path, reason_text(err));
-        return 0;
+        return -1;
     }
     if (binary && found > 0) report_done("%s: binary file matches", where.c_str());
-    else report_done("%s: %d matching %s", where.c_str(), found, found == 1 ? "line" : "lines");
+    else if (found > 0) report_done("%s: %s", where.c_str(), count_text(found, "matching line", "matching lines").c_str());
     return found;
 }
 
@@ -231,9 +232,20 @@ int run_search(const Job& job) {
         report_usage("no phrase to search for (give it as /F:phrase)");
         return STATUS_USAGE;
     }
-    int found = 0;
+    long found = 0;
+    int matched = 0, searched = 0;
     OperandWalk ow;
     operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
-    for (Found file; operand_next(&ow, &file) == 0;) found += search_file(file, phrase, job_has(job, 'C'));
-    return report_close("file", "files", "searched", std::to_string(found) + (found == 1 ? " line found" : " lines found"));
+    for (Found file; operand_next(&ow, &file) == 0;) {
+        int in_file = search_file(file, phrase, job_has(job, 'C'));
+        if (in_file < 0) continue;
+        found += in_file;
+        matched += in_file > 0;
+        searched++;
+    }
+    int status = report_close_line(count_text(found, "matching line", "matching lines") + ", " +
+                                   count_text(matched, "matching file", "matching files") + ", " +
+                                   count_text(searched, "file searched", "files searched"));
+    // as grep: no line found is a failure of its own
+    return status == STATUS_DONE && found == 0 ? STATUS_FAILED : status;
 }

@@ -132,14 +132,15 @@ TEST_F(Refusals, ReplacingNeedsAYes) {
         const char* answers;
         Words args;
         const char* kept;   // the target afterwards
-        int status;
+        int status;         // an answer of no skips the file: no failure
     };
     const Case cases[] = {
         { "no terminal",        "",  { "COPY", "a.txt", "d" },       "old",   STATUS_FAILED },
-        { "answered no",        "n", { "COPY", "a.txt", "d" },       "old",   STATUS_FAILED },
+        { "answered no",        "n", { "COPY", "a.txt", "d" },       "old",   STATUS_DONE   },
         { "answered yes",       "Y", { "COPY", "a.txt", "d" },       "alpha", STATUS_DONE   },
         { "yes to all",         "",  { "COPY", "a.txt", "d", "/Y" }, "alpha", STATUS_DONE   },
         { "moving, no terminal", "", { "MOVE", "a.txt", "d" },       "old",   STATUS_FAILED },
+        { "moving, no",         "N", { "MOVE", "a.txt", "d" },       "old",   STATUS_DONE   },
         { "moving, yes",        "y", { "MOVE", "a.txt", "d" },       "alpha", STATUS_DONE   },
     };
     for (const Case& c : cases) {
@@ -149,7 +150,7 @@ TEST_F(Refusals, ReplacingNeedsAYes) {
         Outcome o = call(c.args, c.answers);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(read("d/a.txt"), c.kept);
-        EXPECT_EQ(exists("a.txt"), c.args[0] == "COPY" || c.status == STATUS_FAILED);
+        EXPECT_EQ(exists("a.txt"), c.args[0] == "COPY" || std::string(c.kept) == "old");
     }
 }
 
@@ -157,8 +158,13 @@ TEST_F(Refusals, QuestionAndRefusalLines) {
     write("d/a.txt", "old");
     Outcome o = call({ "COPY", "a.txt", "d" }, "N");
     EXPECT_EQ(ask_last_question(), "Replace d/a.txt (Y/N)?");
-    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced\n");
-    EXPECT_EQ(o.out, "0 files copied, 1 failed\n");
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "d/a.txt: exists, not replaced\n0 files copied, 1 skipped\n");
+    write("b.txt", "beta");
+    write("d/b.txt", "old");
+    o = call({ "COPY", "a.txt", "b.txt", "d" }, "yn");
+    EXPECT_EQ(o.out, "copied a.txt to d/a.txt\nd/b.txt: exists, not replaced\n1 file copied, 1 skipped\n");
     o = run({ "COPY", "a.txt", "d" });
     EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y replaces)\n");
 }

@@ -71,7 +71,7 @@ TEST_F(Walks, DeeperThanTheLongestPathWithFewDescriptors) {
     few.open_files_limit = 64;
     Outcome o = run({ "SEARCH", "deep/f", "/S", "/F:needle" }, few);
     EXPECT_EQ(o.status, STATUS_DONE) << o.err.substr(0, 300);
-    EXPECT_NE(o.out.find("601 files searched, 601 lines found\n"), std::string::npos);
+    EXPECT_NE(o.out.find("601 matching lines, 601 matching files, 601 files searched\n"), std::string::npos);
     o = run({ "ATTR", "deep/f", "+R", "/S" }, few);
     EXPECT_NE(o.out.find("601 files changed\n"), std::string::npos) << o.err.substr(0, 300);
     o = run({ "ATTR", "deep/f", "-R", "/S" }, few);
