@@ -35,7 +35,8 @@ extern HelpView help_view;
 // Slot i: line i of the topic with the newline it was read with; never cleared.
 extern char help_lines[HELP_LINE_SLOTS][HELP_SLOT_SIZE];
 
-// Writes text and a newline from the text column of cur_row.
+// Writes text up to its newline from the text column of cur_row, each character as its glyph
+// and never past right_col, then a newline.
 void print_line(const char* text);
 // Blanks the viewport and shows up to a page from line start; cur_row ends on the last line written.
 void show_page(int start);

@@ -17,6 +17,7 @@ static std::string typed;                 // terminal bytes not yet decoded
 static void (*hangup_hook)();
 static void (*read_hook)();
 static int keys_loaded;                   // the terminal's own key sequences are read
+static int after_lead;                    // 1: the last byte read was an extended key's 0
 
 void console_attach_terminal(int on) { attached = on; }
 void console_set_hangup_hook(void (*hook)()) { hangup_hook = hook; }
@@ -98,8 +99,11 @@ int console_getch() {
     }
     int ch = ready.front();
     ready.pop_front();
-    // Ctrl-C is the break key: its handler runs where the key is read.
-    if (ch == KEY_CTRL_C) terminal_deliver_interrupt();
+    // Ctrl-C is the break key: its handler runs where the key is read. The byte after a 0
+    // is a scan code, never a key of its own: Ctrl-@ (0, 3) is no Ctrl-C.
+    int is_scan_code = after_lead;
+    after_lead = !is_scan_code && ch == 0;
+    if (ch == KEY_CTRL_C && !is_scan_code) terminal_deliver_interrupt();
     return ch;
 }
 

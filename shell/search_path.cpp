@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,15 +74,20 @@ void append_backslash(char* dir) {
     dir[len + 1] = '\0';
 }
 
-// Opens a file that can be read as one: a directory of that name does not count.
+// Opens a regular file for reading. Anything else of that name (a directory, a FIFO, a
+// device such as a link to /dev/zero) counts as no file, so the search goes on: it is
+// opened without waiting, looked at first, and never read.
 static FILE* open_file(const char* path, const char* mode) {
-    FILE* file = std::fopen(path, mode);
-    if (!file) return nullptr;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return nullptr;
     }
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
     return file;
 }
 

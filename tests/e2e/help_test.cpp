@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -243,19 +244,65 @@ TEST_F(HelpE2e, F1InAnInputFieldGivesTheFieldBackAndTypingGoesOn) {
     EXPECT_EQ(term_cell_attr(&t, 24, 78), 0x07);
 }
 
-TEST_F(HelpE2e, ControlBytesInATopicReachTheDisplayNotTheTerminal) {
-    std::ofstream(dir + "/qv.hlp") << ">>>\nATTR - control bytes\nclear \x1b[2J here\nbell \a here\n>>>\n";
-    start();
-    ASSERT_EQ(open_help(), 0);
-    int bells = term_bells(&t);
-    ASSERT_EQ(choose("a", "ATTR - control bytes"), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
-    EXPECT_EQ(term_cell_char(&t, 3, 15), 0x2190u);   // the glyph of code 27
-    EXPECT_EQ(row_from(3, 16).substr(0, 8), "[2J here");
-    EXPECT_EQ(row_from(4, 9).substr(0, 10), "bell  here");
-    EXPECT_EQ(term_bells(&t), bells + 1);
-    EXPECT_EQ(term_cell_char(&t, 0, 7), 0x250Cu);
-    EXPECT_EQ(row_from(21, 0).substr(0, 7), "       ");
+// Cells from column col of row, as code points.
+static std::u32string cells_from(const Term* t, int row, int col, size_t n) {
+    std::u32string s;
+    for (size_t i = 0; i < n && col + int(i) < 80; ++i) s += char32_t(term_cell_char(t, row, col + int(i)));
+    return s;
+}
+
+// Whatever the qv.hlp of the current folder is, F1 and a topic end in the pager with the text
+// drawn inside the window, and Esc gives the screen back: a qv.hlp that is no regular file is
+// passed over for the next folder's without waiting, a NUL ends its line's text only, and
+// control bytes show as their glyphs.
+TEST_F(HelpE2e, EveryKindOfHelpFileShowsInsideTheWindow) {
+    using namespace std::string_literals;
+    const std::string next_file = ">>>\nATTR - from the next folder\n>>>\n";
+    struct Case {
+        const char* name;
+        std::string here;                  // the current folder's qv.hlp; empty: planted below
+        const char* link_to;               // a symbolic link as qv.hlp, or nullptr
+        bool fifo;
+        std::vector<std::u32string> rows;  // rows 2 on, from column 9
+    };
+    const Case cases[] = {
+        { "a FIFO", "", nullptr, true, { U"ATTR - from the next folder" } },
+        { "a link to /dev/zero", "", "/dev/zero", false, { U"ATTR - from the next folder" } },
+        { "a NUL line", ">>>\nATTR - nul\nab\0hidden\nnext line\n>>>\n"s, nullptr, false,
+          { U"ATTR - nul ", U"ab ", U"next line " } },
+        { "CR, BS and others", ">>>\nATTR - cr bs\nCR\r here\nBS\b\b\b\b\b\b\b\b\b\b\bback\nbell\a esc\x1b[2J\n>>>\n"s,
+          nullptr, false,
+          { U"ATTR - cr bs ", U"CR\u266A here ", U"BS" + std::u32string(11, U'\u25D8') + U"back ",
+            U"bell\u2022 esc\u2190[2J " } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir + "/qv.hlp");
+        std::filesystem::create_directories(dir + "/next");
+        std::ofstream(dir + "/next/qv.hlp") << next_file;
+        if (c.fifo) ASSERT_EQ(mkfifo((dir + "/qv.hlp").c_str(), 0644), 0);
+        else if (c.link_to) ASSERT_EQ(symlink(c.link_to, (dir + "/qv.hlp").c_str()), 0);
+        else std::ofstream(dir + "/qv.hlp", std::ios::binary) << c.here;
+        start(dir + "/next:" + SEARCH_PATH);
+        Picture menu = picture(&t);
+        ASSERT_EQ(open_help(), 0);
+        int bells = term_bells(&t);
+        term_send(&t, "a");
+        ASSERT_EQ(wait_cursor(2, 8, "Cursor keys = Navigate"), 0) << term_screen_text(&t, 0, 24);
+        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(cells_from(&t, 2 + int(i), 9, c.rows[i].size()), c.rows[i]) << "row " << 2 + i;
+        EXPECT_EQ(term_bells(&t), bells);
+        for (int r = 2; r <= 21; ++r) {
+            EXPECT_EQ(term_cell_char(&t, r, 7), 0x2502u) << r;
+            EXPECT_EQ(term_cell_char(&t, r, 78), 0x2502u) << r;
+        }
+        term_send(&t, TERM_KEY_ESC);
+        ASSERT_EQ(wait_cursor(21, 58), 0);
+        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        expect_same_picture(picture(&t), menu);
+        term_stop(&t);
+    }
 }
 
 TEST_F(HelpE2e, HangUpAtTheNamePromptEndsTheProgram) {

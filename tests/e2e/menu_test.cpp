@@ -135,6 +135,21 @@ TEST_F(Menu, CtrlCEndsAsEscDoes) {
     expect_trailer_and_status(255);
 }
 
+TEST_F(Menu, CtrlSpaceIsARefusedKeyNotCtrlC) {
+    const std::string nul(1, '\0');
+    send_and_await_beep(nul);
+    term_send(&s.term, "c");
+    ASSERT_EQ(session_wait_text(&s, "Enter filenames or paths to files that you wish to copy from: "), 0);
+    term_send(&s.term, "ab");
+    ASSERT_EQ(term_wait_text(&s.term, 24, "ab", 5000), 0);
+    int bells = term_bells(&s.term);
+    term_send(&s.term, nul);
+    ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, 5000), 0);
+    term_send(&s.term, "cd");
+    ASSERT_EQ(term_wait_text(&s.term, 24, "abcd", 5000), 0);
+    EXPECT_EQ(s.term.exit_status, -1);
+}
+
 TEST_F(Menu, InterruptSignalFromOutsideEndsAsCtrlC) {
     kill(s.term.pid, SIGINT);
     expect_trailer_and_status(255);

@@ -103,6 +103,35 @@ TEST_F(Loader, FindsTheBlockByItsMarkerAndKeywordLine) {
     }
 }
 
+TEST_F(Loader, NulEndsTheTextOfItsLineOnlyAndControlBytesStayText) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string body;                  // the lines after the keyword line
+        std::vector<std::string> lines;    // stored after "DEL\n"
+    };
+    const Case cases[] = {
+        { "the next line stays a line of its own", "ab\0cd\nnext\n"s, { "ab\n", "next\n" } },
+        { "a NUL first", "\0hidden\nnext\n"s, { "\n", "next\n" } },
+        { "a NUL in the first piece of a long line", "ab\0"s + rep(120, 'x') + "\nnext\n"s, { "ab\n", "next\n" } },
+        { "a NUL in the second piece", rep(100, 'y') + "\0zz\nnext\n"s,
+          { rep(69, 'y'), rep(31, 'y') + "\n", "next\n" } },
+        { "a NUL before CR LF", "ab\0\r\nnext\r\n"s, { "ab\n", "next\n" } },
+        { "a NUL on the last line", "end\0junk"s, { "end" } },
+        { "an end marker after a NUL line still ends the topic", "ab\0>>>\n>>>\nafter\n"s, { "ab\n" } },
+        { "CR, BS and Esc inside a line are text", "a\rb\bc\x1b[2J\n"s, { "a\rb\bc\x1b[2J\n" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(load(">>>\nDEL\n" + c.body, TOPIC_DEL), 0);
+        std::vector<std::string> expected = { "DEL\n" };
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(stored_lines(), expected);
+        TearDown();
+    }
+}
+
 TEST_F(Loader, WideLinesFoldIntoTheViewport) {
     const std::string words_far = rep(30, 'a') + " " + rep(60, 'b');
     struct Case {

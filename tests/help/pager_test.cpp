@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,4 +160,36 @@ TEST_F(Pager, StatusBandIsRewrittenOnlyWhenItsStateChanges) {
     EXPECT_EQ(char_at(22, 30), ' ');
     EXPECT_EQ(status_band(), "More...");
     EXPECT_EQ(display_frame().shape_start & 0x20, 0);
+}
+
+TEST_F(Pager, ControlBytesAreDrawnAsGlyphsInsideTheViewport) {
+    fill_distinct_rows();
+    Frame before;
+    snapshot(&before);
+    const std::string lines[] = {
+        "CR\r here",                // a carriage return would go back to column 0
+        "BS\b\b\b\b\b\b\b\b\b\bback",  // backspaces would walk out of the window
+        "bell\a esc\x1b[2J lf\x0b ff\x0c",
+        std::string(75, 'w'),       // wider than the viewport: cut at its right column
+    };
+    const int count = int(std::size(lines));
+    for (int i = 0; i < count; ++i) std::snprintf(help_lines[i], HELP_SLOT_SIZE, "%s\n", lines[i].c_str());
+    help_view.first_line = 0;
+    help_view.last_line = int16_t(count - 1);
+    int beeps = display_beep_count();
+    show_page(0);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        size_t shown = std::min(lines[i].size(), size_t(69));
+        EXPECT_EQ(screen_row(2 + i).substr(9, shown), lines[i].substr(0, shown));
+        for (int c = 9; c < 9 + int(shown); ++c) EXPECT_EQ(attr_at(2 + i, c), 0x07) << c;
+    }
+    EXPECT_EQ(display_beep_count(), beeps);
+    // nothing outside the viewport's columns 8-77 changed
+    for (int r = 0; r < DISPLAY_ROWS; ++r) {
+        for (int c = 0; c < DISPLAY_COLS; ++c) {
+            if (r >= 2 && r <= 21 && c >= 8 && c <= 77) continue;
+            ASSERT_EQ(display_frame().cells[r][c], before.cells[r][c]) << r << "," << c;
+        }
+    }
 }

@@ -53,3 +53,18 @@ TEST_F(Console, CtrlCRaisesTheInterruptWhereTheKeyIsRead) {
     EXPECT_EQ(interrupted, 1);
     std::signal(SIGINT, old);
 }
+
+TEST_F(Console, CtrlAtIsAnExtendedKeyNotTheBreakKey) {
+    auto old = std::signal(SIGINT, note_interrupt);
+    interrupted = 0;
+    console_script_key(KEY_NUL);
+    console_script_key('x');
+    console_script_key(KEY_NUL);
+    console_script_key(KEY_CTRL_C);
+    const int bytes[] = { 0, 3, 'x', 0, 3 };
+    for (int b : bytes) EXPECT_EQ(console_getch(), b);
+    EXPECT_EQ(interrupted, 0);
+    EXPECT_EQ(console_getch(), KEY_CTRL_C);
+    EXPECT_EQ(interrupted, 1);
+    std::signal(SIGINT, old);
+}

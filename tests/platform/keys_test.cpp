@@ -157,9 +157,11 @@ TEST(Keys, EscBeforeEscIsEscAlone) {
 
 // Decoding a whole read key by key gives every key in turn.
 TEST(Keys, KeysInOneReadComeOneAtATime) {
-    const std::string read = "\x1b[A\x1bOP\x1b[15~x\xc3\xa9\x1b[1;5D\r\x7f\x1b[[B\x1b";
+    using namespace std::string_literals;
+    // a NUL (Ctrl-@) is one key of its own, whatever follows it
+    const std::string read = "\x1b[A\x1bOP\x1b[15~x\xc3\xa9\x1b[1;5D\r\x7f\x1b[[B\0\x03\0y\x1b"s;
     const KeyCode expected[] = { KEY_UP, KEY_F1, KEY_F5, 'x', 130, 615, KEY_ENTER,
-                                 KEY_BACKSPACE, KEY_F2 };
+                                 KEY_BACKSPACE, KEY_F2, KEY_NUL, KEY_CTRL_C, KEY_NUL, 'y' };
     size_t at = 0;
     for (KeyCode want : expected) {
         SCOPED_TRACE(want);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +126,33 @@ TEST_F(SearchPath, OpensFromTheFirstDirectoryThatHoldsIt) {
     make_dir("a/g.txt");
     write_text(b + "/g.txt", "g from b");
     EXPECT_EQ(contents(open_on_path("F", "g.txt", "r")), "g from b");
+}
+
+TEST_F(SearchPath, WhatIsNoRegularFileCountsAsNoneAndNeverBlocks) {
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& path);
+    };
+    const Case cases[] = {
+        { "a FIFO no one writes to", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); } },
+        { "a link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); } },
+        { "a link to a FIFO", [](const std::string& p) {
+              ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0644), 0);
+              ASSERT_EQ(symlink((p + ".fifo").c_str(), p.c_str()), 0);
+          } },
+        { "a directory", [](const std::string& p) { std::filesystem::create_directory(p); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string next = make_dir(std::string("next-") + c.name);
+        setenv("PATH", next.c_str(), 1);
+        init_search_dirs();
+        write_text(next + "/h.txt", "the next folder's");
+        std::filesystem::remove_all(cwd + "/h.txt");
+        std::filesystem::remove_all(cwd + "/h.txt.fifo");
+        c.plant(cwd + "/h.txt");
+        EXPECT_EQ(contents(open_on_path("F", "h.txt", "r")), "the next folder's");
+    }
 }
 
 TEST_F(SearchPath, NameWithASlashIsTriedAsItStandsThenJoined) {
