@@ -121,11 +121,20 @@ static int erases_as(const Shown* s, int attr) { return erased_attr(s, attr) == 
 // Glyphs: UTF-8, the terminal's line-drawing set, or ASCII look-alikes.
 
 // The byte that shows ch outside UTF-8; *shifted: 1 when it is in the line-drawing set.
-static char glyph_byte(const Shown* s, int ch, int* shifted) {
-    char letter = s->profile->smacs.bytes[0] ? cp437_line_drawing(ch) : 0;
-    char mapped = letter ? s->profile->acs[int(letter)] : 0;
+static char glyph_byte(const Profile* p, int ch, int* shifted) {
+    char letter = p->smacs.bytes[0] ? cp437_line_drawing(ch) : 0;
+    char mapped = letter ? p->acs[int(letter)] : 0;
     *shifted = mapped != 0;
     return mapped ? mapped : cp437_ascii(ch);
+}
+
+// Outside UTF-8: the byte of each code, 0x100 added for one in the line-drawing set.
+static void fill_glyphs(Shown* s) {
+    for (int ch = 0; ch < 256; ++ch) {
+        int shifted = 0;
+        char byte = glyph_byte(s->profile, ch, &shifted);
+        s->glyphs[ch] = uint16_t(static_cast<unsigned char>(byte) | (shifted ? 0x100 : 0));
+    }
 }
 
 static int glyph_len(const Shown* s, int ch) { return s->utf8 ? int(std::strlen(cp437_utf8(ch))) : 1; }
@@ -141,10 +150,9 @@ static void send_glyph(Shown* s, int ch, std::string* out) {
         out->append(cp437_utf8(ch));
         return;
     }
-    int shifted = 0;
-    char byte = glyph_byte(s, ch, &shifted);
-    send_shift(s, shifted, out);
-    out->push_back(byte);
+    uint16_t glyph = s->glyphs[ch & 0xFF];
+    send_shift(s, glyph >> 8, out);
+    out->push_back(char(glyph & 0xFF));
 }
 
 // 1 when the terminal shows both cells alike: the same attribute and the same glyph
@@ -153,11 +161,7 @@ static int look_same(const Shown* s, Cell a, Cell b) {
     if (a == CELL_UNKNOWN || b == CELL_UNKNOWN) return 0;
     if (a == b) return 1;
     if (cell_attr(a) != cell_attr(b)) return 0;
-    if (!s->utf8) {
-        int shift_a = 0, shift_b = 0;
-        return glyph_byte(s, cell_char(a), &shift_a) == glyph_byte(s, cell_char(b), &shift_b) &&
-               shift_a == shift_b;
-    }
+    if (!s->utf8) return s->glyphs[cell_char(a)] == s->glyphs[cell_char(b)];
     const char* glyph_a = cp437_utf8(cell_char(a));
     const char* glyph_b = cp437_utf8(cell_char(b));
     return glyph_a[0] == glyph_b[0] && std::strcmp(glyph_a, glyph_b) == 0;
@@ -604,12 +608,18 @@ void render_init(Shown* shown, int utf8, const Profile* profile) {
     shown->style_sent = -1;
     shown->acs_shift = -1;
     shown->utf8 = utf8 ? 1 : 0;
-    for (int a = 0; a < 256; ++a) shown->attrs[a] = static_cast<unsigned char>(shown_attr(profile, a));
+    shown->attrs_as_they_are = 1;
+    for (int a = 0; a < 256; ++a) {
+        shown->attrs[a] = static_cast<unsigned char>(shown_attr(profile, a));
+        if (shown->attrs[a] != a) shown->attrs_as_they_are = 0;
+    }
+    fill_glyphs(shown);
 }
 
 void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, std::string* out) {
-    Frame w;
-    as_shown(shown, wanted, &w);
+    Frame mapped;
+    if (!shown->attrs_as_they_are) as_shown(shown, wanted, &mapped);
+    const Frame& w = shown->attrs_as_they_are ? wanted : mapped;
     int cleared = !shown->valid;
     if (cleared) send_clear(shown, out);
     Shown best = *shown;

@@ -1,5 +1,6 @@
 #pragma once
 // Turns the frame a terminal shows into the wanted one, as bytes.
+#include <cstdint>
 #include <string>
 #include "platform/display.h"
 
@@ -20,6 +21,8 @@ struct Shown {
     int acs_shift;    // -1: unknown; 1: in the line-drawing set
     int notice;       // 1: the terminal shows the size notice instead of the frame
     unsigned char attrs[256];   // each attribute as the one that stands for its look
+    int attrs_as_they_are;      // 1: each attribute stands for itself
+    uint16_t glyphs[256];       // outside UTF-8: each code's byte, 0x100 in the line-drawing set
 };
 
 enum {
