@@ -16,7 +16,6 @@ static std::deque<unsigned char> ready;   // bytes as the PC's keyboard gives th
 static std::string typed;                 // terminal bytes not yet decoded
 static void (*hangup_hook)();
 static void (*read_hook)();
-static int keys_loaded;                   // the terminal's own key sequences are read
 static int after_lead;                    // 1: the last byte read was an extended key's 0
 
 void console_attach_terminal(int on) { attached = on; }
@@ -66,11 +65,6 @@ static void wait_for_key() {
     while (ready.empty()) {
         if (decode_typed()) return;
         display_show();
-        // Read the terminal's key sequences once the first screen is out, not before it.
-        if (!keys_loaded) {
-            keys_init(terminal_type());
-            keys_loaded = 1;
-        }
         int got = terminal_read(buf, sizeof buf, typed.empty() ? -1 : ESC_WAIT_MS);
         if (got < 0) hang_up();
         if (got > 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/profile.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
 
@@ -23,7 +24,7 @@ void display_reset() {
     beeps = 0;
     hint = {};
     hint_mixed = 0;
-    render_init(&shown, terminal_utf8());
+    render_init(&shown, terminal_utf8(), &profile_terminal());
 }
 
 const Frame& display_frame() { return frame; }
@@ -158,7 +159,7 @@ int display_beep_count() { return beeps; }
 
 void display_attach_terminal(int on) {
     attached = on;
-    render_init(&shown, terminal_utf8());
+    render_init(&shown, terminal_utf8(), &profile_terminal());
 }
 
 // Says so on a terminal too small for the display, instead of a broken picture.

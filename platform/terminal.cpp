@@ -209,8 +209,3 @@ int terminal_utf8() {
     if (name && (strcasestr(name, "UTF-8") || strcasestr(name, "utf8"))) utf8 = 1;
     return utf8;
 }
-
-const char* terminal_type() {
-    const char* term = std::getenv("TERM");
-    return term ? term : "";
-}

@@ -4,6 +4,7 @@
 enum {
     TERMINAL_OK = 0,
     TERMINAL_NOT_A_TTY = -1,
+    TERMINAL_NO_CURSOR = -2,   // the terminal cannot place the cursor
 };
 
 // Checks that standard input and output are a terminal and notes its type. Changes nothing yet.
@@ -28,7 +29,6 @@ int terminal_size(int* rows, int* cols);
 int terminal_changed();
 // 1 when the locale asks for UTF-8.
 int terminal_utf8();
-const char* terminal_type();
 
 // Called with the signal (0 for a stop) before a signal ends or stops the program,
 // so the terminal is given back first.

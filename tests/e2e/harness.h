@@ -27,6 +27,11 @@ struct Term {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     long bytes_read = 0;         // everything the program wrote
+    // 1: every erase reaches the screen in the terminal's own colours, as a terminal without
+    // bce shows it (libvterm itself always erases in the pen's background). Set before term_start.
+    int erase_in_own_colours = 0;
+    std::string held_sequence;   // the start of an escape sequence that a read cut off
+    std::string pen_sgr;         // the SGR sequences since the last reset
     int bells = 0;
     int cursor_visible = 1;
     int cursor_blink = 1;
