@@ -112,6 +112,17 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
     return column;
 }
 
+size_t escape_cut(std::string_view text) {
+    for (size_t back = 1; back <= 3 && back < text.size(); back++) {
+        unsigned char byte = text[text.size() - back];
+        if (byte < 0x80) break;
+        if (byte < 0xC0) continue;
+        size_t wants = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return wants > back ? text.size() - back : text.size();
+    }
+    return text.size();
+}
+
 std::string shown(std::string_view name) {
     std::string out;
     escape_text(name, -1, &out);

@@ -12,5 +12,9 @@ void escape_set_utf8(bool on);
 // Returns the column after the text.
 int escape_text(std::string_view text, int tab_column, std::string* out);
 
+// How much of text's start can be shown apart from what follows it: all but a UTF-8
+// character cut at its end, which waits for the rest.
+size_t escape_cut(std::string_view text);
+
 // A file name fit for a report line.
 std::string shown(std::string_view name);

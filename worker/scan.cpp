@@ -9,6 +9,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SCAN_WIDE 1   // 32 bytes at a time where the processor has AVX2, asked at run time
+#endif
+
+#include "worker/escape.h"
 
 namespace {
 
@@ -16,8 +22,12 @@ constexpr size_t NOT_FOUND = size_t(-1);
 constexpr off_t NO_NUL = std::numeric_limits<off_t>::max();
 
 unsigned char fold[256];   // each byte as tolower makes it, for a case-blind compare
+bool wide = false;         // the processor compares 32 bytes at a time
 
 void build_fold() {
+#ifdef SCAN_WIDE
+    wide = __builtin_cpu_supports("avx2");
+#endif
     for (int byte = 0; byte < 256; byte++) fold[byte] = (unsigned char)tolower(byte);
 }
 
@@ -44,6 +54,44 @@ bool holds_at(const Scan& scan, const unsigned char* at) {
     return true;
 }
 
+#ifdef SCAN_WIDE
+// The filter below, 32 places at a time: moves *at on over the places it has tried.
+__attribute__((target("avx2")))
+size_t find_wide(const Scan& scan, const unsigned char* bytes, size_t* at, size_t last_place) {
+    size_t size = scan.phrase.size();
+    const __m256i first0 = _mm256_set1_epi8(char(scan.first[0])), first1 = _mm256_set1_epi8(char(scan.first[1]));
+    const __m256i last0 = _mm256_set1_epi8(char(scan.last[0])), last1 = _mm256_set1_epi8(char(scan.last[1]));
+    for (; *at + 31 <= last_place; *at += 32) {
+        __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *at));
+        __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *at + size - 1));
+        __m256i both = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, first0), _mm256_cmpeq_epi8(head, first1)),
+                                        _mm256_or_si256(_mm256_cmpeq_epi8(tail, last0), _mm256_cmpeq_epi8(tail, last1)));
+        for (unsigned places = unsigned(_mm256_movemask_epi8(both)); places; places &= places - 1) {
+            size_t place = *at + __builtin_ctz(places);
+            if (holds_at(scan, bytes + place)) return place;
+        }
+    }
+    return NOT_FOUND;
+}
+
+__attribute__((target("avx2")))
+size_t count_wide(const char* bytes, size_t* i, size_t size) {
+    const __m256i newline = _mm256_set1_epi8('\n');
+    size_t count = 0;
+    while (*i + 32 <= size) {
+        __m256i lanes = _mm256_setzero_si256();
+        for (int round = 0; round < 255 && *i + 32 <= size; round++, *i += 32) {
+            __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(block, newline));
+        }
+        __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+        count += size_t(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    }
+    return count;
+}
+#endif
+
 // Where the phrase first stands wholly in buffer[from, length), or NOT_FOUND. The filter
 // tries a place only where its first and its last byte match, 16 places at a time.
 size_t find_phrase(const Scan& scan, size_t from) {
@@ -52,6 +100,12 @@ size_t find_phrase(const Scan& scan, size_t from) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scan.buffer.data());
     size_t last_place = scan.length - size;
     size_t at = from;
+#ifdef SCAN_WIDE
+    if (scan.two_each && wide) {
+        size_t place = find_wide(scan, bytes, &at, last_place);
+        if (place != NOT_FOUND) return place;
+    }
+#endif
 #ifdef __SSE2__
     if (scan.two_each) {
         const __m128i first0 = _mm_set1_epi8(char(scan.first[0])), first1 = _mm_set1_epi8(char(scan.first[1]));
@@ -75,6 +129,9 @@ size_t find_phrase(const Scan& scan, size_t from) {
 
 size_t count_newlines(const char* bytes, size_t size) {
     size_t count = 0, i = 0;
+#ifdef SCAN_WIDE
+    if (wide) count = count_wide(bytes, &i, size);
+#endif
 #ifdef __SSE2__
     const __m128i newline = _mm_set1_epi8('\n');
     while (i + 16 <= size) {
@@ -220,17 +277,7 @@ int scan_piece(Scan* scan, ScanHit* hit, std::string* piece) {
     if (got < 0) return errno;
     if (got == 0) return EIO;   // the file was cut short while it was read
     piece->resize(size_t(got));
-    // a character cut at the end of the piece waits for the next
-    if (size_t(got) < hit->length) {
-        for (size_t back = 1; back <= 3 && back < piece->size(); back++) {
-            unsigned char byte = (unsigned char)(*piece)[piece->size() - back];
-            if (byte < 0x80) break;
-            if (byte < 0xC0) continue;
-            size_t wants = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-            if (wants > back) piece->resize(piece->size() - back);
-            break;
-        }
-    }
+    if (size_t(got) < hit->length) piece->resize(escape_cut(*piece));
     hit->offset += off_t(piece->size());
     hit->length -= piece->size();
     return 0;

@@ -1,7 +1,5 @@
 #include "worker/text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "worker/escape.h"
 #include "worker/match.h"
 #include "worker/report.h"
+#include "worker/scan.h"
 #include "worker/tty.h"
 
 extern char** environ;
@@ -28,27 +27,19 @@ namespace {
 constexpr const char* print_commands[] = { "lp", "lpr" };
 constexpr int KEY_ESC = 27;
 
-// A text file read a line at a time, its newline (and a CR before it) taken off.
-struct TextFile {
-    FILE* file = nullptr;
-    char* line = nullptr;
-    size_t capacity = 0;
-    std::string_view text;
-};
+constexpr size_t LIST_CHUNK = 256 * 1024;   // bytes asked of one read, and written at once
 
 // Opens a file to read: never one that would block (a FIFO, a device), and while walking
-// the subdirectories never through a symbolic link. Returns 0, or an error number
-// (EINVAL: not a regular file).
-int open_text(const Found& file, TextFile* text) {
+// the subdirectories never through a symbolic link. Returns 0 with its descriptor in *fd,
+// or an error number (EINVAL: not a regular file).
+int open_text(const Found& file, int* fd) {
     if (file.in_walk && S_ISLNK(file.st.st_mode)) return ELOOP;
-    int fd = openat(file.at, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.in_walk ? O_NOFOLLOW : 0));
-    if (fd < 0) return errno;
+    *fd = openat(file.at, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.in_walk ? O_NOFOLLOW : 0));
+    if (*fd < 0) return errno;
     struct stat st;
-    int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-    text->file = err ? nullptr : fdopen(fd, "rb");
-    if (!err && !text->file) err = errno;
-    if (err) close(fd);
+    int err = fstat(*fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!err && fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+    if (err) close(*fd);
     return err;
 }
 
@@ -60,21 +51,16 @@ void refuse_text(const Found& file, int err) {
     report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
 }
 
-bool next_line(TextFile* text) {
-    ssize_t length = getline(&text->line, &text->capacity, text->file);
-    if (length <= 0) return false;
-    if (text->line[length - 1] == '\n') length--;
-    if (length > 0 && text->line[length - 1] == '\r') length--;
-    text->text = std::string_view(text->line, size_t(length));
-    return true;
+ssize_t read_some(int fd, char* into, size_t size) {
+    ssize_t got;
+    do got = read(fd, into, size);
+    while (got < 0 && errno == EINTR);
+    return got;
 }
 
-// Closes the file; returns 0, or the error that cut the reading short.
-int close_text(TextFile* text) {
-    int err = ferror(text->file) ? EIO : 0;
-    fclose(text->file);
-    free(text->line);
-    return err;
+void write_shown(std::string* shown_text) {
+    fwrite(shown_text->data(), 1, shown_text->size(), report_out());
+    shown_text->clear();
 }
 
 // The paging of LIST on a terminal: rows of the screen, and what the current page has used.
@@ -103,39 +89,75 @@ int page_line(Pager& pager, int columns) {
     return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
 }
 
+// Ends a line shown: with the pager on it is written at once, before the pager may ask.
+int end_line(Pager& pager, int columns, std::string* shown_text) {
+    shown_text->push_back('\n');
+    if (pager.on || shown_text->size() >= LIST_CHUNK) write_shown(shown_text);
+    return page_line(pager, columns);
+}
+
+// Shows a file a chunk at a time, each line with its CR before the newline taken off and
+// its control bytes made visible. A line longer than half a chunk is shown as far as it
+// has come, its columns counted on; a CR or a UTF-8 character at the end waits for the rest.
 void show_file(const Found& file, Pager& pager) {
-    TextFile text;
-    int err = open_text(file, &text);
+    int fd;
+    int err = open_text(file, &fd);
     if (err) return refuse_text(file, err);
     report_line("----- %s", shown(file.path).c_str());
+    static std::vector<char> chunk(LIST_CHUNK);
+    std::string shown_text;
     bool stopped = page_line(pager, 1) != 0;
-    while (!stopped && next_line(&text)) {
-        std::string line;
-        int columns = escape_text(text.text, 0, &line);
-        line.push_back('\n');
-        fwrite(line.data(), 1, line.size(), report_out());
-        stopped = page_line(pager, columns) != 0;
+    size_t held = 0;   // bytes of a line not yet shown, at the chunk's start
+    int column = 0;
+    while (!stopped) {
+        ssize_t got = read_some(fd, chunk.data() + held, chunk.size() - held);
+        if (got < 0) {
+            err = errno;
+            break;
+        }
+        std::string_view rest(chunk.data(), held + size_t(got));
+        for (size_t newline; !stopped && (newline = rest.find('\n')) != std::string_view::npos;) {
+            std::string_view line = rest.substr(0, newline - (newline > 0 && rest[newline - 1] == '\r'));
+            stopped = end_line(pager, escape_text(line, column, &shown_text), &shown_text) != 0;
+            column = 0;
+            rest.remove_prefix(newline + 1);
+        }
+        if (got == 0 || stopped) {
+            if (!stopped && !rest.empty()) {
+                std::string_view line = rest.substr(0, rest.size() - (rest.back() == '\r'));
+                end_line(pager, escape_text(line, column, &shown_text), &shown_text);
+            }
+            break;
+        }
+        if (rest.size() > chunk.size() / 2) {
+            size_t part = escape_cut(rest.substr(0, rest.size() - (rest.back() == '\r')));
+            column = escape_text(rest.substr(0, part), column, &shown_text);
+            rest.remove_prefix(part);
+        }
+        memmove(chunk.data(), rest.data(), rest.size());
+        held = rest.size();
     }
-    err = close_text(&text);
+    write_shown(&shown_text);
+    close(fd);
     if (err) return report_failed(file.path, reason_text(err));
     report_count_done();
 }
 
 void print_file(const Found& file, const std::string& command) {
     const std::string& path = file.path;
-    TextFile text;
-    int err = open_text(file, &text);
+    int fd;
+    int err = open_text(file, &fd);
     if (err) return refuse_text(file, err);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(text.file), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
     std::string name = command.substr(command.rfind('/') + 1);
     char* const argv[] = { name.data(), nullptr };
     pid_t child;
     fflush(report_out());
     err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close_text(&text);
+    close(fd);
     if (err) return report_failed(path, "not printed: " + command + ": " + reason_text(err));
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
@@ -144,52 +166,49 @@ void print_file(const Found& file, const std::string& command) {
     report_done("printed %s", shown(path).c_str());
 }
 
-bool same_letter(char a, char b) {
-    return tolower((unsigned char)a) == tolower((unsigned char)b);
-}
-
-// Whether line holds phrase; without exact, ASCII letters match in either case.
-bool line_holds(std::string_view line, std::string_view phrase, bool exact) {
-    if (exact) return line.find(phrase) != std::string_view::npos;
-    return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same_letter) != line.end();
-}
-
-// Whether the file's first bytes hold a NUL, as a binary file's do.
-bool starts_binary(FILE* file) {
-    char head[32768];
-    ssize_t got = pread(fileno(file), head, sizeof head, 0);
-    return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
+// Writes file:line: text for a line that holds the phrase; the text of one too long to
+// hold is read by pieces and written as it comes. Returns 0, or the error of a read.
+int show_hit(Scan* scan, ScanHit* hit, const std::string& where, std::string* shown_text) {
+    shown_text->assign(where).append(":").append(std::to_string(hit->number)).append(": ");
+    int column = escape_text(hit->text, int(shown_text->size()), shown_text);
+    std::string piece;
+    int err = 0;
+    while (!hit->held && (err = scan_piece(scan, hit, &piece)) == 0) {
+        column = escape_text(piece, column, shown_text);
+        if (shown_text->size() >= LIST_CHUNK) write_shown(shown_text);
+    }
+    shown_text->push_back('\n');
+    write_shown(shown_text);
+    return err > 0 ? err : 0;
 }
 
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
 // with one line. Returns how many lines hold it, or -1 when the file could not be searched.
-int search_file(const Found& file, const std::string& phrase, bool exact) {
-    TextFile text;
-    int err = open_text(file, &text);
+int search_file(const Found& file, Scan* scan) {
+    int fd;
+    int err = open_text(file, &fd);
     if (err) {
         refuse_text(file, err);
         return -1;
     }
-    std::string where = shown(file.path);
-    bool binary = starts_binary(text.file);
+    std::string where = shown(file.path), shown_text;
+    scan_file(scan, fd);
+    bool binary = false;
     int found = 0;
-    std::string line;
-    for (long number = 1; next_line(&text); number++) {
-        binary = binary || memchr(text.text.data(), '\0', text.text.size()) != nullptr;
-        if (!line_holds(text.text, phrase, exact)) continue;
+    ScanHit hit;
+    while (!binary && (err = scan_next(scan, &hit)) == 0) {
         found++;
-        if (binary) break;
-        line = where + ":" + std::to_string(number) + ": ";
-        escape_text(text.text, int(line.size()), &line);
-        report_line("%s", line.c_str());
+        binary = hit.binary;
+        if (!binary) err = show_hit(scan, &hit, where, &shown_text);
+        if (err) break;
     }
-    err = close_text(&text);
-    if (err) {
+    close(fd);
+    if (err > 0) {
         report_failed(file.path, reason_text(err));
         return -1;
     }
-    if (binary && found > 0) report_done("%s: binary file matches", where.c_str());
+    if (binary) report_done("%s: binary file matches", where.c_str());
     else if (found > 0) report_done("%s: %s", where.c_str(), count_text(found, "matching line", "matching lines").c_str());
     return found;
 }
@@ -234,10 +253,12 @@ int run_search(const Job& job) {
     }
     long found = 0;
     int matched = 0, searched = 0;
+    Scan scan;
+    scan_start(&scan, phrase, job_has(job, 'C'));
     OperandWalk ow;
     operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
     for (Found file; operand_next(&ow, &file) == 0;) {
-        int in_file = search_file(file, phrase, job_has(job, 'C'));
+        int in_file = search_file(file, &scan);
         if (in_file < 0) continue;
         found += in_file;
         matched += in_file > 0;

@@ -4,6 +4,7 @@
 
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
+#include "worker/escape.h"
 #include "worker/job.h"
 #include "worker/text.h"
 
@@ -37,6 +38,32 @@ TEST_F(List, NoPauseWithoutATerminal) {
         SCOPED_TRACE(paging);
         Outcome o = run(paging[0] ? Words{ "LIST", "long.txt", paging } : Words{ "LIST", "long.txt" });
         EXPECT_EQ(o.out, "----- long.txt\n" + text + "1 file listed\n");
+    }
+}
+
+// A line longer than what is read at once looks as it would shown whole, wherever a read
+// ends in it: inside a UTF-8 character, on the CR before its newline or on one inside it.
+TEST_F(List, LongLinesShowAsWhole) {
+    std::string body;
+    for (int i = 0; i < 100000; i++) body += "\xe2\x82\xac\r";
+    for (bool utf8 : { true, false }) {
+        escape_set_utf8(utf8);
+        for (int shift = 0; shift < 4; shift++) {
+            SCOPED_TRACE((utf8 ? "UTF-8, shift " : "bytes, shift ") + std::to_string(shift));
+            std::string line = std::string(shift, 'x') + body + "\t";
+            write("long.txt", line + "\r\nend\r");
+            std::string wanted = "----- long.txt\n";
+            escape_text(line, 0, &wanted);
+            Outcome o = call({ "LIST", "long.txt" });
+            EXPECT_EQ(o.out, wanted + "\nend\n1 file listed\n");
+        }
+    }
+    escape_set_utf8(false);
+    // lines about as long as a read, so that one ends on the CR before the newline
+    for (size_t length = 262140; length < 262148; length++) {
+        SCOPED_TRACE(length);
+        write("long.txt", std::string(length, 'a') + "\r\n");
+        EXPECT_EQ(call({ "LIST", "long.txt" }).out, "----- long.txt\n" + std::string(length, 'a') + "\n1 file listed\n");
     }
 }
 
