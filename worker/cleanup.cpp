@@ -1,45 +1,66 @@
 #include "worker/cleanup.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "worker/tty.h"
 
 namespace {
 
-constexpr int stop_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
+// Every signal whose default action ends the program, but those a fault raises.
+constexpr int stop_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
+};
 
-char watched_temp[PATH_MAX];   // "" when no copy is being written
+volatile sig_atomic_t watched_dir = -1;   // -1 when no copy is being written
+char watched_name[NAME_MAX + 1];
 
 void on_stop(int sig) {
     tty_restore();
-    if (watched_temp[0] != '\0') unlink(watched_temp);
+    if (watched_dir >= 0) unlinkat(watched_dir, watched_name, 0);
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+void on_continue(int) {
+    int saved = errno;
+    tty_resume();
+    errno = saved;
+}
+
+// Catches sig unless whoever started us ignores it.
+void catch_signal(int sig, void (*handler)(int)) {
+    struct sigaction action, old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    // one handler at a time: a second stop waits until the first has cleaned up
+    sigfillset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
 
 void cleanup_install() {
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = on_stop;
-    sigemptyset(&action.sa_mask);
-    for (int sig : stop_signals) {
-        struct sigaction old;
-        // a signal ignored by whoever started us stays ignored
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &action, nullptr);
-    }
+    for (int sig : stop_signals) catch_signal(sig, on_stop);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig, on_stop);
+    catch_signal(SIGCONT, on_continue);
 }
 
-void cleanup_watch(const char* temp_path) {
+void cleanup_watch(int dir, const char* temp_name) {
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
-    if (temp_path && strlen(temp_path) < sizeof watched_temp) strcpy(watched_temp, temp_path);
-    else watched_temp[0] = '\0';
+    if (dir >= 0 && temp_name && strlen(temp_name) < sizeof watched_name) {
+        strcpy(watched_name, temp_name);
+        watched_dir = dir;
+    } else {
+        watched_dir = -1;
+    }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }

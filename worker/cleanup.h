@@ -1,7 +1,9 @@
 #pragma once
 // What a stopped worker leaves as it was: no half-written temporary file, no raw terminal.
 
-// Catches the signals that stop the program (Ctrl-C, hang-up, termination).
+// Catches every signal that would end the program, and the continue after a stop; a
+// signal that whoever started us ignores stays ignored.
 void cleanup_install();
-// The temporary file to remove if the program is stopped now; nullptr for none.
-void cleanup_watch(const char* temp_path);
+// The temporary file, a name in the directory open as dir, to remove if the program is
+// stopped now; nullptr for none.
+void cleanup_watch(int dir, const char* temp_name);

@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/files.h"
+#include "worker/match.h"
 #include "worker/report.h"
+#include "worker/walk.h"
 
 namespace fs = std::filesystem;
 
@@ -28,31 +31,47 @@ constexpr KindWords kind_words[] = {
     { "copied", "cannot copy a file onto itself" },
 };
 
+// Where one source goes: a name in an open directory (AT_FDCWD: a path as typed).
+struct Target {
+    int at;
+    std::string name;
+    std::string path;   // as shown
+};
+
+// The files this job has written, which it never replaces (two sources of one name).
+std::vector<std::pair<dev_t, ino_t>> written;
+
+bool written_by_job(const struct stat& st) {
+    return std::find(written.begin(), written.end(), std::pair(st.st_dev, st.st_ino)) != written.end();
+}
+
+void note_written(const Target& target) {
+    struct stat st;
+    if (fstatat(target.at, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) written.emplace_back(st.st_dev, st.st_ino);
+}
+
 // Whether target may be written, and how. Returns 0 with *flags, or -1 when refused (reported).
-int check_target(const std::string& source, const struct stat& source_st, const std::string& target,
+int check_target(const std::string& source, const struct stat& source_st, const Target& target,
                  int kind, const Job& job, int* flags) {
     struct stat st;
-    if (stat(target.c_str(), &st) != 0) {
+    if (fstatat(target.at, target.name.c_str(), &st, target.at == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return 0;
-        report_failed(target, reason_text(errno));
+        report_failed(target.path, reason_text(errno));
         return -1;
     }
-    if (same_file(source_st, st)) {
-        report_failed(source, kind_words[kind].onto);
-        return -1;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        report_failed(target, "is a directory, not replaced");
-        return -1;
-    }
-    if (is_read_only(st)) {
-        report_failed(target, "read-only, not replaced");
+    const char* refusal = same_file(source_st, st) ? kind_words[kind].onto
+                        : S_ISDIR(st.st_mode)      ? "is a directory, not replaced"
+                        : written_by_job(st)       ? "just written by this job, not replaced"
+                        : is_read_only(st)         ? "read-only, not replaced"
+                                                   : nullptr;
+    if (refusal) {
+        report_failed(same_file(source_st, st) ? source : target.path, refusal);
         return -1;
     }
     if (kind != KIND_UP && !job_has(job, 'Y')) {
-        int answer = ask_yes_no("Replace " + shown(target) + " (Y/N)?");
+        int answer = ask_yes_no("Replace " + shown(target.path) + " (Y/N)?");
         if (answer <= 0) {
-            report_failed(target, answer == 0 ? "exists, not replaced" : "exists, not replaced (no terminal to ask; /Y replaces)");
+            report_failed(target.path, answer == 0 ? "exists, not replaced" : "exists, not replaced (no terminal to ask; /Y replaces)");
             return -1;
         }
     }
@@ -61,17 +80,19 @@ int check_target(const std::string& source, const struct stat& source_st, const 
 }
 
 // MOVE within one file system. Returns 0 when moved, 1 when the source must be copied, -1 failed.
-int move_by_rename(const std::string& source, const std::string& target, int flags) {
-    int renamed = flags & COPY_REPLACE ? rename(source.c_str(), target.c_str())
-                                       : rename_no_replace(source.c_str(), target.c_str());
+int move_by_rename(const std::string& source, const Target& target, int flags) {
+    const char* to = target.name.c_str();
+    int renamed = flags & COPY_REPLACE ? renameat(AT_FDCWD, source.c_str(), target.at, to)
+                                       : rename_no_replace_at(AT_FDCWD, source.c_str(), target.at, to);
     if (renamed == 0) return 0;
     if (errno == EXDEV) return 1;
-    report_failed(errno == EEXIST ? target : source, reason_text(errno));
+    report_failed(errno == EEXIST ? target.path : source, reason_text(errno));
     return -1;
 }
 
-void copy_one(const std::string& source, const std::string& target, int kind, const Job& job) {
+void copy_one(const std::string& source, const Target& target, int kind, const Job& job) {
     struct stat st;
+    const std::string& to = target.path;
     if (stat(source.c_str(), &st) != 0) return report_failed(source, reason_text(errno));
     if (S_ISDIR(st.st_mode)) return report_failed(source, kind == KIND_MOVE ? "is a directory, not moved" : "is a directory, not copied");
     if (!S_ISREG(st.st_mode)) return report_failed(source, "not a regular file");
@@ -80,66 +101,34 @@ void copy_one(const std::string& source, const std::string& target, int kind, co
     if (kind == KIND_MOVE) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;
-        if (moved == 0) return report_done("moved %s to %s", shown(source).c_str(), shown(target).c_str());
+        if (moved == 0) {
+            note_written(target);
+            return report_done("moved %s to %s", shown(source).c_str(), shown(to).c_str());
+        }
     }
     CopyFailure failure;
-    if (copy_file_safely(source, target, flags, &failure) != 0)
-        return report_failed(failure.at_target ? target : source, copy_failure_text(failure));
+    if (copy_file_at(AT_FDCWD, source, target.at, target.name, flags, &failure) != 0)
+        return report_failed(failure.at_target ? to : source, copy_failure_text(failure));
+    note_written(target);
     if (kind == KIND_MOVE && unlink(source.c_str()) != 0)
-        return report_failed(source, "copied to " + shown(target) + " but not removed: " + reason_text(errno));
-    report_done("%s %s to %s", kind_words[kind].verb, shown(source).c_str(), shown(target).c_str());
+        return report_failed(source, "copied to " + shown(to) + " but not removed: " + reason_text(errno));
+    report_done("%s %s to %s", kind_words[kind].verb, shown(source).c_str(), shown(to).c_str());
 }
 
-int copy_or_move(const Job& job, int kind) {
-    std::vector<Match> sources;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
-    TargetPlan plan;
-    std::string reason;
-    bool usable = sources.empty() || plan_target(job.target, int(sources.size()), &plan, &reason) == 0;
-    for (const Match& source : sources) {
-        std::string target;
-        if (!usable) report_failed(source.path, reason);
-        else if (target_path(plan, source, &target) != 0) report_failed(source.path, "the target " + shown(job.target) + " gives it no name");
-        else copy_one(source.path, target, kind, job);
-    }
-    return report_close("file", "files", kind_words[kind].verb);
-}
+enum TargetMode {
+    TARGET_DIR,       // into an existing directory, under the source's name
+    TARGET_NAME,      // one source to this name
+    TARGET_PATTERN,   // each source to the name the pattern gives it
+};
 
-// The files of the current directory that UP offers, sorted; hidden ones stay out, as of "*".
-std::vector<std::string> files_here() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(".", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::error_code type_ec;
-        if (name[0] != '.' && it->is_regular_file(type_ec)) names.push_back(name);
-    }
-    if (ec) report_failed(".", reason_text(ec.value()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
+struct TargetPlan {
+    int mode;
+    std::string path;      // the target as typed
+    std::string dir;       // TARGET_PATTERN: the directory part
+    std::string pattern;   // TARGET_PATTERN: the last part
+};
 
-void update_directory(const std::string& dir, const std::vector<std::string>& names, const Job& job) {
-    struct stat dir_st;
-    if (stat(dir.c_str(), &dir_st) != 0) return report_failed(dir, reason_text(errno));
-    if (!S_ISDIR(dir_st.st_mode)) return report_failed(dir, "not a directory");
-    for (const std::string& name : names) {
-        std::string target = join_path(dir, name);
-        struct stat source_st, target_st;
-        if (stat(name.c_str(), &source_st) != 0) {
-            report_failed(name, reason_text(errno));
-            continue;
-        }
-        bool present = stat(target.c_str(), &target_st) == 0;
-        bool wanted = present ? S_ISREG(target_st.st_mode) && !same_file(source_st, target_st) &&
-                                    older_than(target_st, source_st)
-                              : errno == ENOENT && job_has(job, 'A');
-        if (wanted) copy_one(name, target, KIND_UP, job);
-    }
-}
-
-}  // namespace
-
+// Reads the target for source_count sources. Returns 0, or -1 with the reason it can't serve.
 int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* reason) {
     *plan = { TARGET_NAME, target, "", "" };
     std::string last;
@@ -162,6 +151,7 @@ int plan_target(const std::string& target, int source_count, TargetPlan* plan, s
     return -1;
 }
 
+// The path one source goes to. Returns 0, or -1 when the pattern gives it no name.
 int target_path(const TargetPlan& plan, const Match& source, std::string* path) {
     std::string dir, name;
     split_path(source.path, &dir, &name);
@@ -173,6 +163,57 @@ int target_path(const TargetPlan& plan, const Match& source, std::string* path) 
     *path = join_path(plan.dir, mapped);
     return 0;
 }
+
+int copy_or_move(const Job& job, int kind) {
+    written.clear();
+    std::vector<Match> sources;
+    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
+    TargetPlan plan;
+    std::string reason;
+    bool usable = sources.empty() || plan_target(job.target, int(sources.size()), &plan, &reason) == 0;
+    for (const Match& source : sources) {
+        std::string target;
+        if (!usable) report_failed(source.path, reason);
+        else if (target_path(plan, source, &target) != 0) report_failed(source.path, "the target " + shown(job.target) + " gives it no name");
+        else copy_one(source.path, { AT_FDCWD, target, target }, kind, job);
+    }
+    return report_close("file", "files", kind_words[kind].verb);
+}
+
+// The files of the current directory that UP offers, sorted; hidden ones stay out, as of "*".
+std::vector<std::string> files_here() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(".", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code type_ec;
+        if (name[0] != '.' && it->is_regular_file(type_ec)) names.push_back(name);
+    }
+    if (ec) report_failed(".", reason_text(ec.value()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void update_directory(const std::string& dir, const std::vector<std::string>& names, const Job& job) {
+    // every copy goes into the directory opened here, whatever its name leads to later
+    int dir_fd = open_named_directory(dir);
+    if (dir_fd < 0) return report_failed(dir, errno == ENOTDIR ? "not a directory" : reason_text(errno));
+    for (const std::string& name : names) {
+        struct stat source_st, target_st;
+        if (stat(name.c_str(), &source_st) != 0) {
+            report_failed(name, reason_text(errno));
+            continue;
+        }
+        bool present = fstatat(dir_fd, name.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0;
+        bool wanted = present ? S_ISREG(target_st.st_mode) && !same_file(source_st, target_st) &&
+                                    older_than(target_st, source_st)
+                              : errno == ENOENT && job_has(job, 'A');
+        if (wanted) copy_one(name, { dir_fd, name, join_path(dir, name) }, KIND_UP, job);
+    }
+    close(dir_fd);
+}
+
+}  // namespace
 
 int run_copy(const Job& job) { return copy_or_move(job, KIND_COPY); }
 

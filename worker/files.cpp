@@ -1,13 +1,15 @@
 #include "worker/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "worker/match.h"
 #include "worker/progress.h"
 #include "worker/report.h"
+#include "worker/walk.h"
 
 void (*copy_written_hook)(int fd) = nullptr;
 
@@ -30,91 +33,46 @@ bool older_than(const struct stat& a, const struct stat& b) {
     return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
 }
 
-int rename_no_replace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+int rename_no_replace_at(int from_at, const char* from, int to_at, const char* to) {
+    if (renameat2(from_at, from, to_at, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
     // a file system without the flag: a hard link refuses an existing name too
-    if (link(from, to) == 0) {
-        if (unlink(from) == 0) return 0;
+    if (linkat(from_at, from, to_at, to, 0) == 0) {
+        if (unlinkat(from_at, from, 0) == 0) return 0;
         int err = errno;
-        unlink(to);
+        unlinkat(to_at, to, 0);
         errno = err;
         return -1;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return -1;
     // a directory, or no hard links on this file system: look first, then rename
     struct stat st;
-    if (lstat(to, &st) == 0) {
+    if (fstatat(to_at, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return rename(from, to);
+    return renameat(from_at, from, to_at, to);
 }
 
-namespace {
+int rename_no_replace(const char* from, const char* to) { return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to); }
 
-int empty_directory(int fd, const std::string& where, dev_t device);
-
-int remove_entry(int parent, const char* name, const std::string& where, dev_t device) {
-    struct stat st;
-    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        report_problem(where, reason_text(errno));
-        return -1;
+int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as) {
+    Walk walk;
+    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE) != 0) return -1;
+    int stayed = 0;
+    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+        const WalkItem& item = walk.item;
+        bool is_dir = S_ISDIR(item.st.st_mode);
+        // a directory goes once the walk has left it empty
+        if (step == WALK_ENTER || (step == WALK_ENTRY && is_dir)) continue;
+        if (unlinkat(item.at, item.name.c_str(), is_dir ? AT_REMOVEDIR : 0) == 0) continue;
+        // a directory that holds what stayed needs no line of its own
+        bool told = is_dir && errno == ENOTEMPTY && stayed + walk.problems > 0;
+        if (!told) report_problem(item.path, reason_text(errno));
+        stayed++;
     }
-    if (!S_ISDIR(st.st_mode)) {
-        if (unlinkat(parent, name, 0) == 0) return 0;
-        report_problem(where, reason_text(errno));
-        return -1;
-    }
-    if (st.st_dev != device) {
-        report_problem(where, "on another file system, kept");
-        return -1;
-    }
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || empty_directory(fd, where, device) != 0) {
-        if (fd < 0) report_problem(where, reason_text(errno));
-        return -1;
-    }
-    if (unlinkat(parent, name, AT_REMOVEDIR) == 0) return 0;
-    report_problem(where, reason_text(errno));
-    return -1;
-}
-
-// Removes all that the directory open as fd holds, and closes fd.
-int empty_directory(int fd, const std::string& where, dev_t device) {
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        report_problem(where, reason_text(errno));
-        close(fd);
-        return -1;
-    }
-    std::vector<std::string> names;
-    while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-    }
-    int result = 0;
-    for (const std::string& name : names)
-        if (remove_entry(dirfd(dir), name.c_str(), join_path(where, name), device) != 0) result = -1;
-    closedir(dir);
-    return result;
-}
-
-}  // namespace
-
-int remove_tree(const std::string& path, const std::string& shown_as) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (unlink(path.c_str()) == 0) return 0;
-        report_problem(shown_as, reason_text(errno));
-        return -1;
-    }
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        report_problem(shown_as, reason_text(errno));
-        return -1;
-    }
-    if (empty_directory(fd, shown_as, st.st_dev) != 0) return -1;
-    if (rmdir(path.c_str()) == 0) return 0;
+    if (stayed + walk.problems > 0) return -1;
+    if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return 0;
     report_problem(shown_as, reason_text(errno));
     return -1;
 }
@@ -250,45 +208,154 @@ int fill_copy(int in, int out, const struct stat& st, const std::string& source,
     return 0;
 }
 
-// The temporary file beside target; its name is in temp.
-int open_temp_beside(const std::string& target, std::string* temp) {
-    std::string dir, last;
-    split_path(target, &dir, &last);
-    *temp = join_path(dir, ".qv-XXXXXX");
-    int fd = mkostemp(temp->data(), O_CLOEXEC);
-    if (fd >= 0) cleanup_watch(temp->c_str());
-    return fd;
+// The directory a copy is written into, open, and the copy's name there.
+struct Landing {
+    int dir;
+    std::string name;
+};
+
+constexpr char TEMP_PREFIX[] = ".qv-";
+constexpr size_t TEMP_LETTERS = 6;
+constexpr char TEMP_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr time_t LEFTOVER_AGE = 24 * 60 * 60;
+
+bool is_temp_name(const char* name) {
+    if (strncmp(name, TEMP_PREFIX, strlen(TEMP_PREFIX)) != 0) return false;
+    const char* letters = name + strlen(TEMP_PREFIX);
+    return strlen(letters) == TEMP_LETTERS && strspn(letters, TEMP_ALPHABET) == TEMP_LETTERS;
+}
+
+// Removes what copies killed more than a day ago left in the directory: our own temporary
+// files, by their name, owner and the time of their last change. Once a directory a run.
+void sweep_leftovers(int dir) {
+    static std::vector<std::pair<dev_t, ino_t>> swept;
+    struct stat dir_st;
+    if (fstat(dir, &dir_st) != 0) return;
+    std::pair<dev_t, ino_t> id{ dir_st.st_dev, dir_st.st_ino };
+    if (std::find(swept.begin(), swept.end(), id) != swept.end()) return;
+    swept.push_back(id);
+    int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = copy < 0 ? nullptr : fdopendir(copy);
+    if (!entries) {
+        if (copy >= 0) close(copy);
+        return;
+    }
+    time_t now = time(nullptr);
+    while (struct dirent* entry = readdir(entries)) {
+        struct stat st;
+        if (!is_temp_name(entry->d_name) || fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // the change time, which a copy's kept dates do not set back
+        bool leftover = S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && st.st_ctime < now - LEFTOVER_AGE;
+        if (leftover) unlinkat(dir, entry->d_name, 0);
+    }
+    closedir(entries);
+}
+
+// A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
+int open_temp_name(int dir, std::string* temp) {
+    sweep_leftovers(dir);
+    for (int tries = 0; tries < 100; tries++) {
+        unsigned char random[TEMP_LETTERS];
+        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+        *temp = TEMP_PREFIX;
+        for (unsigned char r : random) temp->push_back(TEMP_ALPHABET[r % (sizeof TEMP_ALPHABET - 1)]);
+        int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) cleanup_watch(dir, temp->c_str());
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes the copy to a temporary name beside the target and renames it into place.
+int copy_by_temp_name(int in, const struct stat& st, const Landing& landing, const std::string& source,
+                      int flags, CopyFailure* failure) {
+    std::string temp;
+    int out = open_temp_name(landing.dir, &temp);
+    if (out < 0) return fail(failure, errno, true);
+    int result = fill_copy(in, out, st, source, flags, failure);
+    if (close(out) != 0 && result == 0) result = fail(failure, errno, true);
+    if (result == 0) {
+        int renamed = flags & COPY_REPLACE ? renameat(landing.dir, temp.c_str(), landing.dir, landing.name.c_str())
+                                           : rename_no_replace_at(landing.dir, temp.c_str(), landing.dir, landing.name.c_str());
+        if (renamed != 0) result = fail(failure, errno, true);
+    }
+    if (result != 0) unlinkat(landing.dir, temp.c_str(), 0);
+    cleanup_watch(-1, nullptr);
+    return result;
+}
+
+// Gives the unnamed file open as fd its name: directly where the system lets us, else
+// through its entry in /proc. Returns 0, or -1 with errno.
+int link_unnamed(int fd, const Landing& landing) {
+    if (linkat(fd, "", landing.dir, landing.name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    char proc_name[64];
+    snprintf(proc_name, sizeof proc_name, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc_name, landing.dir, landing.name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+bool no_unnamed_files(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// Writes the copy to an unnamed file in the target's directory and links it into place
+// once complete, so that not even SIGKILL leaves part of it; a file system without unnamed
+// files gets a temporary name instead.
+int copy_unnamed(int in, const struct stat& st, const Landing& landing, const std::string& source, int flags,
+                 CopyFailure* failure) {
+    int out = openat(landing.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (out < 0 && no_unnamed_files(errno)) return copy_by_temp_name(in, st, landing, source, flags, failure);
+    if (out < 0) return fail(failure, errno, true);
+    int result = fill_copy(in, out, st, source, flags, failure);
+    bool linked = result == 0 && link_unnamed(out, landing) == 0;
+    int err = errno;
+    if (close(out) != 0 && linked) {
+        err = errno;
+        unlinkat(landing.dir, landing.name.c_str(), 0);
+        linked = false;
+    }
+    if (result != 0 || linked) return result;
+    // no way to name it here (no /proc): write it again under a temporary name
+    if (err == ENOENT && lseek(in, 0, SEEK_SET) == 0) return copy_by_temp_name(in, st, landing, source, flags, failure);
+    return fail(failure, err, true);
+}
+
+// Opens the source to read: never a file that would block (a FIFO, a device), and never
+// through a symbolic link when it is named in a walk's directory.
+int open_source(int at, const std::string& source, struct stat* st) {
+    int in = openat(at, source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at != AT_FDCWD ? O_NOFOLLOW : 0));
+    if (in < 0) return -1;
+    int err = fstat(in, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
+    if (!err && fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+    if (!err) return in;
+    close(in);
+    errno = err;
+    return -1;
 }
 
 }  // namespace
 
-int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure) {
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(failure, errno, false);
+int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
+                 CopyFailure* failure) {
     struct stat st;
-    int err = fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-    if (err) {
-        close(in);
-        return fail(failure, err, false);
-    }
+    int in = open_source(source_at, source, &st);
+    if (in < 0) return fail(failure, errno, false);
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::string temp;
-    int out = open_temp_beside(target, &temp);
-    if (out < 0) {
+    std::string dir;
+    Landing landing;
+    split_path(target, &dir, &landing.name);
+    landing.dir = openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (landing.dir < 0) {
         close(in);
         return fail(failure, errno, true);
     }
-    int result = fill_copy(in, out, st, source, flags, failure);
-    if (close(out) != 0 && result == 0) result = fail(failure, errno, true);
+    int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
+                                      : copy_unnamed(in, st, landing, source, flags, failure);
+    close(landing.dir);
     close(in);
-    if (result == 0) {
-        int renamed = flags & COPY_REPLACE ? rename(temp.c_str(), target.c_str())
-                                           : rename_no_replace(temp.c_str(), target.c_str());
-        if (renamed != 0) result = fail(failure, errno, true);
-    }
-    if (result != 0) unlink(temp.c_str());
-    cleanup_watch(nullptr);
     return result;
+}
+
+int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure) {
+    return copy_file_at(AT_FDCWD, source, AT_FDCWD, target, flags, failure);
 }
 
 std::string copy_failure_text(const CopyFailure& failure) {

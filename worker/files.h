@@ -13,11 +13,14 @@ bool older_than(const struct stat& a, const struct stat& b);
 
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
 int rename_no_replace(const char* from, const char* to);
+// The same with each name relative to an open directory (AT_FDCWD: the current one).
+int rename_no_replace_at(int from_at, const char* from, int to_at, const char* to);
 
-// Removes path and all it holds. A symbolic link is removed as a link, never followed, and
-// no directory on another file system is entered. Entries that stay are reported under
+// Removes the directory open as fd, named name in the directory open as parent, and all it
+// holds; the walk takes fd. A symbolic link is removed as a link, never followed, and no
+// directory on another file system is entered. Entries that stay are reported under
 // shown_as. Returns 0, or -1 when something stayed.
-int remove_tree(const std::string& path, const std::string& shown_as);
+int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as);
 
 constexpr int COPY_REPLACE = 1;     // the target may exist and is replaced
 constexpr int COPY_VERIFY = 2;      // the copy is read back and compared with the source
@@ -28,10 +31,18 @@ struct CopyFailure {
     bool at_target;   // the target's side failed, not the source's
 };
 
-// Copies source's bytes, permissions and times to target: the bytes go to a temporary file
-// beside the target, which is renamed into place once complete. Without COPY_REPLACE an
-// existing target is never replaced. On failure the target and the source are as they were
-// and no temporary file stays. Returns 0, or -1 with *failure.
+// Copies source's bytes, permissions and times to target. A new file is written unnamed in
+// the target's directory and linked in once complete; a file replaced (COPY_REPLACE), or one
+// on a file system without unnamed files, goes to a temporary name beside the target that is
+// renamed into place. Without COPY_REPLACE an existing target is never replaced. On failure
+// the target and the source are as they were and no temporary file stays; the temporary
+// files of copies killed more than a day ago go when another copy writes there.
+// Each name is relative to its directory: AT_FDCWD and a path as typed, or an open
+// directory and a name in it, never followed through a symbolic link on the source's side.
+// A source that is no regular file is refused (EINVAL) without being read, or waited for.
+// Returns 0, or -1 with *failure.
+int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
+                 CopyFailure* failure);
 int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure);
 std::string copy_failure_text(const CopyFailure& failure);
 

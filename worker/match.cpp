@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "worker/report.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,50 +27,64 @@ struct Span {
     size_t start, length;
 };
 
-struct Matcher {
-    std::string_view pattern;
-    std::string_view name;
-    std::vector<Span> spans;   // one per wildcard, on the path that matched
-    std::vector<char> dead;    // (pattern index, name index) pairs known to fail at a '*'
-};
-
-bool match_at(Matcher& m, size_t pi, size_t ni, size_t wildcard) {
-    while (pi < m.pattern.size() && m.pattern[pi] != '*') {
-        if (ni >= m.name.size()) return false;
-        size_t length = 1;
-        if (m.pattern[pi] == '?') {
-            length = character_length(m.name, ni);
-            m.spans[wildcard++] = { ni, length };
-        } else if (m.pattern[pi] != m.name[ni]) {
-            return false;
-        }
-        pi++;
-        ni += length;
-    }
-    if (pi == m.pattern.size()) return ni == m.name.size();
-    char& dead = m.dead[pi * (m.name.size() + 1) + ni];
-    if (dead) return false;
-    // the longest run first, so that "*.*" splits "a.b.c" at its last dot
-    for (size_t end = m.name.size() + 1; end-- > ni;) {
-        if (continues_character(m.name, end)) continue;
-        m.spans[wildcard] = { ni, end - ni };
-        if (match_at(m, pi + 1, end, wildcard + 1)) return true;
-    }
-    dead = 1;
-    return false;
-}
-
 int count_wildcards(std::string_view pattern) {
     return int(std::count_if(pattern.begin(), pattern.end(), is_wildcard));
 }
 
+// Where the character that ends at end begins: a byte and the continuation bytes after it
+// are one character.
+size_t character_start(std::string_view s, size_t end) {
+    size_t i = end - 1;
+    while (i > 0 && continues_character(s, i)) i--;
+    return i;
+}
+
+// The two-pointer match with one backtrack point, run from the ends of pattern and name,
+// so that each star takes the longest run that the stars before it still allow ("*.*"
+// splits "a.b.c" at its last dot). Consecutive stars act as one. Time: the name's length
+// times the pattern's at the most, whatever the stars. Fills spans, one a wildcard.
+bool match_from_end(std::string_view pattern, std::string_view name, std::vector<Span>* spans) {
+    size_t p = pattern.size(), n = name.size();
+    size_t wildcard = spans->size();
+    bool starred = false;
+    size_t star_p = 0, star_end = 0, star_start = 0, star_wildcard = 0;   // the star to go back to
+    while (n > 0) {
+        char c = p > 0 ? pattern[p - 1] : '\0';
+        if (p > 0 && c == '*') {
+            p--;
+            starred = true;
+            star_p = p;
+            star_end = star_start = n;
+            star_wildcard = --wildcard;
+            (*spans)[wildcard] = { n, 0 };
+        } else if (p > 0 && c == '?') {
+            size_t start = character_start(name, n);
+            (*spans)[--wildcard] = { start, n - start };
+            p--;
+            n = start;
+        } else if (p > 0 && c == name[n - 1]) {
+            p--;
+            n--;
+        } else {
+            // the star takes one more character, and the rest is tried again from there
+            if (!starred || star_start == 0) return false;
+            star_start = character_start(name, star_start);
+            p = star_p;
+            n = star_start;
+            wildcard = star_wildcard;
+            (*spans)[wildcard] = { star_start, star_end - star_start };
+        }
+    }
+    for (; p > 0 && pattern[p - 1] == '*'; p--) (*spans)[--wildcard] = { 0, 0 };
+    return p == 0;
+}
+
 int match_whole(std::string_view pattern, std::string_view name, std::vector<std::string>* parts) {
-    Matcher m{ pattern, name, std::vector<Span>(count_wildcards(pattern)),
-               std::vector<char>((pattern.size() + 1) * (name.size() + 1)) };
-    if (!match_at(m, 0, 0, 0)) return -1;
+    std::vector<Span> spans(count_wildcards(pattern));
+    if (!match_from_end(pattern, name, &spans)) return -1;
     if (parts) {
         parts->clear();
-        for (const Span& span : m.spans) parts->emplace_back(name.substr(span.start, span.length));
+        for (const Span& span : spans) parts->emplace_back(name.substr(span.start, span.length));
     }
     return 0;
 }
@@ -123,12 +135,8 @@ std::string fill_wildcards(std::string_view target, const std::vector<std::strin
     return out;
 }
 
-}  // namespace
-
-bool has_wildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
-
+// As wildcard_match, filling parts with what each wildcard matched, in order.
+// Returns 0, or -1 when the name does not match.
 int wildcard_parts(std::string_view pattern, std::string_view name, std::vector<std::string>* parts) {
     if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return -1;
     if (match_whole(pattern, name, parts) == 0) return 0;
@@ -138,6 +146,12 @@ int wildcard_parts(std::string_view pattern, std::string_view name, std::vector<
     if (match_whole(pattern.substr(0, size - 2), name, parts)) return -1;
     if (parts) parts->emplace_back();
     return 0;
+}
+
+}  // namespace
+
+bool has_wildcards(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
@@ -179,76 +193,107 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 namespace {
 
-struct Entry {
-    std::string name;
-    bool is_dir;        // a directory, also through a symbolic link
-    bool is_real_dir;   // a directory itself, not a link to one
-};
-
-// The entries of a directory, sorted by name. Returns 0 or an error number.
-int read_directory(const std::string& dir, std::vector<Entry>* entries) {
-    std::error_code ec;
-    fs::directory_iterator it(dir.empty() ? "." : dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code type_ec;
-        bool link = it->is_symlink(type_ec);
-        bool is_dir = it->is_directory(type_ec);
-        entries->push_back({ it->path().filename().string(), is_dir, is_dir && !link });
-    }
-    if (ec) return ec.value();
-    std::sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return 0;
-}
-
-bool kind_fits(const Entry& entry, int kind) {
-    return kind == MATCH_ANY || (kind == MATCH_DIRS) == entry.is_dir;
-}
-
-struct Search {
-    std::string pattern;
-    int kind;
-    bool literal;
-    bool recursive;
-    std::vector<Match>* matches;
-    int found;
-};
-
-// Returns 0, or -1 when dir itself can't be read (reported).
-int search_directory(Search& s, const std::string& dir) {
-    std::vector<Entry> entries;
-    int err = read_directory(dir, &entries);
-    if (err) {
-        report_failed(dir.empty() ? "." : dir, reason_text(err));
-        return -1;
-    }
-    for (const Entry& entry : entries) {
-        bool fits = s.literal ? entry.name == s.pattern : wildcard_match(s.pattern, entry.name) && kind_fits(entry, s.kind);
-        if (!fits) continue;
-        s.matches->push_back({ join_path(dir, entry.name), s.pattern });
-        s.found++;
-    }
-    if (!s.recursive) return 0;
-    for (const Entry& entry : entries)
-        if (entry.is_real_dir) search_directory(s, join_path(dir, entry.name));
-    return 0;
+// A directory, also through a symbolic link: a link to one is no file to DEL or LIST.
+bool kind_fits(const WalkItem& item, int kind) {
+    if (kind == MATCH_ANY) return true;
+    bool is_dir = S_ISDIR(item.st.st_mode);
+    struct stat followed;
+    if (S_ISLNK(item.st.st_mode))
+        is_dir = fstatat(item.at, item.name.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode);
+    return (kind == MATCH_DIRS) == is_dir;
 }
 
 }  // namespace
 
-int expand_operand(const std::string& operand, int kind, bool recursive, std::vector<Match>* matches) {
-    std::string dir, last;
-    split_path(operand, &dir, &last);
-    bool literal = !has_wildcards(last);
-    if (literal && (!recursive || last.empty())) {
-        struct stat st;
-        if (lstat(operand.c_str(), &st) != 0) {
-            report_failed(operand, reason_text(errno));
-            return 0;
-        }
-        matches->push_back({ operand, last });
-        return 1;
+void operands_start(OperandWalk* ow, const std::vector<std::string>& operands, int kind, bool recursive) {
+    ow->queue = &operands;
+    ow->next_operand = 0;
+    ow->kind = kind;
+    ow->recursive = recursive;
+    ow->walking = false;
+    ow->done = true;
+}
+
+int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool recursive) {
+    std::string dir;
+    split_path(operand, &dir, &ow->pattern);
+    ow->operand = operand;
+    ow->kind = kind;
+    ow->literal = !has_wildcards(ow->pattern);
+    ow->recursive = recursive;
+    ow->walking = !ow->literal || (recursive && !ow->pattern.empty());
+    ow->done = false;
+    ow->found = 0;
+    if (!ow->walking) {
+        if (lstat(operand.c_str(), &ow->named) == 0) return 0;
+        report_failed(operand, reason_text(errno));
+        ow->done = true;
+        return -1;
     }
-    Search s{ last, kind, literal, recursive, matches, 0 };
-    if (search_directory(s, dir) == 0 && s.found == 0) report_failed(operand, "no such file");
-    return s.found;
+    int fd = open_named_directory(dir);
+    if (fd < 0) {
+        report_failed(dir.empty() ? "." : dir, reason_text(errno));
+        ow->done = true;
+        return -1;
+    }
+    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | (recursive ? WALK_RECURSIVE : 0)) == 0) return 0;
+    ow->done = true;
+    return -1;
+}
+
+int operand_recheck(const OperandWalk* ow) {
+    if (!ow->walking || ow->walk.levels.empty()) return 0;
+    std::string dir, last;
+    split_path(ow->operand, &dir, &last);
+    struct stat st;
+    const WalkLevel& top = ow->walk.levels[0];
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode) return 0;
+    return -1;
+}
+
+namespace {
+
+int next_of_operand(OperandWalk* ow, Found* found) {
+    if (ow->done) return -1;
+    if (!ow->walking) {
+        ow->done = true;
+        *found = { AT_FDCWD, ow->operand, ow->operand, ow->pattern, ow->named, false };
+        return 0;
+    }
+    for (int step; (step = walk_next(&ow->walk)) != WALK_END;) {
+        const WalkItem& item = ow->walk.item;
+        if (step != WALK_ENTRY) continue;
+        bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
+        if (!fits) continue;
+        ow->found++;
+        *found = { item.at, item.name, item.path, ow->pattern, item.st, ow->recursive };
+        return 0;
+    }
+    ow->done = true;
+    if (ow->found == 0 && ow->walk.problems == 0) report_failed(ow->operand, "no such file");
+    return -1;
+}
+
+}  // namespace
+
+int operand_next(OperandWalk* ow, Found* found) {
+    for (;;) {
+        if (next_of_operand(ow, found) == 0) return 0;
+        if (!ow->queue || ow->next_operand >= ow->queue->size()) return -1;
+        operand_open(ow, (*ow->queue)[ow->next_operand++], ow->kind, ow->recursive);
+    }
+}
+
+void operand_close(OperandWalk* ow) {
+    if (ow->walking) walk_end(&ow->walk);
+    ow->done = true;
+}
+
+int expand_operand(const std::string& operand, int kind, bool recursive, std::vector<Match>* matches) {
+    OperandWalk ow;
+    if (operand_open(&ow, operand, kind, recursive) != 0) return 0;
+    Found found;
+    int count = 0;
+    for (; operand_next(&ow, &found) == 0; count++) matches->push_back({ found.path, found.pattern });
+    return count;
 }

@@ -2,17 +2,16 @@
 // Wildcard names: matching, the target name a pattern gives, and operands to paths.
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
+
+#include "worker/walk.h"
 
 bool has_wildcards(std::string_view text);
 
 // '*' any run of characters, '?' one character; a trailing ".*" also matches no extension,
 // so "*.*" is every name. A name that begins with '.' needs a pattern that does.
 bool wildcard_match(std::string_view pattern, std::string_view name);
-
-// As wildcard_match, filling parts with what each wildcard matched, in order.
-// Returns 0, or -1 when the name does not match.
-int wildcard_parts(std::string_view pattern, std::string_view name, std::vector<std::string>* parts);
 
 // The name that target_pattern gives to name, found by source_pattern: the target's
 // wildcards take what the source's matched; "*" and "*.*" keep the name. When the two
@@ -36,6 +35,47 @@ struct Match {
     std::string path;      // as the user will see it: the operand's directory and the name
     std::string pattern;   // the operand's last part that found it
 };
+
+// One name an operand stands for, with the directory it was found in.
+struct Found {
+    int at;                // the open directory that holds it; AT_FDCWD for a name typed out
+    std::string name;      // its name in at
+    std::string path;      // as the user will see it
+    std::string pattern;   // the operand's last part that found it
+    struct stat st;        // the entry itself; a symbolic link is not followed
+    bool in_walk;          // found while walking the subdirectories: a link here is never followed
+};
+
+// The names an operand stands for, one at a time.
+struct OperandWalk {
+    std::string operand;
+    std::string pattern;   // its last part
+    int kind;
+    bool literal;          // the last part has no wildcards
+    bool recursive;
+    bool walking;          // the operand's directory is walked; else the operand is one name
+    bool done;
+    struct stat named;     // !walking: the name itself
+    Walk walk;
+    int found;
+    const std::vector<std::string>* queue = nullptr;   // operands_start: the operands to open
+    size_t next_operand = 0;
+};
+
+// Opens what an operand stands for: a pattern (or with recursive, any name) opens its
+// directory; a name without wildcards stands for itself. Returns 0, or -1 (reported).
+int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool recursive);
+// Whether the operand's directory name still leads to the directory opened: 0, or -1 when
+// it was swapped since (to ask a question first and then act safely on the answer).
+int operand_recheck(const OperandWalk* ow);
+// The next name it stands for: a pattern finds the names of the kind asked for, sorted,
+// each directory's before those of its subdirectories. Returns 0 with *found, or -1 at the
+// end; nothing found at all is reported as a failure.
+int operand_next(OperandWalk* ow, Found* found);
+// The same over a list of operands, one after the other.
+void operands_start(OperandWalk* ow, const std::vector<std::string>& operands, int kind, bool recursive);
+// Gives up the rest of the walk.
+void operand_close(OperandWalk* ow);
 
 // Adds the paths an operand stands for. A name without wildcards stands for itself,
 // whatever it is; a pattern finds the names of the kind asked for, sorted. With recursive,

@@ -1,9 +1,8 @@
 #include "worker/remove.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +12,14 @@
 #include "worker/match.h"
 #include "worker/report.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
+constexpr int KILL_ALLOWED = 0;
+constexpr int KILL_ROOT = 1;          // the root directory
+constexpr int KILL_HOLDS_CWD = 2;     // the current directory, or one that holds it
+constexpr int KILL_HOME = 3;          // the home directory, or one that holds it
+
+// By KILL_ refusal.
 constexpr const char* kill_refusals[] = {
     "",
     "is the root directory, not removed",
@@ -26,26 +29,30 @@ constexpr const char* kill_refusals[] = {
 
 constexpr const char* NO_TERMINAL = " (no terminal to ask; /Y answers yes)";
 
-// The question of DEL * and DEL *.*; returns 1 when the files may go (a refusal is reported).
-bool may_delete_all(const std::string& operand, const Job& job) {
-    std::string dir, last;
-    split_path(operand, &dir, &last);
+// The question of DEL * and DEL *.*, about the operand's directory already open; returns
+// true when the files may go (a refusal is reported).
+bool may_delete_all(const OperandWalk& ow, const Job& job) {
+    const std::string& last = ow.pattern;
     if ((last != "*" && last != "*.*") || job_has(job, 'Y')) return true;
     int answer = ask_yes_no("All files in directory will be deleted! Are you sure (Y/N)?");
-    if (answer > 0) return true;
-    report_failed(operand, std::string("nothing deleted") + (answer < 0 ? NO_TERMINAL : ""));
+    if (answer <= 0) {
+        report_failed(ow.operand, std::string("nothing deleted") + (answer < 0 ? NO_TERMINAL : ""));
+        return false;
+    }
+    if (operand_recheck(&ow) == 0) return true;
+    report_failed(ow.operand, "the directory changed while the question was asked, nothing deleted");
     return false;
 }
 
-void delete_one(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return report_failed(path, reason_text(errno));
+void delete_one(const Found& file) {
+    const struct stat& st = file.st;
     struct stat followed;
-    bool dir = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(path.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode));
-    if (dir) return report_failed(path, "is a directory, not deleted (KILL removes directories)");
-    if (!S_ISLNK(st.st_mode) && is_read_only(st)) return report_failed(path, "read-only, kept");
-    if (unlink(path.c_str()) != 0) return report_failed(path, reason_text(errno));
-    report_done("deleted %s", shown(path).c_str());
+    bool dir = S_ISDIR(st.st_mode) ||
+               (S_ISLNK(st.st_mode) && fstatat(file.at, file.name.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode));
+    if (dir) return report_failed(file.path, "is a directory, not deleted (KILL removes directories)");
+    if (!S_ISLNK(st.st_mode) && is_read_only(st)) return report_failed(file.path, "read-only, kept");
+    if (unlinkat(file.at, file.name.c_str(), 0) != 0) return report_failed(file.path, reason_text(errno));
+    report_done("deleted %s", shown(file.path).c_str());
 }
 
 // "d/", "d//" name the same directory as "d"; the slash would also follow a link.
@@ -54,61 +61,128 @@ std::string without_trailing_slashes(std::string path) {
     return path;
 }
 
-bool is_within(const fs::path& inner, const fs::path& outer) {
-    auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-    return end == outer.end();
+// Whether the directory dir is the one open as fd or holds it: climbs from there to the
+// root by "..", comparing device and inode, so no path is resolved. Closes fd.
+bool holds(const struct stat& dir, int fd) {
+    while (fd >= 0) {
+        struct stat st, up_st;
+        bool found = fstat(fd, &st) == 0 && same_file(st, dir);
+        int up = found ? -1 : openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        if (found) return true;
+        // the root is its own ".."
+        if (up >= 0 && fstat(up, &up_st) == 0 && same_file(up_st, st)) {
+            close(up);
+            return false;
+        }
+        fd = up;
+    }
+    return false;
+}
+
+// The directory KILL is to remove: open, with the directory that holds it.
+struct KillTarget {
+    int parent;          // -1 for the root, which has none
+    std::string name;    // in parent
+    int fd;
+    struct stat st;
+};
+
+// Opens the directory path names without following a link in its last part. A name that
+// ends in "." or ".." is taken as the directory it leads to. Returns 0, or -1 with errno.
+int open_kill_target(const std::string& path, KillTarget* target) {
+    std::string dir;
+    split_path(path, &dir, &target->name);
+    if (target->name.empty() || target->name == "." || target->name == "..") {
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (!resolved) return -1;
+        split_path(resolved, &dir, &target->name);
+        free(resolved);
+    }
+    target->parent = target->name.empty() ? -1 : open_named_directory(dir);
+    if (!target->name.empty() && target->parent < 0) return -1;
+    target->fd = target->name.empty() ? open_named_directory("/")
+                                      : openat(target->parent, target->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (target->fd >= 0 && fstat(target->fd, &target->st) == 0) return 0;
+    int err = errno;
+    if (target->fd >= 0) close(target->fd);
+    if (target->parent >= 0) close(target->parent);
+    errno = err;
+    return -1;
+}
+
+// KILL's question, and after the yes whether path still names what was asked about.
+bool may_kill(const std::string& operand, const std::string& path, const struct stat& asked, const Job& job) {
+    if (!job_has(job, 'Y')) {
+        int answer = ask_yes_no("Remove " + shown(operand) + " and all it holds (Y/N)?");
+        if (answer <= 0) {
+            report_failed(operand, std::string("not removed") + (answer < 0 ? NO_TERMINAL : ""));
+            return false;
+        }
+    }
+    struct stat now;
+    if (lstat(path.c_str(), &now) == 0 && same_file(now, asked)) return true;
+    report_failed(operand, "changed while the question was asked, not removed");
+    return false;
+}
+
+// Whether KILL may remove the directory with this device and inode: it is judged as what a
+// name leads to, through a symbolic link or "..". Returns KILL_ALLOWED or the refusal.
+int kill_refusal(const struct stat& dir) {
+    struct stat root;
+    if (stat("/", &root) == 0 && same_file(root, dir)) return KILL_ROOT;
+    if (holds(dir, open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOLDS_CWD;
+    const char* home = getenv("HOME");
+    if (home && home[0] != '\0' && holds(dir, open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOME;
+    return KILL_ALLOWED;
+}
+
+void kill_link(const std::string& operand, const std::string& path, const struct stat& link_st, const Job& job) {
+    struct stat followed;
+    if (stat(path.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode)) return report_failed(operand, "not a directory");
+    int refusal = kill_refusal(followed);
+    if (refusal > 0) return report_failed(operand, kill_refusals[refusal]);
+    if (!may_kill(operand, path, link_st, job)) return;
+    if (unlink(path.c_str()) != 0) return report_failed(operand, reason_text(errno));
+    report_done("removed the link %s", shown(operand).c_str());
+}
+
+// Refuses, asks, then removes the directory open as target.fd, and closes it.
+void kill_tree(const std::string& operand, const std::string& path, const KillTarget& target, const Job& job) {
+    int refusal = kill_refusal(target.st);
+    if (refusal > 0) report_failed(operand, kill_refusals[refusal]);
+    if (refusal > 0 || !may_kill(operand, path, target.st, job)) {
+        close(target.fd);
+        return;
+    }
+    if (remove_tree_at(target.parent, target.name, target.fd, path) != 0) return report_failed(operand, "not completely removed");
+    report_done("removed %s", shown(operand).c_str());
 }
 
 void kill_one(const std::string& operand, const Job& job) {
     std::string path = without_trailing_slashes(operand);
-    struct stat st, followed;
+    struct stat st;
     if (lstat(path.c_str(), &st) != 0) return report_failed(operand, reason_text(errno));
-    bool link = S_ISLNK(st.st_mode);
-    if (link ? stat(path.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode) : !S_ISDIR(st.st_mode))
-        return report_failed(operand, "not a directory");
-    std::string resolved;
-    int refusal = kill_refusal(path, &resolved);
-    if (refusal < 0) return report_failed(operand, reason_text(errno));
-    if (refusal > 0) return report_failed(operand, kill_refusals[refusal]);
-    if (!job_has(job, 'Y')) {
-        int answer = ask_yes_no("Remove " + shown(operand) + " and all it holds (Y/N)?");
-        if (answer <= 0) return report_failed(operand, std::string("not removed") + (answer < 0 ? NO_TERMINAL : ""));
-    }
-    if (link) {
-        if (unlink(path.c_str()) != 0) return report_failed(operand, reason_text(errno));
-        return report_done("removed the link %s", shown(operand).c_str());
-    }
-    if (remove_tree(resolved, path) != 0) return report_failed(operand, "not completely removed");
-    report_done("removed %s", shown(operand).c_str());
+    if (S_ISLNK(st.st_mode)) return kill_link(operand, path, st, job);
+    if (!S_ISDIR(st.st_mode)) return report_failed(operand, "not a directory");
+    KillTarget target;
+    if (open_kill_target(path, &target) != 0) return report_failed(operand, reason_text(errno));
+    kill_tree(operand, path, target, job);
+    if (target.parent >= 0) close(target.parent);
 }
 
 }  // namespace
 
-int kill_refusal(const std::string& dir, std::string* resolved) {
-    std::error_code ec;
-    fs::path target = fs::canonical(dir, ec);
-    if (ec) {
-        errno = ec.value();
-        return -1;
-    }
-    *resolved = target.string();
-    if (target == target.root_path()) return KILL_ROOT;
-    fs::path here = fs::canonical(fs::current_path(ec), ec);
-    if (!ec && is_within(here, target)) return KILL_HOLDS_CWD;
-    const char* home_env = getenv("HOME");
-    if (home_env && home_env[0] != '\0') {
-        fs::path home = fs::canonical(home_env, ec);
-        if (!ec && is_within(home, target)) return KILL_HOME;
-    }
-    return KILL_ALLOWED;
-}
-
 int run_del(const Job& job) {
     for (const std::string& operand : job.operands) {
-        std::vector<Match> files;
-        if (expand_operand(operand, MATCH_FILES, job_has(job, 'S'), &files) == 0) continue;
-        if (!may_delete_all(operand, job)) continue;
-        for (const Match& file : files) delete_one(file.path);
+        OperandWalk ow;
+        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
+        if (!may_delete_all(ow, job)) {
+            operand_close(&ow);
+            continue;
+        }
+        Found file;
+        while (operand_next(&ow, &file) == 0) delete_one(file);
     }
     return report_close("file", "files", "deleted");
 }

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "shell/path_list.h"
 #include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/match.h"
@@ -33,14 +36,28 @@ struct TextFile {
     std::string_view text;
 };
 
-int open_text(const std::string& path, TextFile* text) {
+// Opens a file to read: never one that would block (a FIFO, a device), and while walking
+// the subdirectories never through a symbolic link. Returns 0, or an error number
+// (EINVAL: not a regular file).
+int open_text(const Found& file, TextFile* text) {
+    if (file.in_walk && S_ISLNK(file.st.st_mode)) return ELOOP;
+    int fd = openat(file.at, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.in_walk ? O_NOFOLLOW : 0));
+    if (fd < 0) return errno;
     struct stat st;
-    text->file = fopen(path.c_str(), "rbe");
-    if (!text->file) return errno;
-    if (fstat(fileno(text->file), &st) == 0 && S_ISREG(st.st_mode)) return 0;
-    fclose(text->file);
-    text->file = nullptr;
-    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+    text->file = err ? nullptr : fdopen(fd, "rb");
+    if (!err && !text->file) err = errno;
+    if (err) close(fd);
+    return err;
+}
+
+// What stops a file from being read: a link or a special file met while walking the
+// subdirectories is skipped with a line; elsewhere it is refused.
+void refuse_text(const Found& file, int err) {
+    if (file.in_walk && err == ELOOP) return report_problem(file.path, "symbolic link, skipped");
+    if (file.in_walk && err == EINVAL) return report_problem(file.path, "not a regular file, skipped");
+    report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
 }
 
 bool next_line(TextFile* text) {
@@ -58,10 +75,6 @@ int close_text(TextFile* text) {
     fclose(text->file);
     free(text->line);
     return err;
-}
-
-std::string text_failure(int err) {
-    return err == EINVAL ? "not a regular file" : reason_text(err);
 }
 
 // The paging of LIST /P: rows of the screen, and what the current page has used.
@@ -90,11 +103,11 @@ int page_line(Pager& pager, int columns) {
     return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
 }
 
-void show_file(const std::string& path, Pager& pager) {
+void show_file(const Found& file, Pager& pager) {
     TextFile text;
-    int err = open_text(path, &text);
-    if (err) return report_failed(path, text_failure(err));
-    report_line("----- %s", shown(path).c_str());
+    int err = open_text(file, &text);
+    if (err) return refuse_text(file, err);
+    report_line("----- %s", shown(file.path).c_str());
     bool stopped = page_line(pager, 1) != 0;
     while (!stopped && next_line(&text)) {
         std::string line;
@@ -104,14 +117,15 @@ void show_file(const std::string& path, Pager& pager) {
         stopped = page_line(pager, columns) != 0;
     }
     err = close_text(&text);
-    if (err) return report_failed(path, reason_text(err));
+    if (err) return report_failed(file.path, reason_text(err));
     report_count_done();
 }
 
-void print_file(const std::string& path, const std::string& command) {
+void print_file(const Found& file, const std::string& command) {
+    const std::string& path = file.path;
     TextFile text;
-    int err = open_text(path, &text);
-    if (err) return report_failed(path, text_failure(err));
+    int err = open_text(file, &text);
+    if (err) return refuse_text(file, err);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fileno(text.file), STDIN_FILENO);
@@ -134,54 +148,58 @@ bool same_letter(char a, char b) {
     return tolower((unsigned char)a) == tolower((unsigned char)b);
 }
 
-// Reports the lines of one file that hold the phrase; returns how many do.
-int search_file(const std::string& path, const std::string& phrase, bool exact) {
-    TextFile text;
-    int err = open_text(path, &text);
-    if (err) {
-        report_failed(path, text_failure(err));
-        return 0;
-    }
-    std::vector<std::string> lines;
-    bool binary = false;
-    int found = 0;
-    for (long number = 1; !(binary && found > 0) && next_line(&text); number++) {
-        binary = binary || memchr(text.text.data(), '\0', text.text.size()) != nullptr;
-        if (!line_holds(text.text, phrase, exact)) continue;
-        found++;
-        std::string line = shown(path) + ":" + std::to_string(number) + ": ";
-        escape_text(text.text, int(line.size()), &line);
-        if (!binary) lines.push_back(line);
-    }
-    err = close_text(&text);
-    if (err) {
-        report_failed(path, reason_text(err));
-        return 0;
-    }
-    if (binary && found > 0) {
-        report_done("%s: binary file matches", shown(path).c_str());
-        return found;
-    }
-    for (const std::string& line : lines) report_line("%s", line.c_str());
-    report_done("%s: %d matching %s", shown(path).c_str(), found, found == 1 ? "line" : "lines");
-    return found;
-}
-
-}  // namespace
-
+// Whether line holds phrase; without exact, ASCII letters match in either case.
 bool line_holds(std::string_view line, std::string_view phrase, bool exact) {
     if (exact) return line.find(phrase) != std::string_view::npos;
     return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same_letter) != line.end();
 }
 
+// Whether the file's first bytes hold a NUL, as a binary file's do.
+bool starts_binary(FILE* file) {
+    char head[32768];
+    ssize_t got = pread(fileno(file), head, sizeof head, 0);
+    return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
+}
+
+// Reports the lines of one file that hold the phrase, each as it is found; returns how many do.
+// Once a NUL byte is seen the file is binary: its next match ends it with one line.
+int search_file(const Found& file, const std::string& phrase, bool exact) {
+    TextFile text;
+    int err = open_text(file, &text);
+    if (err) {
+        refuse_text(file, err);
+        return 0;
+    }
+    std::string where = shown(file.path);
+    bool binary = starts_binary(text.file);
+    int found = 0;
+    std::string line;
+    for (long number = 1; next_line(&text); number++) {
+        binary = binary || memchr(text.text.data(), '\0', text.text.size()) != nullptr;
+        if (!line_holds(text.text, phrase, exact)) continue;
+        found++;
+        if (binary) break;
+        line = where + ":" + std::to_string(number) + ": ";
+        escape_text(text.text, int(line.size()), &line);
+        report_line("%s", line.c_str());
+    }
+    err = close_text(&text);
+    if (err) {
+        report_failed(file.path, reason_text(err));
+        return 0;
+    }
+    if (binary && found > 0) report_done("%s: binary file matches", where.c_str());
+    else report_done("%s: %d matching %s", where.c_str(), found, found == 1 ? "line" : "lines");
+    return found;
+}
+
+}  // namespace
+
 int find_print_command(const char* path_list, std::string* command) {
-    std::string dirs = path_list ? path_list : "";
+    std::vector<std::string> dirs;
+    split_path_list(path_list, &dirs);
     for (const char* name : print_commands) {
-        for (size_t start = 0; start <= dirs.size();) {
-            size_t end = std::min(dirs.find(':', start), dirs.size());
-            std::string dir = dirs.substr(start, end - start);
-            start = end + 1;
-            if (dir.empty()) continue;
+        for (const std::string& dir : dirs) {
             std::string candidate = dir + "/" + name;
             if (access(candidate.c_str(), X_OK) == 0) {
                 *command = candidate;
@@ -193,16 +211,16 @@ int find_print_command(const char* path_list, std::string* command) {
 }
 
 int run_list(const Job& job) {
-    std::vector<Match> files;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, job_has(job, 'S'), &files);
     std::string command;
     bool printing = job_has(job, 'L');
     bool printer = printing && find_print_command(getenv("PATH"), &command) == 0;
     Pager pager = start_pager(job);
-    for (const Match& file : files) {
-        if (printer) print_file(file.path, command);
+    OperandWalk ow;
+    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
+    for (Found file; operand_next(&ow, &file) == 0;) {
+        if (printer) print_file(file, command);
         else if (printing) report_failed(file.path, "not printed: no print command (lp or lpr) on PATH");
-        else show_file(file.path, pager);
+        else show_file(file, pager);
     }
     return report_close("file", "files", printing ? "printed" : "listed");
 }
@@ -213,9 +231,9 @@ int run_search(const Job& job) {
         report_usage("no phrase to search for (give it as /F:phrase)");
         return STATUS_USAGE;
     }
-    std::vector<Match> files;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, job_has(job, 'S'), &files);
     int found = 0;
-    for (const Match& file : files) found += search_file(file.path, phrase, job_has(job, 'C'));
+    OperandWalk ow;
+    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
+    for (Found file; operand_next(&ow, &file) == 0;) found += search_file(file, phrase, job_has(job, 'C'));
     return report_close("file", "files", "searched", std::to_string(found) + (found == 1 ? " line found" : " lines found"));
 }

@@ -14,6 +14,7 @@ constexpr unsigned char TTY_ESC = 27;
 
 int tty_fd = -2;                       // -2: not opened yet
 struct termios saved_mode;
+struct termios raw_mode;
 volatile sig_atomic_t raw_fd = -1;     // the terminal while it is raw, else -1
 
 }  // namespace
@@ -25,13 +26,13 @@ int tty_open() {
 
 int tty_read_key(int fd) {
     if (tcgetattr(fd, &saved_mode) != 0) return -1;
-    struct termios raw = saved_mode;
+    raw_mode = saved_mode;
     // Ctrl-C still interrupts; the handler puts the mode back
-    raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    raw_mode.c_lflag &= ~(ICANON | ECHO);
+    raw_mode.c_cc[VMIN] = 1;
+    raw_mode.c_cc[VTIME] = 0;
     raw_fd = fd;
-    if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
+    if (tcsetattr(fd, TCSAFLUSH, &raw_mode) != 0) {
         raw_fd = -1;
         return -1;
     }
@@ -71,6 +72,10 @@ void tty_write(int fd, const char* text) {
 
 void tty_restore() {
     if (raw_fd >= 0) tcsetattr(raw_fd, TCSANOW, &saved_mode);
+}
+
+void tty_resume() {
+    if (raw_fd >= 0) tcsetattr(raw_fd, TCSANOW, &raw_mode);
 }
 
 void tty_size(int fd, int* rows, int* cols) {

@@ -14,5 +14,8 @@ int tty_read_line(int fd, std::string* line);
 void tty_write(int fd, const char* text);
 // Brings the terminal back if a key read was cut short by a signal (async-signal-safe).
 void tty_restore();
+// Makes the terminal raw again after a stop and continue (Ctrl-Z, fg) during a key read,
+// since the shell took it back meanwhile (async-signal-safe).
+void tty_resume();
 // The size of the terminal on fd, or 24 rows and 80 columns when it tells none.
 void tty_size(int fd, int* rows, int* cols);

@@ -40,11 +40,28 @@ TEST(Wildcards, MatchNamesAsTheSystemSpellsThem) {
         { "*.txt",  "a.txt.bak",  false },
         { "*.txt",  "a.b.txt",    true  },
         { "a*",     "a",          true  },
+        { "**a**",  "bab",        true  },
+        { "*?",     "",           false },
+        { "*a*b*c", "xaybzc",     true  },
+        { "*a*b*c", "xaybzcz",    false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
         EXPECT_EQ(wildcard_match(c.pattern, c.name), c.matches);
     }
+}
+
+// Stars that each could take any run: a matcher that tries every split takes minutes here.
+TEST(Wildcards, ManyStarsOverLongNames) {
+    std::string name(250, 'a');
+    std::string stars(76, '*');
+    EXPECT_FALSE(wildcard_match(stars + "b", name));
+    EXPECT_TRUE(wildcard_match(stars + "a", name));
+    std::string spaced;
+    for (int i = 0; i < 60; i++) spaced += "*a";
+    EXPECT_FALSE(wildcard_match(spaced + "*b", name));
+    EXPECT_TRUE(wildcard_match(spaced + "*", name));
+    EXPECT_FALSE(wildcard_match(spaced + "*", std::string(59, 'a')));
 }
 
 TEST(Wildcards, TargetPatternKeepsWhatTheStarsMatched) {
@@ -71,6 +88,10 @@ TEST(Wildcards, TargetPatternKeepsWhatTheStarsMatched) {
         { "a.txt",     "*.bak",     "a.txt",           "a.bak"           },
         { "r.2024.txt", "*.bak",    "r.2024.txt",      "r.2024.bak"      },
         { "data",      "?x*",       "data",            "dxta"            },
+        // each star the longest run the stars before it allow
+        { "*-*-*",     "*_*_*",     "a-b-c-d",         "a-b_c_d"         },
+        { "a**z",      "b**y",      "a-m-z",           "b-m-y"           },
+        { "?*",        "?_*",       "\xc3\xa9t\xc3\xa9", "\xc3\xa9_t\xc3\xa9" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.target + " for " + c.name);

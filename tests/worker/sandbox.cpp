@@ -15,6 +15,7 @@
 
 #include "worker/ask.h"
 #include "worker/cmdline.h"
+#include "worker/functions.h"
 #include "worker/files.h"
 #include "worker/job.h"
 #include "worker/report.h"
@@ -48,6 +49,12 @@ void Sandbox::SetUp() {
     renew();
     answer_script.clear();
     ask_script(answer_script.c_str());
+    fill();
+}
+
+void Sandbox::refill() {
+    renew();
+    fill();
 }
 
 void Sandbox::renew() {
@@ -127,6 +134,12 @@ std::string read_back(int fd) {
     dup2(err, STDERR_FILENO);
     if (chdir(cwd.c_str()) != 0) _exit(120);
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    if (options.open_files_limit >= 0) {
+        struct rlimit limit = { rlim_t(options.open_files_limit), rlim_t(options.open_files_limit) };
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // a worker that hangs ends the test instead of stopping the whole run
+    alarm(120);
     if (options.file_size_limit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = { rlim_t(options.file_size_limit), rlim_t(options.file_size_limit) };
@@ -149,8 +162,10 @@ Outcome Sandbox::run(const std::vector<std::string>& args, const RunOptions& opt
     pid_t child = fork();
     if (child == 0) start_child(path(options.cwd), args, options, out, err);
     int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err) };
+    struct rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err),
+                     usage.ru_maxrss };
     return outcome;
 }
 
@@ -175,9 +190,19 @@ Outcome Sandbox::call(const std::vector<std::string>& args, const std::string& a
     report_to(nullptr, nullptr);
     fclose(out);
     fclose(err);
-    Outcome outcome{ status, std::string(out_bytes, out_size), std::string(err_bytes, err_size) };
+    Outcome outcome{ status, std::string(out_bytes, out_size), std::string(err_bytes, err_size), 0 };
     free(out_bytes);
     free(err_bytes);
     EXPECT_EQ(chdir(previous.c_str()), 0);
     return outcome;
+}
+
+bool harmless(const std::string& text, bool utf8) {
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = text[i];
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+        if (!utf8 && c >= 0x80 && c < 0xA0) return false;
+        if (utf8 && c == 0xC2 && i + 1 < text.size() && (unsigned char)text[i + 1] < 0xA0) return false;
+    }
+    return true;
 }

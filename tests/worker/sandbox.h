@@ -14,11 +14,13 @@ struct Outcome {
     int status;
     std::string out;   // standard output
     std::string err;   // standard error
+    long max_rss_kb;   // run(): the most memory the process held
 };
 
 struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;   // variables set for the child
     long long file_size_limit = -1;                          // RLIMIT_FSIZE, -1 none
+    long long open_files_limit = -1;                         // RLIMIT_NOFILE, -1 as it is
     std::string cwd;                                         // below the sandbox; "" its top
 };
 
@@ -27,8 +29,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The files a fixture starts with; written again by refill().
+    virtual void fill() {}
     // Removes the folder and starts again with an empty one (the next case of a table).
     void renew();
+    // renew(), then fill(): the fixture afresh for the next case of a table.
+    void refill();
     std::string path(const std::string& name) const;
     void write(const std::string& name, const std::string& bytes, mode_t mode = 0644);
     std::string read(const std::string& name) const;
@@ -51,3 +57,6 @@ protected:
 // A second fresh folder on another file system than /tmp (a tmpfs), or "" when there is none.
 std::string other_file_system_dir(const std::string& than);
 void remove_folder(const std::string& dir);
+
+// No byte that a terminal takes as a control, but the newline.
+bool harmless(const std::string& text, bool utf8);

@@ -1,0 +1,185 @@
+#include "worker/walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "worker/match.h"
+#include "worker/report.h"
+
+namespace {
+
+// Directories held open at once; one further up is opened again from below when the walk
+// climbs back to it.
+constexpr size_t WALK_OPEN_LEVELS = 16;
+
+constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+void walk_problem(Walk* walk, const std::string& path, const std::string& reason) {
+    walk->problems++;
+    if (walk->flags & WALK_COUNTED) report_failed(path.empty() ? "." : path, reason);
+    else report_problem(path.empty() ? "." : path, reason);
+}
+
+// The names in the directory open as fd, sorted. Returns 0, or an error number.
+int read_names(int fd, std::vector<std::string>* names) {
+    int copy = dup(fd);
+    DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+    if (!dir) {
+        int err = errno;
+        if (copy >= 0) close(copy);
+        return err;
+    }
+    errno = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names->push_back(entry->d_name);
+        errno = 0;
+    }
+    int err = errno;
+    closedir(dir);
+    std::sort(names->begin(), names->end());
+    return err;
+}
+
+// Adds the directory open as fd as the walk's deepest level. Returns 0, or -1 (fd closed).
+int push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
+    std::vector<std::string> names;
+    int err = read_names(fd, &names);
+    if (err) {
+        close(fd);
+        walk_problem(walk, path, reason_text(err));
+        return -1;
+    }
+    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, std::move(names), 0, {}, 0 });
+    if (walk->levels.size() > WALK_OPEN_LEVELS) {
+        WalkLevel& far = walk->levels[walk->levels.size() - 1 - WALK_OPEN_LEVELS];
+        close(far.fd);
+        far.fd = -1;
+    }
+    return 0;
+}
+
+void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
+    walk->item.at = at;
+    walk->item.name = name;
+    walk->item.path = path;
+    walk->item.st = st;
+    walk->item.depth = int(depth);
+}
+
+// The next entry of the deepest level. Returns WALK_ENTRY, or WALK_END when it has none left.
+int next_entry(Walk* walk) {
+    WalkLevel& level = walk->levels.back();
+    while (level.next_name < level.names.size()) {
+        const std::string& name = level.names[level.next_name++];
+        struct stat st;
+        std::string path = join_path(level.path, name);
+        if (fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // gone since the directory was read: nothing to do with it
+            if (errno != ENOENT) walk_problem(walk, path, reason_text(errno));
+            continue;
+        }
+        if ((walk->flags & WALK_RECURSIVE) && S_ISDIR(st.st_mode)) level.subdirs.push_back(name);
+        describe(walk, level.fd, name, path, st, walk->levels.size() - 1);
+        return WALK_ENTRY;
+    }
+    return WALK_END;
+}
+
+// Goes into the deepest level's next subdirectory. Returns WALK_ENTER, -1 when it was
+// skipped (reported), or WALK_END when there is none left.
+int enter_subdir(Walk* walk) {
+    WalkLevel& level = walk->levels.back();
+    if (level.next_subdir >= level.subdirs.size()) return WALK_END;
+    std::string name = level.subdirs[level.next_subdir++];
+    std::string path = join_path(level.path, name);
+    int at = level.fd;
+    // O_NOFOLLOW: a directory swapped for a link since it was seen is not entered
+    int fd = openat(at, name.c_str(), DIR_FLAGS | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return -1;
+        walk_problem(walk, path, errno == ELOOP || errno == ENOTDIR ? "no longer a directory, skipped" : reason_text(errno));
+        return -1;
+    }
+    struct stat st;
+    const char* refusal = fstat(fd, &st) != 0 ? nullptr
+                        : (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->levels[0].device ? "on another file system, kept"
+                        : "";
+    if (!refusal || refusal[0] != '\0') {
+        walk_problem(walk, path, refusal ? refusal : reason_text(errno));
+        close(fd);
+        return -1;
+    }
+    if (push_level(walk, fd, st, name, path) != 0) return -1;
+    describe(walk, at, name, path, st, walk->levels.size() - 2);
+    return WALK_ENTER;
+}
+
+// Climbs out of the deepest level. The directory above, if it was closed, is opened again
+// as ".." and must be the one left: else the tree was moved under the walk, which stops.
+int leave_level(Walk* walk) {
+    WalkLevel& level = walk->levels.back();
+    WalkLevel& above = walk->levels[walk->levels.size() - 2];
+    if (above.fd < 0) {
+        int fd = openat(level.fd, "..", DIR_FLAGS);
+        struct stat st;
+        bool same = fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == above.device && st.st_ino == above.inode;
+        if (!same) {
+            if (fd >= 0) close(fd);
+            walk_problem(walk, above.path, "moved while the walk ran, the rest is left as it is");
+            walk_end(walk);
+            return WALK_END;
+        }
+        above.fd = fd;
+    }
+    struct stat st;
+    memset(&st, 0, sizeof st);
+    st.st_dev = level.device;
+    st.st_ino = level.inode;
+    st.st_mode = S_IFDIR;
+    describe(walk, above.fd, level.name, level.path, st, walk->levels.size() - 2);
+    close(level.fd);
+    walk->levels.pop_back();
+    return WALK_LEAVE;
+}
+
+}  // namespace
+
+int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
+    walk->flags = flags;
+    walk->levels.clear();
+    walk->problems = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        walk_problem(walk, path, reason_text(errno));
+        close(fd);
+        return -1;
+    }
+    return push_level(walk, fd, st, "", path);
+}
+
+int walk_next(Walk* walk) {
+    while (!walk->levels.empty()) {
+        if (next_entry(walk) == WALK_ENTRY) return WALK_ENTRY;
+        int entered = enter_subdir(walk);
+        if (entered == WALK_ENTER) return WALK_ENTER;
+        if (entered < 0) continue;
+        if (walk->levels.size() == 1) break;
+        return leave_level(walk);
+    }
+    walk_end(walk);
+    return WALK_END;
+}
+
+void walk_end(Walk* walk) {
+    for (const WalkLevel& level : walk->levels)
+        if (level.fd >= 0) close(level.fd);
+    walk->levels.clear();
+}
+
+int open_named_directory(const std::string& path) {
+    return open(path.empty() ? "." : path.c_str(), DIR_FLAGS);
+}

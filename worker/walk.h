@@ -1,0 +1,60 @@
+#pragma once
+// A walk through a directory tree by directory descriptors. Every entry is reached
+// relative to the open directory that holds it, never by a path rebuilt from the top, and
+// a subdirectory is entered only as a directory itself (a symbolic link is an entry, never
+// a way in), so a directory swapped for a link while the walk runs can't lead it out of
+// the tree. Only a few directories are held open at a time, so neither the open-file
+// limit nor the longest path bounds the depth.
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// What walk_next gives.
+constexpr int WALK_END = 0;     // nothing more
+constexpr int WALK_ENTRY = 1;   // an entry of the directory at hand, a subdirectory too
+constexpr int WALK_ENTER = 2;   // the walk goes into a subdirectory: its entries come next
+constexpr int WALK_LEAVE = 3;   // a subdirectory is done: it may now be removed
+
+// walk_start's flags.
+constexpr int WALK_RECURSIVE = 1;    // also every subdirectory, not only the top's entries
+constexpr int WALK_ONE_DEVICE = 2;   // no directory on another file system is entered
+constexpr int WALK_COUNTED = 4;      // a directory the walk can't read counts as a failed item
+
+struct WalkLevel {
+    int fd;                             // -1 while closed, to keep few descriptors open
+    dev_t device;
+    ino_t inode;
+    std::string name;                   // in the directory above ("" for the top)
+    std::string path;                   // as shown
+    std::vector<std::string> names;     // its entries, sorted
+    size_t next_name;
+    std::vector<std::string> subdirs;   // the directories among them, to go into
+    size_t next_subdir;
+};
+
+struct WalkItem {
+    int at;              // the open directory that holds the entry
+    std::string name;    // the entry's name in at
+    std::string path;    // as shown: the top's path and the names below it
+    struct stat st;      // the entry itself; a symbolic link is not followed
+    int depth;           // 0 for the top's own entries
+};
+
+struct Walk {
+    int flags;
+    std::vector<WalkLevel> levels;   // the top first; empty once the walk has ended
+    WalkItem item;                   // what walk_next gave last
+    int problems;                    // directories that could not be read or entered
+};
+
+// Starts a walk of the directory open as fd, shown as path ("" for the current directory);
+// the walk owns fd from now on. Returns 0, or -1 when it can't be read (reported).
+int walk_start(Walk* walk, int fd, const std::string& path, int flags);
+// The next step, described in walk->item: WALK_ENTRY, WALK_ENTER, WALK_LEAVE, or WALK_END.
+int walk_next(Walk* walk);
+// Closes all the walk still holds; for a walk given up early, and harmless after its end.
+void walk_end(Walk* walk);
+
+// Opens a directory the user named (a link in the name is followed, as the user wrote it);
+// "" is the current directory. Returns the descriptor, or -1 with errno.
+int open_named_directory(const std::string& path);
