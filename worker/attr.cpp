@@ -1,6 +1,7 @@
 #include "worker/attr.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,37 @@ std::vector<Match> expand_all(const Job& job, bool recursive) {
     std::vector<Match> matches;
     for (const std::string& operand : job.operands) expand_operand(operand, MATCH_ANY, recursive, &matches);
     return matches;
+}
+
+// "RHD" with '-' for each attribute the file lacks: read-only, hidden (a name beginning
+// with '.'), directory.
+std::string attr_letters(const std::string& path, const struct stat& st) {
+    std::string dir, name;
+    split_path(path, &dir, &name);
+    std::string letters = "---";
+    if (is_read_only(st)) letters[0] = 'R';
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") letters[1] = 'H';
+    if (S_ISDIR(st.st_mode)) letters[2] = 'D';
+    return letters;
+}
+
+// The time /D and /T give, each part not given taken from now.
+time_t job_new_time(const Job& job) {
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    if (job.has_date) {
+        tm.tm_year = job.year - 1900;
+        tm.tm_mon = job.month - 1;
+        tm.tm_mday = job.day;
+    }
+    if (job.has_time) {
+        tm.tm_hour = job.hour;
+        tm.tm_min = job.minute;
+        tm.tm_sec = job.second;
+    }
+    tm.tm_isdst = -1;
+    return mktime(&tm);
 }
 
 void attr_one(const std::string& path, int change) {
@@ -53,34 +85,6 @@ void ren_one(const Match& source, const std::string& target) {
 }
 
 }  // namespace
-
-std::string attr_letters(const std::string& path, const struct stat& st) {
-    std::string dir, name;
-    split_path(path, &dir, &name);
-    std::string letters = "---";
-    if (is_read_only(st)) letters[0] = 'R';
-    if (!name.empty() && name[0] == '.' && name != "." && name != "..") letters[1] = 'H';
-    if (S_ISDIR(st.st_mode)) letters[2] = 'D';
-    return letters;
-}
-
-time_t job_new_time(const Job& job) {
-    time_t now = time(nullptr);
-    struct tm tm;
-    localtime_r(&now, &tm);
-    if (job.has_date) {
-        tm.tm_year = job.year - 1900;
-        tm.tm_mon = job.month - 1;
-        tm.tm_mday = job.day;
-    }
-    if (job.has_time) {
-        tm.tm_hour = job.hour;
-        tm.tm_min = job.minute;
-        tm.tm_sec = job.second;
-    }
-    tm.tm_isdst = -1;
-    return mktime(&tm);
-}
 
 int run_attr(const Job& job) {
     for (char letter : job.unsupported_attrs)

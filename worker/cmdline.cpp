@@ -2,44 +2,37 @@
 
 #include <cctype>
 #include <cstring>
-#include <strings.h>
+
+#include "worker/functions.h"
 
 namespace {
-
-constexpr const char* function_names[] = {
-    "ATTR", "COPY", "DEL", "KILL", "LIST", "MOVE", "REN", "SEARCH", "TIME", "UP",
-};
-
-constexpr unsigned fn(int function) { return 1u << function; }
-constexpr unsigned FN_ALL = 0x3FF;
 
 constexpr int VALUE_NONE = 0;    // the switch stands alone
 constexpr int VALUE_TAKEN = 1;   // it may carry :value
 
+// Every switch letter; which functions take it is their row's business.
 struct SwitchRow {
     char letter;
-    unsigned functions;   // the functions it belongs to
     int value;
 };
 
 constexpr SwitchRow switch_rows[] = {
-    // every function
-    { 'M', FN_ALL,                                                          VALUE_NONE  },
+    { 'M', VALUE_NONE  },
     // copies
-    { 'V', fn(FUNC_COPY) | fn(FUNC_MOVE) | fn(FUNC_UP),                     VALUE_NONE  },
-    { 'Y', fn(FUNC_COPY) | fn(FUNC_MOVE) | fn(FUNC_DEL) | fn(FUNC_KILL) | fn(FUNC_UP), VALUE_NONE },
-    { 'A', fn(FUNC_UP),                                                     VALUE_NONE  },
+    { 'V', VALUE_NONE  },
+    { 'Y', VALUE_NONE  },
+    { 'A', VALUE_NONE  },
     // subdirectories
-    { 'S', fn(FUNC_ATTR) | fn(FUNC_DEL) | fn(FUNC_LIST) | fn(FUNC_SEARCH) | fn(FUNC_TIME), VALUE_NONE },
+    { 'S', VALUE_NONE  },
     // listing
-    { 'P', fn(FUNC_LIST),                                                   VALUE_NONE  },
-    { 'L', fn(FUNC_LIST),                                                   VALUE_NONE  },
+    { 'P', VALUE_NONE  },
+    { 'L', VALUE_NONE  },
     // searching
-    { 'C', fn(FUNC_SEARCH),                                                 VALUE_NONE  },
-    { 'F', fn(FUNC_SEARCH),                                                 VALUE_TAKEN },
+    { 'C', VALUE_NONE  },
+    { 'F', VALUE_TAKEN },
     // dates
-    { 'D', fn(FUNC_TIME),                                                   VALUE_TAKEN },
-    { 'T', fn(FUNC_TIME),                                                   VALUE_TAKEN },
+    { 'D', VALUE_TAKEN },
+    { 'T', VALUE_TAKEN },
 };
 
 struct SwitchWord {
@@ -116,8 +109,9 @@ int refuse(std::string* reason, const std::string& text) {
 int apply_switch(const SwitchWord& sw, Job* job, std::string* reason) {
     char letter = sw.row->letter;
     std::string name = std::string("/") + letter;
-    if (!(sw.row->functions & fn(job->function)))
-        return refuse(reason, name + " is not a switch of " + function_names[job->function]);
+    const FunctionRow& function = function_row(job->function);
+    if (letter != 'M' && !strchr(function.switches, letter))
+        return refuse(reason, name + " is not a switch of " + function.keyword);
     if (sw.value && sw.row->value == VALUE_NONE) return refuse(reason, name + " takes no value");
     job->switches |= switch_bit(letter);
     if (letter == 'F') {
@@ -149,21 +143,17 @@ bool looks_like_attr(const std::string& word) {
 }
 
 int check_operands(Job* job, std::string* reason) {
-    const char* name = function_names[job->function];
-    bool with_target = job->function == FUNC_COPY || job->function == FUNC_MOVE || job->function == FUNC_REN;
-    if (with_target) {
-        if (job->operands.size() < 2)
-            return refuse(reason, std::string(name) + " needs the files and a target");
+    const FunctionRow& function = function_row(job->function);
+    std::string needs = std::string(function.keyword) + " needs " + function.needs;
+    if (function.has_target) {
+        if (job->operands.size() < 2) return refuse(reason, needs);
         job->target = job->operands.back();
         job->operands.pop_back();
         if (job->function == FUNC_REN && job->target.find('/') != std::string::npos)
             return refuse(reason, "REN gives a new name within the same directory, not '" + job->target + "'");
         return 0;
     }
-    if (job->operands.empty()) {
-        bool dirs = job->function == FUNC_KILL || job->function == FUNC_UP;
-        return refuse(reason, std::string(name) + (dirs ? " needs a directory name" : " needs a file name"));
-    }
+    if (job->operands.empty()) return refuse(reason, needs);
     return 0;
 }
 
@@ -186,18 +176,10 @@ int sort_words(int argc, const char* const argv[], std::vector<std::string>* wor
 
 }  // namespace
 
-int function_from_name(const char* word) {
-    for (int i = 0; i < int(std::size(function_names)); i++)
-        if (strcasecmp(word, function_names[i]) == 0) return i;
-    return FUNC_NONE;
-}
-
-const char* function_name(int function) {
-    return function >= 0 && function < int(std::size(function_names)) ? function_names[function] : "";
-}
-
-const char* usage_line() {
-    return "usage: qv.exe ATTR|COPY|DEL|KILL|LIST|MOVE|REN|SEARCH|TIME|UP [operand ...] [target] [/switch ...]";
+std::string usage_line() {
+    std::string line = "usage: qv.exe ";
+    for (int i = 0; i < function_count(); i++) line += std::string(i ? "|" : "") + function_row(i).keyword;
+    return line + " [operand ...] [target] [/switch ...]";
 }
 
 int parse_command_line(int argc, const char* const argv[], Job* job, std::string* reason) {

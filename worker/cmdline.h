@@ -7,9 +7,5 @@
 // /M is recorded in job->switches even when the line is refused.
 int parse_command_line(int argc, const char* const argv[], Job* job, std::string* reason);
 
-// The function named by word in any letter case, or FUNC_NONE.
-int function_from_name(const char* word);
-const char* function_name(int function);
-
-// The usage line that follows a refused command line.
-const char* usage_line();
+// The usage line that follows a refused command line: every function's keyword.
+std::string usage_line();

@@ -9,6 +9,7 @@
 #include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/files.h"
+#include "worker/match.h"
 #include "worker/report.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,55 @@ void copy_one(const std::string& source, const std::string& target, int kind, co
     report_done("%s %s to %s", kind_words[kind].verb, shown(source).c_str(), shown(target).c_str());
 }
 
+enum TargetMode {
+    TARGET_DIR,       // into an existing directory, under the source's name
+    TARGET_NAME,      // one source to this name
+    TARGET_PATTERN,   // each source to the name the pattern gives it
+};
+
+struct TargetPlan {
+    int mode;
+    std::string path;      // the target as typed
+    std::string dir;       // TARGET_PATTERN: the directory part
+    std::string pattern;   // TARGET_PATTERN: the last part
+};
+
+// Reads the target for source_count sources. Returns 0, or -1 with the reason it can't serve.
+int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* reason) {
+    *plan = { TARGET_NAME, target, "", "" };
+    std::string last;
+    split_path(target, &plan->dir, &last);
+    struct stat st;
+    if (has_wildcards(last)) {
+        plan->mode = TARGET_PATTERN;
+        plan->pattern = last;
+        const std::string& dir = plan->dir.empty() ? std::string(".") : plan->dir;
+        if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+        *reason = "the target's directory " + shown(dir) + " does not exist";
+        return -1;
+    }
+    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        plan->mode = TARGET_DIR;
+        return 0;
+    }
+    if (!last.empty() && source_count == 1) return 0;
+    *reason = "the target " + shown(target) + " is no directory";
+    return -1;
+}
+
+// The path one source goes to. Returns 0, or -1 when the pattern gives it no name.
+int target_path(const TargetPlan& plan, const Match& source, std::string* path) {
+    std::string dir, name;
+    split_path(source.path, &dir, &name);
+    if (plan.mode == TARGET_NAME) *path = plan.path;
+    if (plan.mode == TARGET_DIR) *path = join_path(plan.path, name);
+    if (plan.mode != TARGET_PATTERN) return 0;
+    std::string mapped;
+    if (map_name(source.pattern, plan.pattern, name, &mapped) != 0) return -1;
+    *path = join_path(plan.dir, mapped);
+    return 0;
+}
+
 int copy_or_move(const Job& job, int kind) {
     std::vector<Match> sources;
     for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
@@ -139,40 +189,6 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
 }
 
 }  // namespace
-
-int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* reason) {
-    *plan = { TARGET_NAME, target, "", "" };
-    std::string last;
-    split_path(target, &plan->dir, &last);
-    struct stat st;
-    if (has_wildcards(last)) {
-        plan->mode = TARGET_PATTERN;
-        plan->pattern = last;
-        const std::string& dir = plan->dir.empty() ? std::string(".") : plan->dir;
-        if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-        *reason = "the target's directory " + shown(dir) + " does not exist";
-        return -1;
-    }
-    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        plan->mode = TARGET_DIR;
-        return 0;
-    }
-    if (!last.empty() && source_count == 1) return 0;
-    *reason = "the target " + shown(target) + " is no directory";
-    return -1;
-}
-
-int target_path(const TargetPlan& plan, const Match& source, std::string* path) {
-    std::string dir, name;
-    split_path(source.path, &dir, &name);
-    if (plan.mode == TARGET_NAME) *path = plan.path;
-    if (plan.mode == TARGET_DIR) *path = join_path(plan.path, name);
-    if (plan.mode != TARGET_PATTERN) return 0;
-    std::string mapped;
-    if (map_name(source.pattern, plan.pattern, name, &mapped) != 0) return -1;
-    *path = join_path(plan.dir, mapped);
-    return 0;
-}
 
 int run_copy(const Job& job) { return copy_or_move(job, KIND_COPY); }
 

@@ -39,8 +39,7 @@ void append_control(unsigned char byte, std::string* out) {
     }
 }
 
-}  // namespace
-
+// Whether the locale's characters are UTF-8: read from the locale once, unless a test set it.
 bool escape_utf8() {
     if (utf8_state < 0) {
         const char* codeset = nl_langinfo(CODESET);
@@ -48,6 +47,8 @@ bool escape_utf8() {
     }
     return utf8_state == 1;
 }
+
+}  // namespace
 
 void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
 

@@ -3,9 +3,7 @@
 #include <string>
 #include <string_view>
 
-// Whether the locale's characters are UTF-8; decides how bytes 0x80-0xff are shown.
-// Read from the locale once, and set for tests.
-bool escape_utf8();
+// Whether bytes 0x80-0xff are shown as UTF-8; read from the locale unless a test sets it.
 void escape_set_utf8(bool on);
 
 // Appends text as it is safe to show: control bytes as ^X (^[ for Esc), DEL as ^?,

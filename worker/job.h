@@ -1,6 +1,6 @@
 #pragma once
 // One job of the worker: the function, its operands, its target and its switches.
-#include <ctime>
+// The runners and the dispatcher share this record; the table of functions is worker/functions.h.
 #include <string>
 #include <vector>
 
@@ -36,7 +36,3 @@ struct Job {
 };
 
 inline bool job_has(const Job& job, char letter) { return (job.switches & switch_bit(letter)) != 0; }
-
-// Carries out the job; returns STATUS_DONE, STATUS_FAILED, or STATUS_USAGE when SEARCH
-// finds no phrase to look for.
-int run_job(const Job& job);

@@ -4,7 +4,7 @@
 
 #include "worker/cleanup.h"
 #include "worker/cmdline.h"
-#include "worker/job.h"
+#include "worker/functions.h"
 #include "worker/menu.h"
 #include "worker/report.h"
 

@@ -123,12 +123,8 @@ std::string fill_wildcards(std::string_view target, const std::vector<std::strin
     return out;
 }
 
-}  // namespace
-
-bool has_wildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
-
+// As wildcard_match, filling parts with what each wildcard matched, in order.
+// Returns 0, or -1 when the name does not match.
 int wildcard_parts(std::string_view pattern, std::string_view name, std::vector<std::string>* parts) {
     if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return -1;
     if (match_whole(pattern, name, parts) == 0) return 0;
@@ -138,6 +134,12 @@ int wildcard_parts(std::string_view pattern, std::string_view name, std::vector<
     if (match_whole(pattern.substr(0, size - 2), name, parts)) return -1;
     if (parts) parts->emplace_back();
     return 0;
+}
+
+}  // namespace
+
+bool has_wildcards(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {

@@ -10,10 +10,6 @@ bool has_wildcards(std::string_view text);
 // so "*.*" is every name. A name that begins with '.' needs a pattern that does.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
-// As wildcard_match, filling parts with what each wildcard matched, in order.
-// Returns 0, or -1 when the name does not match.
-int wildcard_parts(std::string_view pattern, std::string_view name, std::vector<std::string>* parts);
-
 // The name that target_pattern gives to name, found by source_pattern: the target's
 // wildcards take what the source's matched; "*" and "*.*" keep the name. When the two
 // hold different numbers of wildcards, the target is laid over the name instead, base over

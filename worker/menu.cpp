@@ -1,12 +1,13 @@
 #include "worker/menu.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
+#include "shell/path_list.h"
 #include "worker/ask.h"
 #include "worker/report.h"
 
@@ -16,8 +17,7 @@ constexpr const char* MENU_PROGRAM = "qvmenu";
 
 bool is_program(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-}  // namespace
-
+// The directory that holds the running program, or "" when the system can't tell.
 std::string own_directory() {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -27,17 +27,17 @@ std::string own_directory() {
     return slash == std::string::npos ? "" : self.substr(0, slash == 0 ? 1 : slash);
 }
 
+}  // namespace
+
 int find_menu_program(const std::string& own_dir, const char* path_list, std::string* program) {
     if (!own_dir.empty() && is_program(own_dir + "/" + MENU_PROGRAM)) {
         *program = own_dir + "/" + MENU_PROGRAM;
         return 0;
     }
-    std::string dirs = path_list ? path_list : "";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = std::min(dirs.find(':', start), dirs.size());
-        std::string dir = dirs.substr(start, end - start);
-        start = end + 1;
-        if (!dir.empty() && is_program(dir + "/" + MENU_PROGRAM)) {
+    std::vector<std::string> dirs;
+    split_path_list(path_list, &dirs);
+    for (const std::string& dir : dirs) {
+        if (is_program(dir + "/" + MENU_PROGRAM)) {
             *program = dir + "/" + MENU_PROGRAM;
             return 0;
         }

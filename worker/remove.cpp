@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int KILL_ALLOWED = 0;
+constexpr int KILL_ROOT = 1;          // the root directory
+constexpr int KILL_HOLDS_CWD = 2;     // the current directory, or one that holds it
+constexpr int KILL_HOME = 3;          // the home directory, or one that holds it
+
+// By KILL_ refusal.
 constexpr const char* kill_refusals[] = {
     "",
     "is the root directory, not removed",
@@ -59,6 +65,28 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
     return end == outer.end();
 }
 
+// Whether KILL may remove dir, judged by canonical paths, so that a name through a symbolic
+// link or ".." is judged as what it leads to. Returns KILL_ALLOWED or the refusal,
+// or -1 with errno when dir can't be resolved; *resolved is the canonical path.
+int kill_refusal(const std::string& dir, std::string* resolved) {
+    std::error_code ec;
+    fs::path target = fs::canonical(dir, ec);
+    if (ec) {
+        errno = ec.value();
+        return -1;
+    }
+    *resolved = target.string();
+    if (target == target.root_path()) return KILL_ROOT;
+    fs::path here = fs::canonical(fs::current_path(ec), ec);
+    if (!ec && is_within(here, target)) return KILL_HOLDS_CWD;
+    const char* home_env = getenv("HOME");
+    if (home_env && home_env[0] != '\0') {
+        fs::path home = fs::canonical(home_env, ec);
+        if (!ec && is_within(home, target)) return KILL_HOME;
+    }
+    return KILL_ALLOWED;
+}
+
 void kill_one(const std::string& operand, const Job& job) {
     std::string path = without_trailing_slashes(operand);
     struct stat st, followed;
@@ -83,25 +111,6 @@ void kill_one(const std::string& operand, const Job& job) {
 }
 
 }  // namespace
-
-int kill_refusal(const std::string& dir, std::string* resolved) {
-    std::error_code ec;
-    fs::path target = fs::canonical(dir, ec);
-    if (ec) {
-        errno = ec.value();
-        return -1;
-    }
-    *resolved = target.string();
-    if (target == target.root_path()) return KILL_ROOT;
-    fs::path here = fs::canonical(fs::current_path(ec), ec);
-    if (!ec && is_within(here, target)) return KILL_HOLDS_CWD;
-    const char* home_env = getenv("HOME");
-    if (home_env && home_env[0] != '\0') {
-        fs::path home = fs::canonical(home_env, ec);
-        if (!ec && is_within(home, target)) return KILL_HOME;
-    }
-    return KILL_ALLOWED;
-}
 
 int run_del(const Job& job) {
     for (const std::string& operand : job.operands) {

@@ -67,7 +67,6 @@ void report_failed(const std::string& name, const std::string& reason) {
 }
 
 int report_failures() { return failed_count; }
-int report_done_count() { return done_count; }
 
 int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra) {
     std::string line = std::to_string(done_count) + " " + (done_count == 1 ? singular : plural) + " " + verb;
@@ -86,6 +85,6 @@ std::string reason_text(int err) {
 
 void report_usage(const std::string& reason) {
     fflush(report_out());
-    fprintf(err_file(), "qv.exe: %s\n%s\n", shown(reason).c_str(), usage_line());
+    fprintf(err_file(), "qv.exe: %s\n%s\n", shown(reason).c_str(), usage_line().c_str());
     fflush(err_file());
 }

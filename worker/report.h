@@ -22,8 +22,8 @@ void report_failed(const std::string& name, const std::string& reason);
 void report_problem(const std::string& name, const std::string& reason);
 // A command line that can't be carried out: the reason and the usage line.
 void report_usage(const std::string& reason);
+// The failures counted so far in this job.
 int report_failures();
-int report_done_count();
 
 // "3 files copied[, extra][, 1 failed]"; returns STATUS_DONE or STATUS_FAILED.
 int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra = "");

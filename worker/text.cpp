@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "shell/path_list.h"
 #include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/match.h"
@@ -134,6 +136,12 @@ bool same_letter(char a, char b) {
     return tolower((unsigned char)a) == tolower((unsigned char)b);
 }
 
+// Whether line holds phrase; without exact, ASCII letters match in either case.
+bool line_holds(std::string_view line, std::string_view phrase, bool exact) {
+    if (exact) return line.find(phrase) != std::string_view::npos;
+    return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same_letter) != line.end();
+}
+
 // Reports the lines of one file that hold the phrase; returns how many do.
 int search_file(const std::string& path, const std::string& phrase, bool exact) {
     TextFile text;
@@ -169,19 +177,11 @@ int search_file(const std::string& path, const std::string& phrase, bool exact) 
 
 }  // namespace
 
-bool line_holds(std::string_view line, std::string_view phrase, bool exact) {
-    if (exact) return line.find(phrase) != std::string_view::npos;
-    return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same_letter) != line.end();
-}
-
 int find_print_command(const char* path_list, std::string* command) {
-    std::string dirs = path_list ? path_list : "";
+    std::vector<std::string> dirs;
+    split_path_list(path_list, &dirs);
     for (const char* name : print_commands) {
-        for (size_t start = 0; start <= dirs.size();) {
-            size_t end = std::min(dirs.find(':', start), dirs.size());
-            std::string dir = dirs.substr(start, end - start);
-            start = end + 1;
-            if (dir.empty()) continue;
+        for (const std::string& dir : dirs) {
             std::string candidate = dir + "/" + name;
             if (access(candidate.c_str(), X_OK) == 0) {
                 *command = candidate;

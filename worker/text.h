@@ -1,11 +1,7 @@
 #pragma once
 // LIST and SEARCH: the text of files.
 #include <string>
-#include <string_view>
 #include "worker/job.h"
-
-// Whether line holds phrase; without exact, ASCII letters match in either case.
-bool line_holds(std::string_view line, std::string_view phrase, bool exact);
 
 // The print command, lp or else lpr, looked for on path_list (a PATH value).
 // Returns 0 with its full name, or -1 when there is neither.

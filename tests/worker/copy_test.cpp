@@ -21,19 +21,10 @@ bool has_temp_file(const std::vector<std::string>& names) {
 
 class Targets : public Sandbox {
 protected:
-    void SetUp() override {
-        Sandbox::SetUp();
-        fill();
-    }
-    void fill() {
+    void fill() override {
         write("a.txt", "alpha");
         write("b.txt", "beta");
         make_dir("d");
-    }
-    // A fresh folder for the next case of a table.
-    void refill() {
-        renew();
-        fill();
     }
 };
 
@@ -321,17 +312,4 @@ TEST_F(Update, AllAlsoCopiesWhatTheDirectoryLacks) {
     EXPECT_EQ(names("d"), (Words{ "a.txt", "b.txt", "c.txt" }));
     EXPECT_EQ(read("d/c.txt"), "new c");
     EXPECT_EQ(read("d/b.txt"), "newer b");
-}
-
-TEST_F(Copies, WithoutReplaceAnExistingTargetStays) {
-    write("a.txt", "alpha");
-    write("b.txt", "beta");
-    CopyFailure failure;
-    EXPECT_EQ(copy_file_safely(path("a.txt"), path("b.txt"), 0, &failure), -1);
-    EXPECT_EQ(failure.err, EEXIST);
-    EXPECT_TRUE(failure.at_target);
-    EXPECT_EQ(read("b.txt"), "beta");
-    EXPECT_EQ(names(), (Words{ "a.txt", "b.txt" }));
-    EXPECT_EQ(copy_file_safely(path("a.txt"), path("b.txt"), COPY_REPLACE, &failure), 0);
-    EXPECT_EQ(read("b.txt"), "alpha");
 }

@@ -2,14 +2,13 @@
 
 #include "tests/worker/sandbox.h"
 #include "worker/menu.h"
-#include "worker/text.h"
 
 class FindProgram : public Sandbox {
 protected:
     void SetUp() override {
         Sandbox::SetUp();
         for (const char* place : { "own", "first", "second", "here" }) make_dir(place);
-        for (const char* program : { "own/qvmenu", "second/qvmenu", "here/qvmenu", "second/lpr", "first/lp" })
+        for (const char* program : { "own/qvmenu", "second/qvmenu", "here/qvmenu" })
             write(program, "#!/bin/sh\n", 0755);
         write("first/qvmenu", "not a program", 0644);
     }
@@ -38,13 +37,4 @@ TEST_F(FindProgram, MenuBesideTheWorkerThenOnPath) {
         EXPECT_EQ(found, c.found);
     }
     EXPECT_EQ(chdir("/"), 0);
-}
-
-TEST_F(FindProgram, PrintCommandIsLpThenLpr) {
-    std::string found;
-    EXPECT_EQ(find_print_command((path("second") + ":" + path("first")).c_str(), &found), 0);
-    EXPECT_EQ(found, path("first/lp"));
-    EXPECT_EQ(find_print_command(path("second").c_str(), &found), 0);
-    EXPECT_EQ(found, path("second/lpr"));
-    EXPECT_EQ(find_print_command(path("own").c_str(), &found), -1);
 }

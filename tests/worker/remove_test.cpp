@@ -13,8 +13,7 @@ using Words = std::vector<std::string>;
 
 class Delete : public Sandbox {
 protected:
-    void SetUp() override {
-        Sandbox::SetUp();
+    void fill() override {
         write("a.txt", "a");
         write("b.txt", "b");
         write("locked.txt", "l", 0444);
@@ -57,7 +56,7 @@ TEST_F(Delete, EveryFileNeedsAYesFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();   // a fresh folder for each case
+        refill();
         Outcome o = call(c.args, c.answers);
         EXPECT_EQ(exists("a.txt"), !c.deleted);
         EXPECT_EQ(exists("b.txt"), !c.deleted);

@@ -15,6 +15,7 @@
 
 #include "worker/ask.h"
 #include "worker/cmdline.h"
+#include "worker/functions.h"
 #include "worker/files.h"
 #include "worker/job.h"
 #include "worker/report.h"
@@ -48,6 +49,12 @@ void Sandbox::SetUp() {
     renew();
     answer_script.clear();
     ask_script(answer_script.c_str());
+    fill();
+}
+
+void Sandbox::refill() {
+    renew();
+    fill();
 }
 
 void Sandbox::renew() {
@@ -180,4 +187,14 @@ Outcome Sandbox::call(const std::vector<std::string>& args, const std::string& a
     free(err_bytes);
     EXPECT_EQ(chdir(previous.c_str()), 0);
     return outcome;
+}
+
+bool harmless(const std::string& text, bool utf8) {
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = text[i];
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+        if (!utf8 && c >= 0x80 && c < 0xA0) return false;
+        if (utf8 && c == 0xC2 && i + 1 < text.size() && (unsigned char)text[i + 1] < 0xA0) return false;
+    }
+    return true;
 }

@@ -27,8 +27,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The files a fixture starts with; written again by refill().
+    virtual void fill() {}
     // Removes the folder and starts again with an empty one (the next case of a table).
     void renew();
+    // renew(), then fill(): the fixture afresh for the next case of a table.
+    void refill();
     std::string path(const std::string& name) const;
     void write(const std::string& name, const std::string& bytes, mode_t mode = 0644);
     std::string read(const std::string& name) const;
@@ -51,3 +55,6 @@ protected:
 // A second fresh folder on another file system than /tmp (a tmpfs), or "" when there is none.
 std::string other_file_system_dir(const std::string& than);
 void remove_folder(const std::string& dir);
+
+// No byte that a terminal takes as a control, but the newline.
+bool harmless(const std::string& text, bool utf8);

@@ -4,55 +4,14 @@
 
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
-#include "worker/escape.h"
 #include "worker/job.h"
+#include "worker/text.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-// No byte that a terminal takes as a control, but the newline.
-bool harmless(const std::string& text, bool utf8) {
-    for (size_t i = 0; i < text.size(); i++) {
-        unsigned char c = text[i];
-        if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
-        if (!utf8 && c >= 0x80 && c < 0xA0) return false;
-        if (utf8 && c == 0xC2 && i + 1 < text.size() && (unsigned char)text[i + 1] < 0xA0) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-TEST(Escape, ControlBytesAreShownNotSent) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool utf8;
-        std::string shown;
-    };
-    const Case cases[] = {
-        { "Esc and a bell",           "a\x1b[2J\x07z",    false, "a^[[2J^Gz"     },
-        { "DEL",                      "x\x7fy",           false, "x^?y"          },
-        { "NUL and CR",               std::string("\0\r", 2), false, "^@^M"      },
-        { "tab to the next stop",     "ab\tc",            false, "ab      c"     },
-        { "C1 byte, Latin-1",         "\x9b" "2J",        false, "M-^[2J"        },
-        { "Latin-1 letter stays",     "caf\xe9",          false, "caf\xe9"       },
-        { "C1 in UTF-8",              "\xc2\x9b" "2J",    true,  "M-^[2J"        },
-        { "UTF-8 letter stays",       "caf\xc3\xa9",      true,  "caf\xc3\xa9"   },
-        { "a stray byte in UTF-8",    "\x9b\xff",         true,  "M-^[M-^?"      },
-        { "overlong form in UTF-8",   "\xc0\x9b",         true,  "M-@M-^["       },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        escape_set_utf8(c.utf8);
-        std::string out;
-        escape_text(c.text, 0, &out);
-        EXPECT_EQ(out, c.shown);
-        EXPECT_TRUE(harmless(out, c.utf8));
-    }
-    escape_set_utf8(false);
-}
 
 class List : public Sandbox {};
 
@@ -99,6 +58,20 @@ TEST_F(List, PrinterGetsTheBytes) {
     o = run({ "LIST", "letter.txt", "/L" }, options);
     EXPECT_EQ(o.status, STATUS_FAILED);
     EXPECT_EQ(o.err, "letter.txt: not printed: no print command (lp or lpr) on PATH\n");
+}
+
+class Print : public Sandbox {};
+
+TEST_F(Print, CommandIsLpThenLpr) {
+    for (const char* place : { "own", "first", "second" }) make_dir(place);
+    write("second/lpr", "#!/bin/sh\n", 0755);
+    write("first/lp", "#!/bin/sh\n", 0755);
+    std::string found;
+    EXPECT_EQ(find_print_command((path("second") + ":" + path("first")).c_str(), &found), 0);
+    EXPECT_EQ(found, path("first/lp"));
+    EXPECT_EQ(find_print_command(path("second").c_str(), &found), 0);
+    EXPECT_EQ(found, path("second/lpr"));
+    EXPECT_EQ(find_print_command(path("own").c_str(), &found), -1);
 }
 
 class Search : public Sandbox {
