@@ -1,11 +1,14 @@
 # Two commands: `make run` builds and starts the menu, `make test` builds and passes every test.
 BUILD  ?= build
 SANBUILD ?= build-san
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = keys help match cmdline
 PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-plain test-san bench install clean demo
+.PHONY: all build run test test-plain test-san bench fuzz install clean demo
 
 all: build
 
@@ -35,8 +38,23 @@ test-san:
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
+# Each fuzz target for FUZZ_SECONDS under clang's libFuzzer with ASan and UBSan, from its seed
+# corpus in tests/fuzz/corpus; new inputs are kept in $(FUZZBUILD)/corpus, findings in
+# $(FUZZBUILD)/findings, each run's log in $(FUZZBUILD)/TARGET.log.
+fuzz:
+	@cmake -S tests/fuzz -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZBUILD)/corpus/$$t $(FUZZBUILD)/findings; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  if ! $(FUZZBUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	       -artifact_prefix=$(FUZZBUILD)/findings/$$t- $(FUZZBUILD)/corpus/$$t tests/fuzz/corpus/$$t \
+	       >$(FUZZBUILD)/$$t.log 2>&1; then tail -n 40 $(FUZZBUILD)/$$t.log; exit 1; fi; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $(FUZZBUILD)/$$t.log; \
+	done
+
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	@rm -rf $(BUILD) $(SANBUILD)
+	@rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
