@@ -38,7 +38,9 @@ void print_line(const char* text) {
 // The index of the line the cursor marks.
 static int current_line() { return help_view.first_line + help_view.cur_row - help_view.top_row; }
 
-int line_down() {
+// One line down or up: -1 no move, 0 the cursor row moved, 1 the viewport scrolled
+// (the caller writes the line that came into view).
+static int line_down() {
     HelpView& v = help_view;
     if (current_line() == v.last_line) return -1;
     if (v.cur_row < v.bottom_row) {
@@ -51,7 +53,7 @@ int line_down() {
     return 1;
 }
 
-int line_up() {
+static int line_up() {
     HelpView& v = help_view;
     if (v.first_line == 0 && v.cur_row == v.top_row) return -1;
     if (v.cur_row > v.top_row) {
@@ -80,7 +82,8 @@ void show_page(int start) {
     v.bottom_line = int16_t(v.first_line + v.span);
 }
 
-void clear_bottom_band() {
+// Blanks the status band in band_attr.
+static void clear_bottom_band() {
     int16_t row = 0, col = 0;
     get_cursor(&row, &col);
     int band = help_view.bottom_row + 1;

@@ -149,39 +149,3 @@ int console_vprintf(const char* format, va_list args) {
     va_end(again);
     return len;
 }
-
-int console_printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int len = console_vprintf(format, args);
-    va_end(args);
-    return len;
-}
-
-int console_read_line(char* buf, int size) {
-    int len = 0;
-    for (;;) {
-        if (!attached && ready.empty()) return -1;
-        int ch = console_getch();
-        if (ch == 0) {                       // an extended key has no place in a line
-            console_getch();
-            continue;
-        }
-        if (ch == '\r') break;
-        if (ch == '\b') {
-            if (len == 0) continue;
-            --len;
-            console_write("\b \b", 3);
-            continue;
-        }
-        if (ch < ' ' || len >= size - 1) {
-            display_teletype(7);
-            continue;
-        }
-        buf[len++] = char(ch);
-        console_put(ch);
-    }
-    buf[len] = '\0';
-    console_write("\n", 1);
-    return len;
-}

@@ -7,9 +7,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "help/pager.h"
 #include "screen/video.h"
+#include "shell/path_list.h"
 
 char** search_dirs;
 int search_dir_count;
@@ -44,26 +46,11 @@ static void free_search_dirs() {
     search_dir_count = 0;
 }
 
-// The number of ':' separated fields of path, empty ones included.
-static int count_fields(const char* path) {
-    int fields = 1;
-    for (const char* p = path; *p; ++p) fields += *p == ':';
-    return fields;
-}
-
-// Adds the PATH field of len characters unless it is empty or the current directory.
-static void add_path_field(const char* field, size_t len) {
-    if (len == 0) return;
-    if (std::strlen(search_dirs[0]) == len && std::memcmp(search_dirs[0], field, len) == 0) return;
-    char* dir = copy_text(field, len);
-    if (dir) search_dirs[search_dir_count++] = dir;
-}
-
 void init_search_dirs() {
     free_search_dirs();
-    const char* path = std::getenv("PATH");
-    if (!path) path = "";
-    search_dirs = static_cast<char**>(std::calloc(size_t(count_fields(path)) + 2, sizeof(char*)));
+    std::vector<std::string> path_dirs;
+    split_path_list(std::getenv("PATH"), &path_dirs);
+    search_dirs = static_cast<char**>(std::calloc(path_dirs.size() + 2, sizeof(char*)));
     if (!search_dirs) return;
     char* cwd = current_dir();
     if (!cwd) {
@@ -72,12 +59,10 @@ void init_search_dirs() {
         if (!cwd) return;
     }
     search_dirs[search_dir_count++] = cwd;
-    for (const char* field = path;;) {
-        const char* end = std::strchr(field, ':');
-        size_t len = end ? size_t(end - field) : std::strlen(field);
-        add_path_field(field, len);
-        if (!end) break;
-        field = end + 1;
+    for (const std::string& dir : path_dirs) {
+        if (dir == cwd) continue;           // the current directory is entry 0 already
+        char* copy = copy_text(dir.data(), dir.size());
+        if (copy) search_dirs[search_dir_count++] = copy;
     }
     search_dirs[search_dir_count] = nullptr;
 }

@@ -77,7 +77,7 @@ protected:
 struct Picture {
     std::vector<uint32_t> chars;
     std::vector<int> attrs;
-    int row = -1, col = -1;
+    Pos cursor = { -1, -1 };
 };
 
 static Picture picture(const Term* t) {
@@ -87,14 +87,14 @@ static Picture picture(const Term* t) {
             p.chars.push_back(term_cell_char(t, r, c));
             p.attrs.push_back(term_cell_attr(t, r, c));
         }
-    term_cursor(t, &p.row, &p.col);
+    p.cursor = term_cursor_pos(t);
     return p;
 }
 
 static void expect_same_picture(const Picture& a, const Picture& b) {
     EXPECT_EQ(a.chars, b.chars);
     EXPECT_EQ(a.attrs, b.attrs);
-    EXPECT_EQ(a.row * 100 + a.col, b.row * 100 + b.col);
+    EXPECT_EQ(a.cursor, b.cursor);
 }
 
 TEST_F(HelpE2e, F1AtTheFunctionPromptOpensTheTopicMenuAndEscGivesEveryCellBack) {

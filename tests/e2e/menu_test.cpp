@@ -80,9 +80,7 @@ protected:
         EXPECT_EQ(term_row_text(&s.term, 22), padded("                   Thank you for using QV, the menu shell."));
         EXPECT_EQ(term_row_text(&s.term, 23), padded("                 To come back to the menu, type qvmenu again."));
         EXPECT_EQ(term_row_text(&s.term, 24), padded(""));
-        int row = 0, col = 0;
-        term_cursor(&s.term, &row, &col);
-        EXPECT_EQ(row * 100 + col, 2400);
+        EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));   // the last row
         EXPECT_TRUE(term_cursor_visible(&s.term));
         termios modes {};
         ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);

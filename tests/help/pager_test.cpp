@@ -10,17 +10,13 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "shell/menu.h"
+#include "support/help_fixture.h"
 #include "support/screen_fixture.h"
 
 // The help window's viewport: rows 2-21, the line cursor in column 8, text from column 9.
 class Pager : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fresh_screen();
-        while (window_depth > 0) close_window();
-        normal_attr = 0x07;
-        help_view = HelpView { 2, 8, 21, 77, 19, 0, 0, 0, 0, 0x70, STATUS_STALE };
-    }
+    void SetUp() override { fresh_help_view(); }
     void TearDown() override { stop_watching_key_reads(); }
 };
 
@@ -38,11 +34,6 @@ static void show_topic(int n) {
     help_view.bottom_line = int16_t(help_view.first_line + help_view.span);
     help_view.cur_row = help_view.top_row;
     set_cursor(help_view.top_row, help_view.left_col);
-}
-
-static std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 static std::vector<std::string> viewport() {
@@ -103,7 +94,7 @@ TEST_F(Pager, KeysMoveTheViewAndTheStatusBandFollows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh_help_view();
         show_topic(c.lines);
         int beeps = display_beep_count();
         page_through(c.keys);
@@ -113,9 +104,7 @@ TEST_F(Pager, KeysMoveTheViewAndTheStatusBandFollows) {
         EXPECT_EQ(viewport(), page_from(c.first_line, c.lines - 1));
         EXPECT_EQ(status_band(), c.band);
         EXPECT_EQ(attr_at(22, 9), *c.band ? 0x70 : 0x07);
-        int r, col;
-        cursor_at(&r, &col);
-        EXPECT_EQ(r * 100 + col, c.cur_row * 100 + 8);
+        EXPECT_EQ(cursor_pos(), (Pos{ c.cur_row, 8 }));   // the line cursor's column
         EXPECT_EQ(display_beep_count(), beeps);
     }
 }
