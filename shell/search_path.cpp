@@ -99,6 +99,17 @@ static FILE* open_in_dir(const char* dir, const char* name, const char* mode) {
     return open_file(path.c_str(), mode);
 }
 
+// Tries the folder that holds the running program, then ../share/qv/ from it: where an
+// install puts the help file, whatever the prefix and whether or not PATH names it.
+static FILE* open_beside_program(const char* name, const char* mode) {
+    const char* dir = own_dir();
+    if (!dir[0]) return nullptr;
+    FILE* file = open_in_dir(dir, name, mode);
+    if (file) return file;
+    std::string shared = std::string(dir) + "/../share/qv";
+    return open_in_dir(shared.c_str(), name, mode);
+}
+
 // Writes text at the cursor, cut at the viewport's right column.
 static void print_in_window(const char* text) {
     int16_t row = 0, col = 0;
@@ -174,5 +185,7 @@ FILE* open_on_path(const char* description, const char* name, const char* mode) 
         FILE* file = open_in_dir(search_dirs[i], name, mode);
         if (file) return file;
     }
+    FILE* file = open_beside_program(name, mode);
+    if (file) return file;
     return ask_for_file(description, name, mode);
 }

@@ -23,16 +23,24 @@ static std::string ascii_row(const Term* t, int row) {
 }
 
 // qvmenu in a pseudo-terminal, in a scratch folder that holds qv.hlp only where a test puts it.
+// The program is a copy in a folder of its own, prefix/bin, since the help file is also
+// looked for beside the program and in ../share/qv/ from there.
 class HelpE2e : public ::testing::Test {
 protected:
     void SetUp() override {
         char templ[] = "/tmp/qv-help-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
+        char prefix_templ[] = "/tmp/qv-help-prefix-XXXXXX";
+        ASSERT_NE(mkdtemp(prefix_templ), nullptr);
+        prefix = prefix_templ;
+        std::filesystem::create_directory(prefix + "/bin");
+        std::filesystem::copy_file(QV_BIN_DIR "/qvmenu", prefix + "/bin/qvmenu");
     }
     void TearDown() override {
         term_stop(&t);
         std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(prefix);
     }
     void put_shipped_file(const std::string& where) {
         std::filesystem::create_directories(where);
@@ -40,7 +48,7 @@ protected:
     }
     // Starts the menu with PATH and waits for its function prompt.
     void start(const std::string& path = SEARCH_PATH) {
-        ASSERT_EQ(term_start(&t, QV_BIN_DIR "/qvmenu", {}, { "PATH=" + path }, dir.c_str()), 0);
+        ASSERT_EQ(term_start(&t, (prefix + "/bin/qvmenu").c_str(), {}, { "PATH=" + path }, dir.c_str()), 0);
         ASSERT_EQ(wait_cursor(21, 58, "Enter the first letter of the function you wish:"), 0);
     }
     // Waits for the cursor at (row, col), and for text anywhere on the screen.
@@ -71,6 +79,7 @@ protected:
     std::string row_from(int row, int col) { return ascii_row(&t, row).substr(col); }
     Term t;
     std::string dir;
+    std::string prefix;     // the program is prefix/bin/qvmenu
 };
 
 // Every cell's character and attribute, and the cursor.
@@ -316,4 +325,39 @@ TEST_F(HelpE2e, HangUpAtTheNamePromptEndsTheProgram) {
     int status = -1;
     ASSERT_EQ(term_wait_exit(&t, WAIT_MS, &status), 0);
     EXPECT_NE(status, 0);
+}
+
+// After the current folder and PATH's, the search tries the program's folder, then
+// ../share/qv/ from it; an earlier place always wins.
+TEST_F(HelpE2e, HelpFileIsFoundBesideTheProgramAndInItsSharedFolderAfterPath) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;     // where qv.hlp lies, "@" the prefix, "~" the current folder
+        const char* first_line;             // the ATTR topic's first line that shows
+    };
+    const Case cases[] = {
+        { "beside the program", { "@/bin" }, "ATTR - in bin" },
+        { "in ../share/qv", { "@/share/qv" }, "ATTR - in share/qv" },
+        { "the program's folder before share/qv", { "@/bin", "@/share/qv" }, "ATTR - in bin" },
+        { "PATH before the program's folder", { "@/bin", "~/on-path" }, "ATTR - in on-path" },
+        { "the current folder first", { "@/share/qv", "~" }, "ATTR - in the current folder" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& where : c.files) {
+            std::string folder = where[0] == '@' ? prefix + where.substr(1) : dir + where.substr(1);
+            std::string label = where == "~" ? "the current folder" : folder.substr(folder.find_last_of('/') + 1);
+            if (label == "qv") label = "share/qv";
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder + "/qv.hlp") << ">>>\nATTR - in " << label << "\n>>>\n";
+        }
+        start(std::string(SEARCH_PATH) + ":" + dir + "/on-path");
+        ASSERT_EQ(open_help(), 0);
+        ASSERT_EQ(choose("a", c.first_line), 0);
+        term_stop(&t);
+        for (const std::string& where : c.files) {
+            std::string folder = where[0] == '@' ? prefix + where.substr(1) : dir + where.substr(1);
+            std::filesystem::remove(folder + "/qv.hlp");
+        }
+    }
 }

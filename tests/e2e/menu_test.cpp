@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "tests/e2e/session.h"
 
@@ -201,4 +203,46 @@ TEST_F(Menu, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
     ASSERT_EQ(session_wait_menu(&s), 0);
     term_send(&s.term, TERM_KEY_ESC);
     expect_trailer_and_status(255);
+}
+
+// --help and --version answer on standard output, with no terminal needed and nothing
+// sent to one; any other command line is ignored and the menu starts as always.
+TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
+    struct Case {
+        const char* args;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        { "--help", "Usage: qvmenu\n" },
+        { "--version", "qvmenu " QV_VERSION "\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out = "/tmp/qv-e2e-args-" + std::to_string(getpid()) + ".txt";
+        std::string cmd = std::string(QVMENU) + " " + c.args + " </dev/null >" + out + " 2>&1";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string text = read_file(out);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.first_line);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        std::remove(out.c_str());
+    }
+    std::string cmd = std::string(QVMENU) + " --help >/dev/full 2>/dev/null";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a failed write is no success";
+}
+
+TEST(MenuStart, OtherCommandLinesAreIgnored) {
+    const std::vector<std::vector<std::string>> cases = {
+        { "--help", "COPY" }, { "-h" }, { "--HELP" }, { "--version=1" }, { "COPY", "a.txt" },
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " (" + std::to_string(args.size()) + " words)");
+        Session s;
+        session_make_dir(&s);
+        ASSERT_EQ(term_start(&s.term, QVMENU, args, { "PATH=/usr/bin:/bin" }, s.dir.c_str()), 0);
+        EXPECT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+        session_end(&s);
+    }
 }
