@@ -64,14 +64,16 @@ fuzz:
 	@sh tools/deps.sh fuzz
 	@cmake -S tests/fuzz -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZBUILD) -j $(JOBS)
-	@for t in $(FUZZ_TARGETS); do \
+	@failed=; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZBUILD)/corpus/$$t $(FUZZBUILD)/findings; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  if ! $(FUZZBUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	  if $(FUZZBUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 	       -artifact_prefix=$(FUZZBUILD)/findings/$$t- $(FUZZBUILD)/corpus/$$t tests/fuzz/corpus/$$t \
-	       >$(FUZZBUILD)/$$t.log 2>&1; then tail -n 40 $(FUZZBUILD)/$$t.log; exit 1; fi; \
-	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $(FUZZBUILD)/$$t.log; \
-	done
+	       >$(FUZZBUILD)/$$t.log 2>&1; \
+	  then grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $(FUZZBUILD)/$$t.log; \
+	  else tail -n 30 $(FUZZBUILD)/$$t.log; failed="$$failed $$t"; fi; \
+	done; \
+	[ -z "$$failed" ] || { echo "fuzz targets with findings:$$failed (see $(FUZZBUILD)/findings)"; exit 1; }
 
 # A stripped Release build of its own, so that an install never holds the test build.
 release:
