@@ -71,7 +71,7 @@ fuzz:
 	       -artifact_prefix=$(FUZZBUILD)/findings/$$t- $(FUZZBUILD)/corpus/$$t tests/fuzz/corpus/$$t \
 	       >$(FUZZBUILD)/$$t.log 2>&1; \
 	  then grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $(FUZZBUILD)/$$t.log; \
-	  else tail -n 30 $(FUZZBUILD)/$$t.log; failed="$$failed $$t"; fi; \
+	  else grep -E 'ALARM|ERROR|SUMMARY|Test unit written' $(FUZZBUILD)/$$t.log; failed="$$failed $$t"; fi; \
 	done; \
 	[ -z "$$failed" ] || { echo "fuzz targets with findings:$$failed (see $(FUZZBUILD)/findings)"; exit 1; }
 
