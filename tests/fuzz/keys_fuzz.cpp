@@ -5,9 +5,13 @@
 #include <cstdlib>
 
 #include "platform/keys.h"
+#include "platform/profile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    keys_init("xterm-256color");   // the terminal's rows besides the built-in ones
+    // the terminal's rows besides the built-in ones
+    static Profile profile;
+    profile_load("xterm-256color", 0, &profile);
+    keys_init(&profile);
     return 0;
 }
 
