@@ -195,6 +195,12 @@ TEST_F(Menu, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && (modes.c_lflag & ICANON);
     }, 5000), 0);
+    // The modes come back just before the program stops itself: continue it only once it
+    // has stopped, as a shell's fg does, or the continue is spent before the stop.
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        int status = 0;
+        return waitpid(t->pid, &status, WNOHANG | WUNTRACED) == t->pid && WIFSTOPPED(status);
+    }, 5000), 0);
     kill(s.term.pid, SIGCONT);
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
