@@ -84,6 +84,33 @@ static long peer_screen(const char* term, const std::string& dir, const Screen& 
     return bytes;
 }
 
+// The bytes qvmenu sends on a terminal of rows x 80 for the key, from its menu screen on; -1
+// when it did not show text after it.
+static long step_bytes(int rows, const std::string& dir, const char* key, const char* text) {
+    Term t;
+    long bytes = -1;
+    if (term_start(&t, QV_BIN_DIR "/qvmenu", {}, env_for("xterm-256color"), dir.c_str(), rows, 80) == 0 &&
+        term_wait_text(&t, -1, PROMPT_TEXT, BENCH_WAIT_MS) == 0 && term_quiet(&t, BENCH_QUIET_MS, BENCH_WAIT_MS) == 0) {
+        long before = term_bytes(&t);
+        term_send(&t, key);
+        if (term_wait_text(&t, -1, text, BENCH_WAIT_MS) == 0 && term_quiet(&t, BENCH_QUIET_MS, BENCH_WAIT_MS) == 0)
+            bytes = term_bytes(&t) - before;
+    }
+    term_stop(&t);
+    return bytes;
+}
+
+// C at the menu: on 25 rows the operand prompt and its field; on 24 the same, the view moving
+// to the last row with one scroll of the terminal.
+static int print_view_move(const std::string& dir) {
+    long tall = step_bytes(25, dir, "c", "that you wish to copy from: ");
+    long low = step_bytes(24, dir, "c", "that you wish to copy from: ");
+    if (tall < 0 || low < 0) return 1;
+    std::printf("\nC at the menu, xterm-256color: %ld bytes on 80x25, %ld on 80x24 (the view moves down a row)\n",
+                tall, low);
+    return 0;
+}
+
 int main() {
     std::string dir = (std::filesystem::temp_directory_path() / "qv-bench-terms-XXXXXX").string();
     if (!mkdtemp(dir.data())) {
@@ -104,6 +131,7 @@ int main() {
         }
         std::printf("%-18s %10ld %10ld %8.2f\n", term, menu, peer, double(menu) / double(peer));
     }
+    failed |= print_view_move(dir);
     std::filesystem::remove_all(dir);
     return failed;
 }

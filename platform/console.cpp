@@ -42,6 +42,23 @@ static void hang_up() {
     std::_Exit(129);
 }
 
+// Queues a key from the terminal for the system; returns 1 when it was queued. Ctrl-L and
+// Ctrl-Z are the platform's own (repaint, suspend), and while the terminal is too small
+// for the display every key but Ctrl-C is dropped: the user cannot see what it would do.
+static int take_key(KeyCode key) {
+    if (key == KEY_CTRL_L) {
+        display_repaint();
+        return 0;
+    }
+    if (key == KEY_CTRL_Z) {
+        terminal_suspend();
+        return 0;
+    }
+    if (display_showing_notice() && key != KEY_CTRL_C) return 0;
+    console_script_key(key);
+    return 1;
+}
+
 // Decodes what the terminal has sent into key bytes; returns 1 when a key came.
 static int decode_typed() {
     while (!typed.empty()) {
@@ -53,8 +70,7 @@ static int decode_typed() {
             continue;
         }
         typed.erase(0, used);
-        console_script_key(key);
-        return 1;
+        if (take_key(key)) return 1;
     }
     return 0;
 }
@@ -74,7 +90,7 @@ static void wait_for_key() {
         if (typed.empty()) continue;           // a resize or a resume: shown anew above
         // Nothing more came: a lone Esc, or the broken start of a sequence or character.
         if (typed == "\x1b") {
-            console_script_key(KEY_ESC);
+            take_key(KEY_ESC);
             typed.clear();
         } else {
             typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));

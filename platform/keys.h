@@ -53,6 +53,8 @@ constexpr KeyCode KEY_TAB = 9;
 constexpr KeyCode KEY_ENTER = 13;
 constexpr KeyCode KEY_ESC = 27;
 constexpr KeyCode KEY_CTRL_C = 3;
+constexpr KeyCode KEY_CTRL_L = 12;
+constexpr KeyCode KEY_CTRL_Z = 26;
 
 struct Profile;
 

@@ -107,7 +107,6 @@ static void read_entry(Profile* p, int no_color) {
     p->cnorm = holds("cnorm", "\x1b[?25h");
     p->shape = gives("Ss", "\x1b[3 q", 3) && declared("Se");
     keep("Se", &p->se);
-    p->utf8_acs = tigetnum("U8") > 0;
     read_colours(p, no_color);
     read_line_drawing(p);
     for (int i = 0; i < keys_capability_count() && i < PROFILE_KEY_MAX; ++i)

@@ -32,10 +32,11 @@ struct Profile {
     int rev, bold, blink;
     int civis, cnorm;   // CSI ?25l and CSI ?25h within civis and cnorm
     int shape;          // Ss and Se: the cursor's style
-    int utf8_acs;       // U8: line drawing by the shift sequences fails in UTF-8
     ProfileString se;   // the style back to the terminal's own
     ProfileString smacs, rmacs, enacs;
-    char acs[128];      // VT100 line-drawing letter -> the terminal's byte for it; 0: none
+    // VT100 line-drawing letter -> the terminal's byte for it; 0: none. Used outside a UTF-8
+    // locale only, so an entry's U8 (no line-drawing set in UTF-8) never matters.
+    char acs[128];
     ProfileString keys[PROFILE_KEY_MAX];   // by the decoder's index (keys_capability_name)
 };
 

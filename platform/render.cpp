@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include "platform/cp437.h"
 #include "platform/profile.h"
@@ -170,7 +171,9 @@ static int look_same(const Shown* s, Cell a, Cell b) {
 // Finds the first cell at or after (row, col), row by row, that the terminal shows
 // otherwise than wanted. Returns 0, or -1 when every cell is up to date.
 static int next_changed(const Shown* s, const Frame& w, int* row, int* col) {
-    for (int r = *row, c = *col; r < DISPLAY_ROWS; ++r, c = 0) {
+    int c = *col;
+    if (*row < s->view_top) *row = s->view_top, c = 0;
+    for (int r = *row; r < s->view_top + s->view_rows; ++r, c = 0) {
         if (c == 0 && std::memcmp(s->frame.cells[r], w.cells[r], sizeof w.cells[r]) == 0) continue;
         for (; c < DISPLAY_COLS; ++c) {
             if (look_same(s, s->frame.cells[r][c], w.cells[r][c])) continue;
@@ -182,8 +185,9 @@ static int next_changed(const Shown* s, const Frame& w, int* row, int* col) {
     return -1;
 }
 
-static int cursor_on_screen(const Frame& w) {
-    return w.cursor_row >= 0 && w.cursor_row < DISPLAY_ROWS &&
+// 1 when the cursor is on a row the terminal shows.
+static int cursor_on_screen(const Shown* s, const Frame& w) {
+    return w.cursor_row >= s->view_top && w.cursor_row < s->view_top + s->view_rows &&
            w.cursor_col >= 0 && w.cursor_col < DISPLAY_COLS;
 }
 
@@ -245,7 +249,11 @@ static void send_attr(Shown* s, int attr, std::string* out) {
     s->pen_attr = attr;
 }
 
-static int cup_cost(int row, int col) {
+// The terminal's row that shows the display's row.
+static int terminal_row(const Shown* s, int row) { return row - s->view_top; }
+
+static int cup_cost(const Shown* s, int row, int col) {
+    row = terminal_row(s, row);
     if (col == 0) return row == 0 ? 3 : 3 + digits(row + 1);
     return 4 + digits(row + 1) + digits(col + 1);
 }
@@ -257,8 +265,9 @@ static int step_cost(const Shown* s, int n) {
 }
 
 static void send_cup(Shown* s, int row, int col, std::string* out) {
+    int on_terminal = terminal_row(s, row);
     out->append("\x1b[");
-    if (row > 0 || col > 0) append_number(out, row + 1);
+    if (on_terminal > 0 || col > 0) append_number(out, on_terminal + 1);
     if (col > 0) {
         out->push_back(';');
         append_number(out, col + 1);
@@ -325,7 +334,7 @@ static int along_cost(const Pen& pen, const Shown* s, const Frame& w, int row, i
 // The shortest way from the pen to (row, col), where a cell in next_attr (-1: none) is to
 // be written. The cells between are up to date, so wanted's cells stand for them.
 static Move plan_move(const Pen& pen, const Shown* s, const Frame& w, int row, int col, int next_attr) {
-    Move best = { cup_cost(row, col), START_CUP, 0, ALONG_NONE };
+    Move best = { cup_cost(s, row, col), START_CUP, 0, ALONG_NONE };
     auto consider = [&](int start, int fixed, int down, int from) {
         int along;
         int cost = fixed + vertical_cost(s, down) + along_cost(pen, s, w, row, from, col, next_attr, &along);
@@ -335,7 +344,7 @@ static Move plan_move(const Pen& pen, const Shown* s, const Frame& w, int row, i
         if (pen.col >= 0) consider(START_HERE, 0, row - pen.row, pen.col);
         consider(START_CR, 1, row - pen.row, 0);
     }
-    if (col > 0) consider(START_ROW_CUP, cup_cost(row, 0), 0, 0);
+    if (col > 0) consider(START_ROW_CUP, cup_cost(s, row, 0), 0, 0);
     return best;
 }
 
@@ -386,7 +395,7 @@ static void send_move(Shown* s, const Frame& w, const Move& m, int row, int col,
 static int cost_on(const Shown* s, const Frame& w, const Pen& pen, int row, int col) {
     int next_attr = -1;
     if (next_changed(s, w, &row, &col) == 0) next_attr = cell_attr(w.cells[row][col]);
-    else if (cursor_on_screen(w)) row = w.cursor_row, col = w.cursor_col;
+    else if (cursor_on_screen(s, w)) row = w.cursor_row, col = w.cursor_col;
     else return 0;
     return plan_move(pen, s, w, row, col, next_attr).cost;
 }
@@ -466,7 +475,7 @@ static void send_shape(Shown* s, int shape, std::string* out) {
 // Puts the cursor where wanted has it, in its shape; a cursor off the display is not shown.
 static void send_cursor(Shown* s, const Frame& w, std::string* out) {
     int shape = CURSOR_SHAPE_HIDDEN;
-    if (cursor_on_screen(w)) {
+    if (cursor_on_screen(s, w)) {
         Move m = plan_move(pen_of(s), s, w, w.cursor_row, w.cursor_col, -1);
         send_move(s, w, m, w.cursor_row, w.cursor_col, out);
         shape = render_shape_of(w.shape_start, w.shape_end);
@@ -488,7 +497,6 @@ static void send_frame(Shown* s, const Frame& w, std::string* out) {
 // terminal that cannot clear gets every cell written.
 static void send_clear(Shown* s, std::string* out) {
     out->append("\x1b[H");
-    s->pen_row = 0;
     s->pen_col = 0;
     if (!s->utf8 && s->profile->enacs.bytes[0] && s->acs_shift < 0) out->append(s->profile->enacs.bytes);
     send_attr(s, DISPLAY_BLANK_ATTR, out);
@@ -497,7 +505,11 @@ static void send_clear(Shown* s, std::string* out) {
         out->append("\x1b[J");
         now = make_cell(' ', DISPLAY_BLANK_ATTR);
     }
-    std::fill(&s->frame.cells[0][0], &s->frame.cells[0][0] + DISPLAY_ROWS * DISPLAY_COLS, now);
+    for (int r = 0; r < DISPLAY_ROWS; ++r) {
+        int shown = r >= s->view_top && r < s->view_top + s->view_rows;
+        std::fill(s->frame.cells[r], s->frame.cells[r] + DISPLAY_COLS, shown ? now : CELL_UNKNOWN);
+    }
+    s->pen_row = s->view_top;
     s->valid = 1;
 }
 
@@ -507,7 +519,7 @@ static int hint_usable(const Shown* s, const ScrollHint* h) {
     const Profile* p = s->profile;
     if (!h || h->lines == 0 || !p->csr) return 0;
     if (h->lines > 0 ? !(p->dl || p->dl1) : !(p->il || p->il1)) return 0;
-    return h->top >= 0 && h->top < h->bottom && h->bottom < DISPLAY_ROWS &&
+    return h->top >= s->view_top && h->top < h->bottom && h->bottom < s->view_top + s->view_rows &&
            h->left >= 0 && h->left <= h->right && h->right < DISPLAY_COLS;
 }
 
@@ -527,14 +539,15 @@ static void send_scroll(Shown* s, const ScrollHint& h, int fill_attr, std::strin
     const Profile* p = s->profile;
     if (fill_attr >= 0) send_attr(s, fill_attr, out);
     int n = std::min(h.lines < 0 ? -h.lines : h.lines, h.bottom - h.top + 1);
+    int top = terminal_row(s, h.top), bottom = terminal_row(s, h.bottom);
     out->append("\x1b[");
-    append_number(out, h.top + 1);
+    append_number(out, top + 1);
     out->push_back(';');
-    append_number(out, h.bottom + 1);
+    append_number(out, bottom + 1);
     // Lines deleted or inserted at the region's top row scroll it on every terminal,
     // also those that know no scroll sequence of their own.
     out->append("r\x1b[");
-    if (h.top > 0) append_number(out, h.top + 1);
+    if (top > 0) append_number(out, top + 1);
     out->push_back('H');
     const char* one = h.lines > 0 ? "\x1b[M" : "\x1b[L";
     if (n == 1 || !(h.lines > 0 ? p->dl : p->il)) {
@@ -607,6 +620,8 @@ void render_init(Shown* shown, int utf8, const Profile* profile) {
     shown->shape_sent = -1;
     shown->style_sent = -1;
     shown->acs_shift = -1;
+    shown->view_top = 0;
+    shown->view_rows = DISPLAY_ROWS;
     shown->utf8 = utf8 ? 1 : 0;
     shown->attrs_as_they_are = 1;
     for (int a = 0; a < 256; ++a) {
@@ -655,23 +670,69 @@ void render_finish(Shown* shown, std::string* out) {
         out->append("\r\n");
         return;
     }
-    int row = std::clamp(shown->frame.cursor_row, 0, DISPLAY_ROWS - 1);
+    int row = std::clamp(shown->frame.cursor_row, shown->view_top, shown->view_top + shown->view_rows - 1);
     int col = std::clamp(shown->frame.cursor_col, 0, DISPLAY_COLS - 1);
     if (shown->pen_row != row || shown->pen_col != col) send_cup(shown, row, col, out);
     send_own_state(shown, out);
 }
 
+// The size notice, longest first: the first that fits the terminal's width is shown, as one
+// sentence on one row (the size asked for, then the terminal's columns and rows).
+static constexpr const char* SIZE_NOTICES[] = {
+    "QV needs a terminal of at least %d columns and %d rows; this one has %dx%d.",
+    "QV needs at least %dx%d; this terminal is %dx%d.",
+    "QV needs %dx%d, not %dx%d.",
+    "QV needs %dx%d.",
+    "%dx%d",
+};
+
 void render_size_notice(Shown* shown, int rows, int cols, std::string* out) {
     send_own_state(shown, out);
     out->append("\x1b[H");
     if (shown->profile->ed) out->append("\x1b[J");
-    out->append("QV needs a terminal of at least 80 columns and 25 rows; this one has ");
-    append_number(out, cols);
-    out->push_back('x');
-    append_number(out, rows);
-    out->append(". Make it larger to go on.");
+    char text[128] = "";
+    for (const char* notice : SIZE_NOTICES) {
+        std::snprintf(text, sizeof text, notice, DISPLAY_COLS, DISPLAY_VIEW_ROWS, cols, rows);
+        if (int(std::strlen(text)) < cols) break;
+    }
+    // the row's last column is left free, so the cursor stays on the row
+    out->append(text, std::min(std::strlen(text), size_t(cols > 1 ? cols - 1 : 1)));
     shown->valid = 0;
     shown->notice = 1;
 }
 
 void render_beep(std::string* out) { out->push_back('\a'); }
+
+// Moving the view by one row is one scroll of the whole terminal: a line deleted at its top,
+// the rows below coming up, or inserted there. In the display's rows, what the terminal
+// shows stays where it was; the row that comes into view is blank.
+static void scroll_view(Shown* s, int view_top, std::string* out) {
+    int down = view_top > s->view_top;
+    send_attr(s, DISPLAY_BLANK_ATTR, out);
+    out->append(down ? "\x1b[H\x1b[M" : "\x1b[H\x1b[L");
+    int gone = down ? s->view_top : s->view_top + s->view_rows - 1;
+    std::fill(s->frame.cells[gone], s->frame.cells[gone] + DISPLAY_COLS, CELL_UNKNOWN);
+    s->view_top = view_top;
+    int fresh = down ? view_top + s->view_rows - 1 : view_top;
+    std::fill(s->frame.cells[fresh], s->frame.cells[fresh] + DISPLAY_COLS, make_cell(' ', DISPLAY_BLANK_ATTR));
+    s->pen_row = view_top;
+    s->pen_col = 0;
+}
+
+void render_set_view(Shown* shown, int rows, int view_top, std::string* out) {
+    if (rows != shown->view_rows) {
+        shown->view_rows = rows;
+        shown->view_top = view_top;
+        shown->valid = 0;
+        return;
+    }
+    if (view_top == shown->view_top) return;
+    const Profile* p = shown->profile;
+    int by_one = view_top - shown->view_top == 1 || shown->view_top - view_top == 1;
+    if (!shown->valid || !by_one || !(view_top > shown->view_top ? p->dl1 || p->dl : p->il1 || p->il)) {
+        shown->view_top = view_top;
+        shown->valid = 0;
+        return;
+    }
+    scroll_view(shown, view_top, out);
+}

@@ -20,6 +20,8 @@ struct Shown {
     int utf8;         // 1: glyphs as UTF-8, 0: the line-drawing set or ASCII look-alikes
     int acs_shift;    // -1: unknown; 1: in the line-drawing set
     int notice;       // 1: the terminal shows the size notice instead of the frame
+    int view_rows;    // the display's rows the terminal shows: 25, or 24 on a terminal of 24
+    int view_top;     // the display's row on the terminal's first
     unsigned char attrs[256];   // each attribute as the one that stands for its look
     int attrs_as_they_are;      // 1: each attribute stands for itself
     uint16_t glyphs[256];       // outside UTF-8: each code's byte, 0x100 in the line-drawing set
@@ -48,6 +50,10 @@ void render_finish(Shown* shown, std::string* out);
 // The notice on a terminal of rows x cols, too small for the display, in place of the frame;
 // the next frame is drawn whole.
 void render_size_notice(Shown* shown, int rows, int cols, std::string* out);
+
+// Shows rows of the display (25, or 24 on a smaller terminal) from view_top on: a move by one
+// row is one scroll of the terminal, anything else draws the next frame whole.
+void render_set_view(Shown* shown, int rows, int view_top, std::string* out);
 
 // The bell.
 void render_beep(std::string* out);

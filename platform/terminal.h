@@ -33,6 +33,9 @@ int terminal_utf8();
 // Called with the signal (0 for a stop) before a signal ends or stops the program,
 // so the terminal is given back first.
 void terminal_set_end_hook(void (*hook)(int));
+// Stops the program as SIGTSTP does, at the next read: the terminal is given back first and
+// taken again when it continues. Nothing happens where the stop was ignored at the start.
+void terminal_suspend();
 // Raises the interrupt signal where the key was read, so its handler runs right here.
 int terminal_deliver_interrupt();
 // Lifts the hold on signals and gives each the action it had when the program started (an

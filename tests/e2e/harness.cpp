@@ -324,6 +324,12 @@ static void feed_screen(Term* t, const char* bytes, int len)
     t->last_output = Clock::now();
 }
 
+void term_scribble(Term* t, const std::string& bytes)
+{
+    vterm_input_write(t->vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(t->screen);
+}
+
 int term_pump(Term* t, int wait_ms)
 {
     if (t->master_fd < 0 || t->at_eof)

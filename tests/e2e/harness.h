@@ -58,6 +58,9 @@ void term_stop(Term* t);
 
 // Writes bytes to the program as typed keys. Returns 0, or -1 if they could not all be sent.
 int term_send(Term* t, const std::string& bytes);
+// Puts bytes on the screen as if another program had written them to the terminal behind
+// this one's back.
+void term_scribble(Term* t, const std::string& bytes);
 // Reads what the program wrote within wait_ms (0: only what is there) into the screen.
 // Returns the bytes read, or -1 once the program's output has ended and nothing is left.
 int term_pump(Term* t, int wait_ms);

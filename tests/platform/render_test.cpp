@@ -342,12 +342,14 @@ static uint32_t glyph_codepoint(const Profile* p, int code, int utf8) {
     return static_cast<unsigned char>(cp437_ascii(code));
 }
 
-// The first way the model differs from wanted, or "" when it shows it.
-static std::string term_differs(const Term& t, const Frame& w, int utf8) {
+// The first way the model differs from wanted, or "" when it shows it: the display's rows
+// from view_top on, as many as the terminal has (at most 25).
+static std::string term_differs(const Term& t, const Frame& w, int utf8, int view_top) {
     if (!t.faults.empty()) return "fault: " + t.faults[0];
-    for (int r = 0; r < DISPLAY_ROWS; ++r) {
+    int view_rows = std::min(t.rows, DISPLAY_ROWS);
+    for (int r = view_top; r < view_top + view_rows; ++r) {
         for (int c = 0; c < DISPLAY_COLS; ++c) {
-            const TermCell& got = t.cells[size_t(r * t.cols + c)];
+            const TermCell& got = t.cells[size_t((r - view_top) * t.cols + c)];
             Cell want = w.cells[r][c];
             uint32_t glyph = glyph_codepoint(t.profile, cell_char(want), utf8);
             TermLook look = wanted_look(t.profile, cell_attr(want));
@@ -357,19 +359,19 @@ static std::string term_differs(const Term& t, const Frame& w, int utf8) {
             if (!alike) return "look of cell " + where;
         }
     }
-    int on_screen = w.cursor_row >= 0 && w.cursor_row < DISPLAY_ROWS && w.cursor_col >= 0 &&
+    int on_screen = w.cursor_row >= view_top && w.cursor_row < view_top + view_rows && w.cursor_col >= 0 &&
                     w.cursor_col < DISPLAY_COLS;
     int shape = on_screen ? render_shape_of(w.shape_start, w.shape_end) : CURSOR_SHAPE_HIDDEN;
     if (shape == CURSOR_SHAPE_HIDDEN) return t.visible && t.profile->civis ? "cursor not hidden" : "";
     if (!t.visible) return "cursor hidden";
     if (t.profile->shape && t.style != (shape == CURSOR_SHAPE_BLOCK ? 1 : 3)) return "cursor style";
-    if (t.row != w.cursor_row || t.col != w.cursor_col || t.wrap_pending) return "cursor position";
+    if (t.row != w.cursor_row - view_top || t.col != w.cursor_col || t.wrap_pending) return "cursor position";
     return "";
 }
 
 // What the writer believes of the pen must hold on the terminal.
 static std::string pen_differs(const Shown& s, const Term& t) {
-    if (s.pen_row >= 0 && s.pen_row != t.row) return "pen row";
+    if (s.pen_row >= 0 && s.pen_row - s.view_top != t.row) return "pen row";
     if (s.pen_col >= 0 && (s.pen_col != t.col || t.wrap_pending)) return "pen column";
     if (s.pen_attr >= 0 && !(wanted_look(t.profile, s.pen_attr) == t.pen)) return "pen attribute";
     if (s.acs_shift >= 0 && s.acs_shift != (t.shifted ? t.g1_drawing : t.g0_drawing)) return "character set";
@@ -411,12 +413,15 @@ static Rig rig_new(int utf8, int rows = 30, int cols = 100, const char* term = "
     return rig_with(profile_for(term), utf8, rows, cols);
 }
 
-// Renders wanted and checks the terminal shows it; returns the bytes sent.
+// Renders wanted and checks the terminal shows it; returns the bytes sent. A terminal of 24 rows
+// shows the display's rows 1-24 while the cursor is on row 24, as the display has it.
 static std::string rig_show(Rig* rig, const Frame& wanted, const ScrollHint* hint = nullptr) {
     std::string bytes;
+    if (rig->term.rows < DISPLAY_ROWS)
+        render_set_view(&rig->shown, DISPLAY_VIEW_ROWS, wanted.cursor_row == DISPLAY_ROWS - 1 ? 1 : 0, &bytes);
     render_changes(&rig->shown, wanted, hint, &bytes);
     term_feed(&rig->term, bytes);
-    EXPECT_EQ(term_differs(rig->term, wanted, rig->utf8), "");
+    EXPECT_EQ(term_differs(rig->term, wanted, rig->utf8, rig->shown.view_top), "");
     EXPECT_EQ(pen_differs(rig->shown, rig->term), "");
     return bytes;
 }
@@ -701,6 +706,51 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     EXPECT_EQ(rig_show(&rig, f), "\x1b[0;7mA\x1b[?25l");
 }
 
+// On 24 rows the view moves to the last row with the cursor, and back, by one scroll.
+TEST(Render, ViewOfTwentyFourRowsMovesByOneScroll) {
+    Rig rig = rig_new(1, 24, 80);
+    Frame f = first_screen();
+    rig_show(&rig, f);
+    EXPECT_EQ(rig.shown.view_top, 0);
+    put_text(&f, 24, 0, "the field", 0x70);
+    f.cursor_row = 24;
+    f.cursor_col = 9;
+    std::string moved = rig_show(&rig, f);
+    EXPECT_EQ(rig.shown.view_top, 1);
+    EXPECT_NE(moved.find("\x1b[H\x1b[M"), std::string::npos) << moved;   // the scroll, then only the new row
+    EXPECT_LT(moved.size(), 40u);
+    print_bytes("view moved to the last row", moved.size());
+    f.cursor_row = 12;
+    std::string back = rig_show(&rig, f);
+    EXPECT_EQ(rig.shown.view_top, 0);
+    EXPECT_NE(back.find("\x1b[H\x1b[L"), std::string::npos) << back;
+    // the scroll, and the title box's top edge that comes back into view
+    EXPECT_LT(back.size(), 300u);
+    print_bytes("view moved back to the top", back.size());
+}
+
+// The notice is the longest sentence that fits the width, on one row.
+TEST(Render, SizeNoticeIsOneSentenceThatFits) {
+    struct Case { int cols; const char* text; };
+    const Case cases[] = {
+        { 100, "QV needs a terminal of at least 80 columns and 24 rows; this one has 100x20." },
+        { 79,  "QV needs a terminal of at least 80 columns and 24 rows; this one has 79x20." },
+        { 70,  "QV needs at least 80x24; this terminal is 70x20." },
+        { 40,  "QV needs 80x24, not 40x20." },
+        { 20,  "QV needs 80x24." },
+        { 10,  "80x24" },
+        { 4,   "80x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cols);
+        Rig rig = rig_new(1);
+        std::string bytes;
+        render_size_notice(&rig.shown, 20, c.cols, &bytes);
+        size_t text = bytes.rfind("\x1b[J") + 3;
+        EXPECT_EQ(bytes.substr(text), c.text);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Random edits of the kinds the system makes, each frame checked on the model.
 
@@ -755,7 +805,7 @@ TEST(Render, RandomEditsAlwaysEndEqual) {
                                   "unknown" };
     Frame start = help_screen(0);
     for (const char* term : terms) {
-        for (Config cfg : { Config{ 1, 30, 100 }, Config{ 1, 25, 80 }, Config{ 0, 25, 80 } }) {
+        for (Config cfg : { Config{ 1, 30, 100 }, Config{ 1, 25, 80 }, Config{ 0, 25, 80 }, Config{ 1, 24, 80 } }) {
             SCOPED_TRACE(std::string(term) + (cfg.utf8 ? " UTF-8 " : " ASCII ") + std::to_string(cfg.rows));
             std::mt19937 rng(uint32_t(20 + cfg.rows + cfg.utf8));
             Rig rig = rig_new(cfg.utf8, cfg.rows, cfg.cols, term);
