@@ -1,16 +1,27 @@
-# Two commands: `make run` builds and starts the menu, `make test` builds and passes every test.
-BUILD  ?= build
+# `make run` builds and starts the menu, `make test` builds and passes every test.
+# `make install` (PREFIX, DESTDIR), `make uninstall`, `make package` (a .deb), `make bench`.
+BUILD    ?= build
 SANBUILD ?= build-san
-PREFIX ?= /usr/local
-JOBS   ?= $(shell nproc)
+RELBUILD ?= build-release
+PREFIX   ?= /usr/local
+DESTDIR  ?=
+JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-plain test-san bench install clean demo
+# The build's own progress only: no "Entering directory" lines from the makes below this one.
+MAKEFLAGS += --no-print-directory
+
+PROGRAM_CONFIG = -DQV_TESTS=OFF -DQV_BENCH=OFF $(CMAKE_FLAGS)
+TEST_CONFIG    = -DQV_TESTS=ON -DQV_BENCH=ON $(CMAKE_FLAGS)
+RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PROGRAM_CONFIG)
+
+.PHONY: all build run demo test test-plain test-san bench release install uninstall package clean
 
 all: build
 
 build:
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@sh tools/deps.sh program
+	@cmake -S . -B $(BUILD) $(PROGRAM_CONFIG) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # A scratch folder with a few sample files, so that a first try never touches the user's own.
@@ -24,19 +35,38 @@ run: demo
 
 test: test-plain test-san
 
-test-plain: build
+test-plain:
+	@sh tools/deps.sh test
+	@cmake -S . -B $(BUILD) $(TEST_CONFIG) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-san:
-	@cmake -S . -B $(SANBUILD) -DQV_SANITIZE=ON -DQV_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@sh tools/deps.sh test
+	@cmake -S . -B $(SANBUILD) -DQV_SANITIZE=ON $(TEST_CONFIG) >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	@sh tools/deps.sh test
+	@cmake -S . -B $(BUILD) $(TEST_CONFIG) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
-install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+# A stripped Release build of its own, so that an install never holds the test build.
+release:
+	@sh tools/deps.sh program
+	@cmake -S . -B $(RELBUILD) $(RELEASE_CONFIG) >/dev/null
+	@cmake --build $(RELBUILD) -j $(JOBS)
+
+install: release
+	@sh tools/install.sh install $(RELBUILD) "$(DESTDIR)" "$(PREFIX)"
+
+uninstall:
+	@sh tools/install.sh uninstall $(RELBUILD)
+
+package: release
+	@cd $(RELBUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/qv_*.deb
 
 clean:
-	@rm -rf $(BUILD) $(SANBUILD)
+	@rm -rf $(BUILD) $(SANBUILD) $(RELBUILD)

@@ -77,15 +77,6 @@ static std::string make_help_dir() {
     return templ;
 }
 
-static void draw_menu_screen() {
-    int16_t ch = 0, attr = 0;
-    read_cell(&ch, &attr);
-    normal_attr = attr;
-    draw_title();
-    show_menu();
-    con_puts("         Enter the first letter of the function you wish: ");
-}
-
 static void print_figure(const char* name, const KeyWait& before, const KeyWait& after) {
     int cells = changed_cells(before.frame, after.frame);
     std::printf("%-42s %6zu bytes %6d cells changed %6.2f bytes a cell\n", name, after.bytes, cells,
@@ -102,6 +93,7 @@ int main() {
     init_search_dirs();
     display_reset();
     render_init(&shown, 1);
+    normal_attr = ATTR_NORMAL;
     draw_menu_screen();
 
     size_t help = script(KEY_F1) + 1;

@@ -41,7 +41,8 @@ static void set_help_geometry(const Window* w, int band_attr) {
     help_view.band_attr = int16_t(band_attr);
 }
 
-void clear_top_band() {
+// Blanks the band above the viewport in band_attr.
+static void clear_top_band() {
     int16_t row = 0, col = 0;
     get_cursor(&row, &col);
     int band = help_view.top_row - 1;

@@ -4,5 +4,3 @@
 // Opens the help window over the screen; gives the screen and the cursor back when it ends,
 // the cursor as an underline.
 void help_viewer();
-// Blanks the band above the viewport in band_attr.
-void clear_top_band();

@@ -37,15 +37,41 @@ int find_text(const char* line, const char* text) {
     return at ? int(at - line) : -1;
 }
 
-// Reads the next piece of a line: at most 99 characters with its newline. A CR before the
-// newline is dropped, also when the read's limit falls between them. Returns its length, or -1 at the end of the file or on a failure.
+// Skips what is left of the file line, its newline included. Returns 1 when a newline ended it.
+static int skip_rest_of_line(FILE* file) {
+    for (int ch; (ch = std::getc(file)) != EOF;) {
+        if (ch == '\n') return 1;
+    }
+    return 0;
+}
+
+// How many characters the last fgets into piece read, NUL bytes among them: piece was
+// filled with bytes other than NUL before, so the terminator is the last NUL in it.
+static int read_length(const char* piece) {
+    const void* end = memrchr(piece, '\0', PIECE_SIZE);
+    return int(static_cast<const char*>(end) - piece);
+}
+
+// Reads the next piece of a line: at most 99 characters with its newline. A NUL byte ends
+// the line's text: the rest of that file line is skipped, and the piece ends with the
+// newline that ended it. A CR before the newline is dropped, also when the read's limit
+// falls between them. Returns its length, or -1 at the end of the file or on a failure.
 static int read_piece(FILE* file, char* piece) {
+    std::memset(piece, 1, PIECE_SIZE);
     if (!std::fgets(piece, PIECE_SIZE, file)) return -1;
-    int len = int(std::strlen(piece));
+    int len = read_length(piece);
+    int ended = len > 0 && piece[len - 1] == '\n';
+    int text = int(std::strlen(piece));
+    if (text < len) {
+        if (ended || skip_rest_of_line(file)) piece[text++] = '\n';
+        piece[text] = '\0';
+        len = text;
+        ended = 1;
+    }
     if (len >= 2 && piece[len - 1] == '\n' && piece[len - 2] == '\r') {
         piece[len - 2] = '\n';
         piece[--len] = '\0';
-    } else if (len >= 1 && piece[len - 1] == '\r') {
+    } else if (!ended && len >= 1 && piece[len - 1] == '\r') {
         int next = std::getc(file);
         if (next == '\n') piece[len - 1] = '\n';
         else if (next != EOF) std::ungetc(next, file);

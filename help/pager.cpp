@@ -1,21 +1,46 @@
 #include "help/pager.h"
 
+#include <cstring>
+
 #include "screen/video.h"
 #include "shell/menu.h"
 
 HelpView help_view = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, STATUS_STALE };
 char help_lines[HELP_LINE_SLOTS][HELP_SLOT_SIZE];
 
+// Writes one character's glyph into the cell at col of cur_row, keeping the cell's attribute.
+static void put_glyph(int ch, int col) {
+    set_cursor(help_view.cur_row, col);
+    int16_t under = 0, attr = 0;
+    read_cell(&under, &attr);
+    write_cells(ch, attr, 1);
+}
+
+// Text read from a file is drawn, never obeyed: a control byte (CR, BS, BEL, Esc) shows as
+// its glyph, so nothing moves the cursor or writes outside the viewport. A tab still spaces
+// to the next multiple of 8, as the loader measured it.
 void print_line(const char* text) {
-    set_cursor(help_view.cur_row, help_view.left_col + 1);
-    con_puts(text);
+    int col = help_view.left_col + 1;
+    const char* end = text;
+    for (; *end && *end != '\n' && col <= help_view.right_col; ++end) {
+        if (*end != '\t') {
+            put_glyph(static_cast<unsigned char>(*end), col++);
+            continue;
+        }
+        do put_glyph(' ', col++);
+        while (col % 8 != 0 && col <= help_view.right_col);
+    }
+    set_cursor(help_view.cur_row, col);
+    if (std::strchr(end, '\n')) con_puts("\n");
     con_puts("\n");
 }
 
 // The index of the line the cursor marks.
 static int current_line() { return help_view.first_line + help_view.cur_row - help_view.top_row; }
 
-int line_down() {
+// One line down or up: -1 no move, 0 the cursor row moved, 1 the viewport scrolled
+// (the caller writes the line that came into view).
+static int line_down() {
     HelpView& v = help_view;
     if (current_line() == v.last_line) return -1;
     if (v.cur_row < v.bottom_row) {
@@ -28,7 +53,7 @@ int line_down() {
     return 1;
 }
 
-int line_up() {
+static int line_up() {
     HelpView& v = help_view;
     if (v.first_line == 0 && v.cur_row == v.top_row) return -1;
     if (v.cur_row > v.top_row) {
@@ -57,7 +82,8 @@ void show_page(int start) {
     v.bottom_line = int16_t(v.first_line + v.span);
 }
 
-void clear_bottom_band() {
+// Blanks the status band in band_attr.
+static void clear_bottom_band() {
     int16_t row = 0, col = 0;
     get_cursor(&row, &col);
     int band = help_view.bottom_row + 1;

@@ -35,17 +35,12 @@ extern HelpView help_view;
 // Slot i: line i of the topic with the newline it was read with; never cleared.
 extern char help_lines[HELP_LINE_SLOTS][HELP_SLOT_SIZE];
 
-// Writes text and a newline from the text column of cur_row.
+// Writes text up to its newline from the text column of cur_row, each character as its glyph
+// and never past right_col, then a newline.
 void print_line(const char* text);
-// One line down or up: -1 no move, 0 the cursor row moved, 1 the viewport scrolled
-// (the caller writes the line that came into view).
-int line_down();
-int line_up();
 // Blanks the viewport and shows up to a page from line start; cur_row ends on the last line written.
 void show_page(int start);
 // Brings the status band up to date: "More..." while lines follow below the viewport.
 void show_help_status();
-// Blanks the status band in band_attr.
-void clear_bottom_band();
 // The pager's key loop; returns KEY_ESC or KEY_F1.
 KeyCode pager_keys();

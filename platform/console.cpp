@@ -17,6 +17,7 @@ static std::string typed;                 // terminal bytes not yet decoded
 static void (*hangup_hook)();
 static void (*read_hook)();
 static int keys_loaded;                   // the terminal's own key sequences are read
+static int after_lead;                    // 1: the last byte read was an extended key's 0
 
 void console_attach_terminal(int on) { attached = on; }
 void console_set_hangup_hook(void (*hook)()) { hangup_hook = hook; }
@@ -98,8 +99,11 @@ int console_getch() {
     }
     int ch = ready.front();
     ready.pop_front();
-    // Ctrl-C is the break key: its handler runs where the key is read.
-    if (ch == KEY_CTRL_C) terminal_deliver_interrupt();
+    // Ctrl-C is the break key: its handler runs where the key is read. The byte after a 0
+    // is a scan code, never a key of its own: Ctrl-@ (0, 3) is no Ctrl-C.
+    int is_scan_code = after_lead;
+    after_lead = !is_scan_code && ch == 0;
+    if (ch == KEY_CTRL_C && !is_scan_code) terminal_deliver_interrupt();
     return ch;
 }
 
@@ -143,41 +147,5 @@ int console_vprintf(const char* format, va_list args) {
         console_write(big.data(), len);
     }
     va_end(again);
-    return len;
-}
-
-int console_printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int len = console_vprintf(format, args);
-    va_end(args);
-    return len;
-}
-
-int console_read_line(char* buf, int size) {
-    int len = 0;
-    for (;;) {
-        if (!attached && ready.empty()) return -1;
-        int ch = console_getch();
-        if (ch == 0) {                       // an extended key has no place in a line
-            console_getch();
-            continue;
-        }
-        if (ch == '\r') break;
-        if (ch == '\b') {
-            if (len == 0) continue;
-            --len;
-            console_write("\b \b", 3);
-            continue;
-        }
-        if (ch < ' ' || len >= size - 1) {
-            display_teletype(7);
-            continue;
-        }
-        buf[len++] = char(ch);
-        console_put(ch);
-    }
-    buf[len] = '\0';
-    console_write("\n", 1);
     return len;
 }

@@ -16,11 +16,8 @@ int console_getch();
 void console_direct(int ch);
 // Standard output at the cursor: teletype rules, "\n" as CR LF.
 void console_write(const char* text, int len);
-int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Standard output at the cursor, formatted as by vprintf.
 int console_vprintf(const char* format, va_list args);
-// One line of input with echo and Backspace, at most size - 1 characters, without its newline.
-// Returns the length, or -1 at the end of input.
-int console_read_line(char* buf, int size);
 // Called when the terminal hangs up while a key is awaited, before the program ends.
 void console_set_hangup_hook(void (*hook)());
 // Called as each key is about to be read; headless tests look at the screen there.

@@ -1,5 +1,9 @@
 #include "platform/cp437.h"
 
+#include <cstring>
+
+#include "platform/utf8.h"
+
 // The glyphs, 16 to a row; code 0 and 255 show as blanks.
 static constexpr const char* GLYPHS[256] = {
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
@@ -44,20 +48,14 @@ const char* cp437_utf8(int code) { return GLYPHS[code & 0xFF]; }
 
 char cp437_ascii(int code) { return ASCII_ROWS[(code >> 4) & 0x0F][code & 0x0F]; }
 
-// Decodes one UTF-8 glyph of the table.
-static uint32_t glyph_codepoint(const char* s) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
-    if (u[0] < 0x80) return u[0];
-    if (u[0] < 0xE0) return ((u[0] & 0x1F) << 6) | (u[1] & 0x3F);
-    return ((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F);
-}
-
 int cp437_from_unicode(uint32_t codepoint) {
     if (codepoint < 0x80) return int(codepoint);
     if (codepoint == 0xA0) return 255;
     for (int code = 1; code < 256; ++code) {
         if (code >= 0x20 && code < 0x7F) continue;
-        if (glyph_codepoint(GLYPHS[code]) == codepoint) return code;
+        uint32_t glyph = 0;
+        utf8_decode(GLYPHS[code], int(std::strlen(GLYPHS[code])), &glyph);
+        if (glyph == codepoint) return code;
     }
     return -1;
 }

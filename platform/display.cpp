@@ -9,7 +9,6 @@
 static Frame frame;
 static int beeps;
 static int attached;
-static int too_small;          // 1: the terminal shows the size notice instead of the display
 static Shown shown;
 static ScrollHint hint;        // lines 0: nothing scrolled since the last show
 static int hint_mixed;         // 1: several different scrolls; the writer gets no hint
@@ -130,7 +129,9 @@ static void beep() {
     ++beeps;
     if (!attached) return;
     display_show();
-    terminal_write("\a", 1);
+    std::string bell;
+    render_beep(&bell);
+    terminal_write(bell.data(), int(bell.size()));
     terminal_flush();
 }
 
@@ -165,15 +166,12 @@ static int show_size_notice() {
     int rows = 0, cols = 0;
     terminal_size(&rows, &cols);
     if (rows >= DISPLAY_ROWS && cols >= DISPLAY_COLS) {
-        if (too_small) shown.valid = 0;
-        too_small = 0;
+        if (shown.notice) shown.valid = 0;
+        shown.notice = 0;
         return 0;
     }
-    too_small = 1;
-    shown.valid = 0;
-    std::string notice = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
-    notice += "QV needs a terminal of at least 80 columns and 25 rows; this one has ";
-    notice += std::to_string(cols) + "x" + std::to_string(rows) + ". Make it larger to go on.";
+    std::string notice;
+    render_size_notice(&shown, rows, cols, &notice);
     terminal_write(notice.data(), int(notice.size()));
     terminal_flush();
     return 1;
@@ -200,8 +198,7 @@ void display_show() {
 void display_finish() {
     if (!attached) return;
     std::string out;
-    if (!too_small) render_finish(&shown, &out);
-    else out = "\x1b[0m\r\n";
+    render_finish(&shown, &out);
     terminal_write(out.data(), int(out.size()));
     terminal_flush();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 // term.h defines a macro for every capability name, so it comes after everything else.
 #include <term.h>
@@ -362,36 +363,6 @@ static int decode_escape(const unsigned char* bytes, int len, KeyCode* key) {
     return end == len && end < CSI_MAX ? 0 : -1;
 }
 
-// The second byte of a UTF-8 sequence has a narrower range after some lead bytes, which
-// keeps out overlong forms, surrogates and code points past U+10FFFF.
-static bool utf8_second_fits(unsigned char lead, unsigned char second) {
-    unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-    unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
-    return second >= low && second <= high;
-}
-
-// The length of the UTF-8 character that starts bytes (from a lead byte 0x80 or above);
-// 0 when it is valid so far but incomplete, -1 when it is invalid.
-static int utf8_length(const unsigned char* bytes, int len) {
-    unsigned char lead = bytes[0];
-    int need = lead >= 0xc2 && lead <= 0xdf ? 2
-             : lead >= 0xe0 && lead <= 0xef ? 3
-             : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
-    if (need == 0) return -1;
-    for (int i = 1; i < need; ++i) {
-        if (i >= len) return 0;
-        bool fits = i == 1 ? utf8_second_fits(lead, bytes[i]) : (bytes[i] & 0xc0) == 0x80;
-        if (!fits) return -1;
-    }
-    return need;
-}
-
-static uint32_t utf8_codepoint(const unsigned char* bytes, int len) {
-    uint32_t codepoint = bytes[0] & (0x7f >> len);
-    for (int i = 1; i < len; ++i) codepoint = (codepoint << 6) | (bytes[i] & 0x3fu);
-    return codepoint;
-}
-
 // A character: itself below 128, else its code page code. A glyph whose code is a control
 // code (such as the arrow at 27) is dropped, for it was typed as text, not as that key.
 static int decode_character(const unsigned char* bytes, int len, KeyCode* key) {
@@ -399,9 +370,10 @@ static int decode_character(const unsigned char* bytes, int len, KeyCode* key) {
         *key = bytes[0] == 0 ? KEY_NUL : bytes[0];
         return 1;
     }
-    int used = utf8_length(bytes, len);
+    uint32_t codepoint = 0;
+    int used = utf8_decode(reinterpret_cast<const char*>(bytes), len, &codepoint);
     if (used <= 0) return used;
-    int code = cp437_from_unicode(utf8_codepoint(bytes, used));
+    int code = cp437_from_unicode(codepoint);
     if (code < 0x20 || code == 0x7f) return -1;
     *key = code;
     return used;
@@ -424,7 +396,7 @@ int keys_unknown_length(const char* bytes, int len) {
     assert(bytes != nullptr && len >= 1);
     const auto* input = reinterpret_cast<const unsigned char*>(bytes);
     if (input[0] >= 0x80) {
-        int used = utf8_length(input, len);
+        int used = utf8_decode(bytes, len, nullptr);
         return used > 0 ? used : used == 0 ? len : 1;
     }
     if (input[0] != ESC || len == 1 || input[1] == ESC) return 1;

@@ -45,7 +45,8 @@ constexpr KeyCode KEY_CTRL_F12 = 638;
 constexpr KeyCode KEY_ALT_F11 = 639;
 constexpr KeyCode KEY_ALT_F12 = 640;
 constexpr KeyCode KEY_SHIFT_TAB = 515;
-// Ctrl-@ (Ctrl-Space, the byte 0): an extended key on the PC.
+// Ctrl-@ (Ctrl-Space, the byte 0): an extended key on the PC (0, 3), which no loop takes, so
+// it beeps; its scan code 3 is no Ctrl-C.
 constexpr KeyCode KEY_NUL = 503;
 constexpr KeyCode KEY_BACKSPACE = 8;
 constexpr KeyCode KEY_TAB = 9;

@@ -57,21 +57,14 @@ static void append_number(std::string* out, int n) {
 
 static Pen pen_of(const Shown* s) { return { s->pen_attr, s->pen_row, s->pen_col }; }
 
-// The length of a UTF-8 glyph from its lead byte; the table holds one to three bytes.
-static int utf8_len(const char* glyph) {
-    unsigned char lead = static_cast<unsigned char>(glyph[0]);
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
-}
-
-static int glyph_len(int utf8, int ch) { return utf8 ? utf8_len(cp437_utf8(ch)) : 1; }
+static int glyph_len(int utf8, int ch) { return utf8 ? int(std::strlen(cp437_utf8(ch))) : 1; }
 
 static void append_glyph(std::string* out, int utf8, int ch) {
     if (!utf8) {
         out->push_back(cp437_ascii(ch));
         return;
     }
-    const char* glyph = cp437_utf8(ch);
-    out->append(glyph, size_t(utf8_len(glyph)));
+    out->append(cp437_utf8(ch));
 }
 
 // 1 when the terminal shows both cells alike: the same attribute and the same glyph
@@ -475,6 +468,10 @@ void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, s
 }
 
 void render_finish(Shown* shown, std::string* out) {
+    if (shown->notice) {
+        out->append("\x1b[0m\r\n");
+        return;
+    }
     int row = std::clamp(shown->frame.cursor_row, 0, DISPLAY_ROWS - 1);
     int col = std::clamp(shown->frame.cursor_col, 0, DISPLAY_COLS - 1);
     if (shown->pen_row != row || shown->pen_col != col) send_cup(shown, row, col, out);
@@ -483,3 +480,16 @@ void render_finish(Shown* shown, std::string* out) {
     shown->shape_sent = -1;
     shown->style_sent = -1;
 }
+
+void render_size_notice(Shown* shown, int rows, int cols, std::string* out) {
+    out->append("\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+    out->append("QV needs a terminal of at least 80 columns and 25 rows; this one has ");
+    append_number(out, cols);
+    out->push_back('x');
+    append_number(out, rows);
+    out->append(". Make it larger to go on.");
+    shown->valid = 0;
+    shown->notice = 1;
+}
+
+void render_beep(std::string* out) { out->push_back('\a'); }

@@ -13,6 +13,7 @@ struct Shown {
     int shape_sent;   // -1: unknown; CURSOR_SHAPE_* last sent
     int style_sent;   // -1: unknown; CURSOR_SHAPE_UNDERLINE or _BLOCK last sent as DECSCUSR
     int utf8;         // 1: glyphs as UTF-8, 0: ASCII look-alikes
+    int notice;       // 1: the terminal shows the size notice instead of the frame
 };
 
 enum {
@@ -30,5 +31,13 @@ void render_init(Shown* shown, int utf8);
 // The hint (may be null) names a rectangle scrolled since shown was last brought up to date.
 void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, std::string* out);
 
-// Bytes that give the terminal back its own colours and cursor, after the last frame.
+// Bytes that give the terminal back its own colours and cursor, after the last frame
+// or after the size notice.
 void render_finish(Shown* shown, std::string* out);
+
+// The notice on a terminal of rows x cols, too small for the display, in place of the frame;
+// the next frame is drawn whole.
+void render_size_notice(Shown* shown, int rows, int cols, std::string* out);
+
+// The bell.
+void render_beep(std::string* out);

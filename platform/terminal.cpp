@@ -16,7 +16,7 @@ static int raw;
 static int utf8 = -1;
 static std::string pending;
 static sigset_t wait_mask;                 // the mask while waiting for a key
-static volatile sig_atomic_t end_signal;   // SIGTERM, SIGHUP or SIGQUIT to end by
+static volatile sig_atomic_t end_signal;   // a signal that ends the program, to end by
 static volatile sig_atomic_t stop_asked;   // SIGTSTP
 static volatile sig_atomic_t changed;      // SIGWINCH or SIGCONT
 static void (*end_hook)(int);
@@ -27,16 +27,46 @@ static void note_signal(int sig) {
     else end_signal = sig;
 }
 
+// The signals noted while waiting for a key: those whose default action ends the program
+// (the interrupt aside, whose handler the system installs), a stop, and the two that ask
+// for a new picture.
+static constexpr int NOTED_SIGNALS[] = {
+    // end the program
+    SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGXFSZ,
+    // stop it
+    SIGTSTP,
+    // show the screen anew
+    SIGWINCH, SIGCONT,
+};
+constexpr int NOTED_COUNT = int(sizeof NOTED_SIGNALS / sizeof NOTED_SIGNALS[0]);
+// What each noted signal, and the interrupt, did when the program started; the program that
+// takes this one's place gets them back, an ignored signal still ignored.
+static struct sigaction first_actions[NOTED_COUNT];
+static struct sigaction first_interrupt;
+static int signals_held;                   // 1 once hold_signals has noted the first actions
+
+// A signal ignored when the program started stays ignored: whoever started it asked for
+// that (nohup, a shell's background job). A resize and a resume are always wanted.
+static int stays_ignored(int sig, const struct sigaction& first) {
+    return first.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT;
+}
+
 // The signals that would end or stop the program are held back while drawing and
 // taken only while it waits for a key, so the screen is never left half drawn.
 static void hold_signals() {
-    static const int held[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT };
+    if (signals_held) return;
     sigset_t block;
     sigemptyset(&block);
-    for (int sig : held) sigaddset(&block, sig);
+    sigaddset(&block, SIGINT);
+    for (int sig : NOTED_SIGNALS) sigaddset(&block, sig);
     sigprocmask(SIG_BLOCK, &block, &wait_mask);
-    for (int sig : held) {
-        if (sig == SIGINT) continue;
+    signals_held = 1;
+    sigaction(SIGINT, nullptr, &first_interrupt);
+    for (int i = 0; i < NOTED_COUNT; ++i) {
+        int sig = NOTED_SIGNALS[i];
+        sigaction(sig, nullptr, &first_actions[i]);
+        if (stays_ignored(sig, first_actions[i])) continue;
         struct sigaction sa {};
         sa.sa_handler = note_signal;
         sigemptyset(&sa.sa_mask);
@@ -80,11 +110,10 @@ void terminal_restore() {
 int terminal_is_raw() { return raw; }
 
 void terminal_release_signals() {
-    sigset_t none;
-    sigemptyset(&none);
+    if (!signals_held) return;
     sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
-    static const int noted[] = { SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT };
-    for (int sig : noted) signal(sig, SIG_DFL);
+    for (int i = 0; i < NOTED_COUNT; ++i) sigaction(NOTED_SIGNALS[i], &first_actions[i], nullptr);
+    sigaction(SIGINT, &first_interrupt, nullptr);
 }
 
 // Acts on a signal noted while waiting: a stop gives the terminal back until the

@@ -15,7 +15,8 @@ void terminal_restore();
 int terminal_is_raw();
 
 // Waits up to wait_ms (-1: for ever) for bytes. Returns the count read, 0 on time-out,
-// -1 at the end of input (hang-up). Signals that end the program are acted on here.
+// -1 at the end of input (hang-up). Signals that end the program are acted on here: the
+// end hook gives the terminal back, then the signal ends the program.
 int terminal_read(char* buf, int size, int wait_ms);
 // Buffers bytes for the terminal; terminal_flush sends them.
 void terminal_write(const char* bytes, int len);
@@ -34,5 +35,6 @@ const char* terminal_type();
 void terminal_set_end_hook(void (*hook)(int));
 // Raises the interrupt signal where the key was read, so its handler runs right here.
 int terminal_deliver_interrupt();
-// Lifts the hold on signals and their handlers, before another program takes this one's place.
+// Lifts the hold on signals and gives each the action it had when the program started (an
+// ignored one stays ignored), before another program takes this one's place or a signal ends it.
 void terminal_release_signals();

@@ -11,5 +11,3 @@ constexpr int ERR_TOPIC_NOT_FOUND = 66;
 
 // Shows the message of code, beeps, waits for a key; the screen and cursor come back as they were.
 void error_box(int code);
-// Writes "Error: ", beeps, and the message of code (nothing for an unknown code).
-void show_error_message(int code);

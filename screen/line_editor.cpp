@@ -6,8 +6,6 @@
 #include "screen/video.h"
 #include "shell/menu.h"
 
-constexpr int FIELD_LIMIT_COL = 78;   // no field reaches this column
-
 struct Editor {
     char* text;
     int row;
@@ -123,7 +121,7 @@ int edit_line(char* buffer, int filter, int width) {
 void input_field(char* buffer, int filter, int width) {
     int16_t row = 0, col = 0;
     get_cursor(&row, &col);
-    if (col + width > FIELD_LIMIT_COL) width = FIELD_LIMIT_COL - col;
+    if (col + width > FIELD_WIDTH) width = FIELD_WIDTH - col;
     if (width < 0) width = 0;
     for (int i = 0; i < width; ++i) con_puts(" ");
     invert_cells(row, col, width);

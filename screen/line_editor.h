@@ -1,6 +1,9 @@
 #pragma once
 // The line editor and its highlighted input field.
 
+// The widest input field, from column 0: no field reaches column 78.
+constexpr int FIELD_WIDTH = 78;
+
 // Which characters a field takes.
 constexpr int FILTER_ANY = 0;         // every code the key map does not take
 constexpr int FILTER_PRINTABLE = 1;   // 32-126

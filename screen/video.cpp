@@ -5,9 +5,10 @@
 
 #include "platform/console.h"
 #include "platform/program.h"
+#include "screen/window.h"
 
-// The fill of the window last given to clear_window or advance_in_window: a run that
-// passes the last cell of the screen opens the new bottom row in it.
+// The fill of the window last given to clear_window: a run that passes the last cell of
+// the screen opens the new bottom row in it.
 static int last_window_fill;
 
 int open_screen() { return program_init() == 0 ? 0 : -1; }
@@ -70,11 +71,6 @@ int advance_cursor(int mode, int top, int left, int bottom, int right, int fill)
     return -1;
 }
 
-int advance_in_window(int mode, const Window* w) {
-    last_window_fill = w->fill_attr & 0xFF;
-    return advance_cursor(mode, w->top + 1, w->left + 1, w->bottom - 1, w->right - 1, w->fill_attr);
-}
-
 void read_run(int row, int col, int n, Cell* buf) {
     set_cursor(row, col);
     for (int i = 0; i < n; ++i) {
@@ -100,7 +96,7 @@ void invert_cells(int row, int col, int n) {
         set_cursor(row, col + i);
         int ch = 0, attr = 0;
         display_read_cell(&ch, &attr);
-        display_write_cells(ch, attr ^ 0x77, 1);
+        display_write_cells(ch, attr ^ ATTR_INVERT_MASK, 1);
     }
     set_cursor(row, col);
 }

@@ -5,7 +5,16 @@
 
 #include "platform/display.h"
 #include "platform/keys.h"
-#include "screen/window.h"
+struct Window;
+
+// The screen as the system sees it: rows 0-24, columns 0-79.
+constexpr int SCREEN_LAST_ROW = DISPLAY_ROWS - 1;
+constexpr int SCREEN_LAST_COL = DISPLAY_COLS - 1;
+
+// The PC's normal attribute, light grey on black, and the highlight invert_cells makes of it.
+constexpr int ATTR_INVERT_MASK = 0x77;
+constexpr int ATTR_NORMAL = DISPLAY_BLANK_ATTR;
+constexpr int ATTR_HIGHLIGHT = ATTR_NORMAL ^ ATTR_INVERT_MASK;
 
 // Starts the platform for the menu shell. 0, or -1 when standard input or output is no terminal.
 int open_screen();
@@ -30,12 +39,11 @@ void write_run(int row, int col, int n, const Cell* buf);
 
 // One step right within a rectangle: 0 moved on the row; 1 wrapped or stayed; -1 scrolled.
 int advance_cursor(int mode, int top, int left, int bottom, int right, int fill);
-int advance_in_window(int mode, const Window* w);
 
 // Teletype output (0Eh): BEL beeps and moves nothing.
 void tty_char(int ch);
 
-// XORs the attributes of n cells with 0x77; the cursor ends at (row, col).
+// XORs the attributes of n cells with ATTR_INVERT_MASK; the cursor ends at (row, col).
 void invert_cells(int row, int col, int n);
 // The attribute with its foreground and background colours exchanged.
 int reverse_attr(int a);

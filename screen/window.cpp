@@ -85,7 +85,8 @@ int open_window(int style, int frame_attr, int fill_attr, int top, int left, int
     *level->window = Window {
         int16_t(style), int16_t(frame_attr), int16_t(fill_attr),
         int16_t(top < 0 ? 0 : top), int16_t(left < 0 ? 0 : left),
-        int16_t(bottom > 24 ? 24 : bottom), int16_t(right > 79 ? 79 : right),
+        int16_t(bottom > SCREEN_LAST_ROW ? SCREEN_LAST_ROW : bottom),
+        int16_t(right > SCREEN_LAST_COL ? SCREEN_LAST_COL : right),
     };
     save_and_frame(level);
     clear_window(level->window);

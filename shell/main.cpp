@@ -1,3 +1,34 @@
+#include <cstdio>
+#include <cstring>
+
 #include "shell/menu.h"
 
-int main() { return menu_main(); }
+#ifndef QV_VERSION
+#define QV_VERSION "1.0"
+#endif
+
+static const char USAGE[] =
+    "Usage: qvmenu\n"
+    "       qvmenu --help | --version\n"
+    "\n"
+    "A full-screen menu of ten file functions: pick one by its first letter, type its\n"
+    "operands, and qvmenu starts qv.exe on them in its place. F1 shows help from qv.hlp,\n"
+    "Esc or Ctrl-C leaves. Needs a terminal of at least 80 columns and 25 rows.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Any other command line is ignored. See qvmenu(1) and qv.exe(1).\n";
+
+// The two command lines that are answered without the screen; any other is ignored.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(USAGE, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("qvmenu " QV_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    return menu_main();
+}

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "help/help.h"
+#include "screen/line_editor.h"
+#include "screen/window.h"
 #include "shell/search_path.h"
 #include "shell/worker_start.h"
 
@@ -51,13 +53,13 @@ static void print_title_row(const char* text) {
     con_printf("%c%-*s%c\n", 179, TITLE_WIDTH, text, 179);
 }
 
-void clear_screen() {
-    scroll_up(0, 0, 0, 24, 79, normal_attr);
+static void clear_screen() {
+    scroll_up(0, 0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COL, normal_attr);
     set_cursor(0, 0);
 }
 
 void draw_rule() {
-    for (int i = 0; i < 78; ++i) tty_char('-');
+    for (int i = 0; i < FIELD_WIDTH; ++i) tty_char('-');
     con_puts("\n");
 }
 
@@ -81,6 +83,12 @@ void show_menu() {
     con_puts("          Which Quorvel function would you like to perform?\n\n");
     for (const char* line : menu_lines) con_printf("%s\n", line);
     con_puts("\n");
+}
+
+void draw_menu_screen() {
+    draw_title();
+    show_menu();
+    con_puts("         Enter the first letter of the function you wish: ");
 }
 
 int read_menu_key(KeyCode* key, int allow_help) {
@@ -113,11 +121,12 @@ int read_menu_key(KeyCode* key, int allow_help) {
     return result;
 }
 
-void print_trailer(int status) {
-    char separator[80];
-    std::memset(separator, '-', 79);
+[[noreturn]] static void print_trailer(int status) {
+    // it stops short of the last column, so that writing it does not wrap
+    char separator[SCREEN_LAST_COL + 1];
+    std::memset(separator, '-', SCREEN_LAST_COL);
     std::memcpy(separator + 35, " \xAE<\x04>\xAF ", 7);
-    separator[79] = '\0';
+    separator[SCREEN_LAST_COL] = '\0';
     con_printf("\n%s\n", separator);
     con_printf("%s\n", TRAILER_NOTICE_1);
     con_printf("%s\n", TRAILER_NOTICE_2);
@@ -126,8 +135,8 @@ void print_trailer(int status) {
 
 void exit_program() {
     std::signal(SIGINT, interrupt_handler);
-    scroll_up(0, 24, 0, 24, 79, normal_attr);
-    set_cursor(24, 0);
+    scroll_up(0, SCREEN_LAST_ROW, 0, SCREEN_LAST_ROW, SCREEN_LAST_COL, normal_attr);
+    set_cursor(SCREEN_LAST_ROW, 0);
     print_trailer(-1);
 }
 
@@ -156,10 +165,8 @@ int menu_main() {
     int16_t ch = 0, attr = 0;
     read_cell(&ch, &attr);
     normal_attr = attr;
-    draw_title();
     window_depth = 0;
-    show_menu();
-    con_puts("         Enter the first letter of the function you wish: ");
+    draw_menu_screen();
     int16_t prompt_row = 0, prompt_col = 0;
     get_cursor(&prompt_row, &prompt_col);
     int function_index = function_prompt(prompt_row, prompt_col);

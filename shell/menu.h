@@ -17,10 +17,13 @@ int menu_main();
 
 // Reads one key at a highlighted answer cell at the cursor; see MENU_* and function_index.
 int read_menu_key(KeyCode* key, int allow_help);
-// Blanks row 24, writes the trailer and ends with status 255.
+// Blanks the last row, writes the trailer and ends with status 255.
 [[noreturn]] void exit_program();
-[[noreturn]] void print_trailer(int status);
+// The title box and a rule on a blanked screen; the menu below them.
 void draw_title();
 void show_menu();
-void clear_screen();
+// The first screen: the title box, the menu and the function prompt; the cursor ends in
+// the prompt's answer cell.
+void draw_menu_screen();
+// A rule of dashes as wide as an input field, then a new line.
 void draw_rule();

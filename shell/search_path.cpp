@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "help/pager.h"
 #include "screen/video.h"
+#include "shell/path_list.h"
 
 char** search_dirs;
 int search_dir_count;
@@ -43,26 +46,11 @@ static void free_search_dirs() {
     search_dir_count = 0;
 }
 
-// The number of ':' separated fields of path, empty ones included.
-static int count_fields(const char* path) {
-    int fields = 1;
-    for (const char* p = path; *p; ++p) fields += *p == ':';
-    return fields;
-}
-
-// Adds the PATH field of len characters unless it is empty or the current directory.
-static void add_path_field(const char* field, size_t len) {
-    if (len == 0) return;
-    if (std::strlen(search_dirs[0]) == len && std::memcmp(search_dirs[0], field, len) == 0) return;
-    char* dir = copy_text(field, len);
-    if (dir) search_dirs[search_dir_count++] = dir;
-}
-
 void init_search_dirs() {
     free_search_dirs();
-    const char* path = std::getenv("PATH");
-    if (!path) path = "";
-    search_dirs = static_cast<char**>(std::calloc(size_t(count_fields(path)) + 2, sizeof(char*)));
+    std::vector<std::string> path_dirs;
+    split_path_list(std::getenv("PATH"), &path_dirs);
+    search_dirs = static_cast<char**>(std::calloc(path_dirs.size() + 2, sizeof(char*)));
     if (!search_dirs) return;
     char* cwd = current_dir();
     if (!cwd) {
@@ -71,12 +59,10 @@ void init_search_dirs() {
         if (!cwd) return;
     }
     search_dirs[search_dir_count++] = cwd;
-    for (const char* field = path;;) {
-        const char* end = std::strchr(field, ':');
-        size_t len = end ? size_t(end - field) : std::strlen(field);
-        add_path_field(field, len);
-        if (!end) break;
-        field = end + 1;
+    for (const std::string& dir : path_dirs) {
+        if (dir == cwd) continue;           // the current directory is entry 0 already
+        char* copy = copy_text(dir.data(), dir.size());
+        if (copy) search_dirs[search_dir_count++] = copy;
     }
     search_dirs[search_dir_count] = nullptr;
 }
@@ -88,15 +74,20 @@ void append_backslash(char* dir) {
     dir[len + 1] = '\0';
 }
 
-// Opens a file that can be read as one: a directory of that name does not count.
+// Opens a regular file for reading. Anything else of that name (a directory, a FIFO, a
+// device such as a link to /dev/zero) counts as no file, so the search goes on: it is
+// opened without waiting, looked at first, and never read.
 static FILE* open_file(const char* path, const char* mode) {
-    FILE* file = std::fopen(path, mode);
-    if (!file) return nullptr;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return nullptr;
     }
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
     return file;
 }
 
@@ -106,6 +97,17 @@ static FILE* open_in_dir(const char* dir, const char* name, const char* mode) {
     append_backslash(path.data());
     std::strcat(path.data(), name);
     return open_file(path.c_str(), mode);
+}
+
+// Tries the folder that holds the running program, then ../share/qv/ from it: where an
+// install puts the help file, whatever the prefix and whether or not PATH names it.
+static FILE* open_beside_program(const char* name, const char* mode) {
+    const char* dir = own_dir();
+    if (!dir[0]) return nullptr;
+    FILE* file = open_in_dir(dir, name, mode);
+    if (file) return file;
+    std::string shared = std::string(dir) + "/../share/qv";
+    return open_in_dir(shared.c_str(), name, mode);
 }
 
 // Writes text at the cursor, cut at the viewport's right column.
@@ -183,5 +185,7 @@ FILE* open_on_path(const char* description, const char* name, const char* mode) 
         FILE* file = open_in_dir(search_dirs[i], name, mode);
         if (file) return file;
     }
+    FILE* file = open_beside_program(name, mode);
+    if (file) return file;
     return ask_for_file(description, name, mode);
 }

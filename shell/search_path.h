@@ -11,8 +11,10 @@ extern int search_dir_count;
 // whole, however long and however many directories it names.
 void init_search_dirs();
 
-// Opens name from the first search directory that holds it; a name with a '/' is tried as
-// it stands first. Where none does, asks for the file in the help window until one opens.
+// Opens name for reading (mode "r") from the first search directory that holds it as a
+// regular file; a name with a '/' is tried as it stands first. Then the running program's
+// folder and ../share/qv/ from it are tried. Where none holds it, asks for the file in the
+// help window until one opens.
 FILE* open_on_path(const char* description, const char* name, const char* mode);
 
 // Appends a '/' to a directory text that does not end with one; dir has room for it.

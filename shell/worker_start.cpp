@@ -11,36 +11,43 @@
 #include "screen/line_editor.h"
 #include "screen/video.h"
 #include "shell/menu.h"
+#include "shell/path_list.h"
 
 static const char WORKER_NAME[] = "qv.exe";
 static const char SEPARATORS[] = " ,;";
 
-const char* const function_verbs[10] = {
+// Room for the longest line the fields allow: two 78-character fields, the worker's name,
+// the longest keyword, the blanks and " /M".
+constexpr int WORKER_LINE_SIZE = 176;
+
+static const char* const function_verbs[FUNCTION_COUNT] = {
     "change attributes of", "copy from", "delete", "eliminate", "list",
     "move elsewhere", "rename", "search", "change date/time of", "update",
 };
 
 // The noun of each function's operand prompt.
-static const char* const operand_wording[10] = {
+static const char* const operand_wording[FUNCTION_COUNT] = {
     "filenames or paths to files ", "filenames or paths to files ", "filenames ",
     "directory names ", "filenames or paths to files ", "filenames or paths to files ",
     "filenames or paths to files ", "filenames or paths to files ",
     "filenames or paths to files ", "directory names ",
 };
 
-char worker_line[WORKER_LINE_SIZE];
+static char worker_line[WORKER_LINE_SIZE];
 char* worker_argv[WORKER_ARGV_SIZE];
 int worker_argc;
 
-int asks_target(int function_number) {
+// 1 when the function asks for a target.
+static int asks_target(int function_number) {
     return function_number == 2 || function_number == 6 || function_number == 7;
 }
 
-void prompt_operands(int function_number, char* operands, char* target) {
+// Asks for the function's operands in one field and, for COPY, MOVE and REN, one target.
+static void prompt_operands(int function_number, char* operands, char* target) {
     int i = function_number - 1;
     draw_rule();
     con_printf("Enter %sthat you wish to %s: \n", operand_wording[i], function_verbs[i]);
-    input_field(operands, FILTER_PRINTABLE, 78);
+    input_field(operands, FILTER_PRINTABLE, FIELD_WIDTH);
     if (!asks_target(function_number)) return;
     con_puts("\nEnter target specification:\n");
     int16_t row = 0, col = 0;
@@ -48,7 +55,7 @@ void prompt_operands(int function_number, char* operands, char* target) {
     for (;;) {
         set_cursor(row, col);
         target[0] = '\0';
-        input_field(target, FILTER_PRINTABLE, 78);
+        input_field(target, FILTER_PRINTABLE, FIELD_WIDTH);
         if (std::strpbrk(target, SEPARATORS) == nullptr) return;
         error_box(ERR_ONE_TARGET);
     }
@@ -76,15 +83,7 @@ int build_worker_args(int function_number, const char* name, const char* operand
 static std::vector<std::string> worker_dirs() {
     std::vector<std::string> dirs;
     if (own_dir()[0]) dirs.push_back(own_dir());
-    const char* path = std::getenv("PATH");
-    std::string fields = path ? path : "";
-    size_t start = 0;
-    while (start <= fields.size()) {
-        size_t end = fields.find(':', start);
-        if (end == std::string::npos) end = fields.size();
-        if (end > start) dirs.push_back(fields.substr(start, end - start));
-        start = end + 1;
-    }
+    split_path_list(std::getenv("PATH"), &dirs);
     return dirs;
 }
 

@@ -474,6 +474,12 @@ void term_cursor(const Term* t, int* row, int* col)
     *col = pos.col;
 }
 
+Pos term_cursor_pos(const Term* t) {
+    Pos p {};
+    term_cursor(t, &p.row, &p.col);
+    return p;
+}
+
 int term_cursor_visible(const Term* t) { return t->cursor_visible; }
 int term_cursor_blink(const Term* t) { return t->cursor_blink; }
 int term_cursor_shape(const Term* t) { return t->cursor_shape; }

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <vector>
 
+#include "tests/support/position.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -77,6 +79,7 @@ int term_cell_attr(const Term* t, int row, int col);
 // The cell's character as a code point; an empty cell is ' '.
 uint32_t term_cell_char(const Term* t, int row, int col);
 void term_cursor(const Term* t, int* row, int* col);
+Pos term_cursor_pos(const Term* t);
 int term_cursor_visible(const Term* t);
 int term_cursor_blink(const Term* t);
 // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar.

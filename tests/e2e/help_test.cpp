@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,16 +23,24 @@ static std::string ascii_row(const Term* t, int row) {
 }
 
 // qvmenu in a pseudo-terminal, in a scratch folder that holds qv.hlp only where a test puts it.
+// The program is a copy in a folder of its own, prefix/bin, since the help file is also
+// looked for beside the program and in ../share/qv/ from there.
 class HelpE2e : public ::testing::Test {
 protected:
     void SetUp() override {
         char templ[] = "/tmp/qv-help-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
+        char prefix_templ[] = "/tmp/qv-help-prefix-XXXXXX";
+        ASSERT_NE(mkdtemp(prefix_templ), nullptr);
+        prefix = prefix_templ;
+        std::filesystem::create_directory(prefix + "/bin");
+        std::filesystem::copy_file(QV_BIN_DIR "/qvmenu", prefix + "/bin/qvmenu");
     }
     void TearDown() override {
         term_stop(&t);
         std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(prefix);
     }
     void put_shipped_file(const std::string& where) {
         std::filesystem::create_directories(where);
@@ -39,7 +48,7 @@ protected:
     }
     // Starts the menu with PATH and waits for its function prompt.
     void start(const std::string& path = SEARCH_PATH) {
-        ASSERT_EQ(term_start(&t, QV_BIN_DIR "/qvmenu", {}, { "PATH=" + path }, dir.c_str()), 0);
+        ASSERT_EQ(term_start(&t, (prefix + "/bin/qvmenu").c_str(), {}, { "PATH=" + path }, dir.c_str()), 0);
         ASSERT_EQ(wait_cursor(21, 58, "Enter the first letter of the function you wish:"), 0);
     }
     // Waits for the cursor at (row, col), and for text anywhere on the screen.
@@ -70,13 +79,14 @@ protected:
     std::string row_from(int row, int col) { return ascii_row(&t, row).substr(col); }
     Term t;
     std::string dir;
+    std::string prefix;     // the program is prefix/bin/qvmenu
 };
 
 // Every cell's character and attribute, and the cursor.
 struct Picture {
     std::vector<uint32_t> chars;
     std::vector<int> attrs;
-    int row = -1, col = -1;
+    Pos cursor = { -1, -1 };
 };
 
 static Picture picture(const Term* t) {
@@ -86,14 +96,14 @@ static Picture picture(const Term* t) {
             p.chars.push_back(term_cell_char(t, r, c));
             p.attrs.push_back(term_cell_attr(t, r, c));
         }
-    term_cursor(t, &p.row, &p.col);
+    p.cursor = term_cursor_pos(t);
     return p;
 }
 
 static void expect_same_picture(const Picture& a, const Picture& b) {
     EXPECT_EQ(a.chars, b.chars);
     EXPECT_EQ(a.attrs, b.attrs);
-    EXPECT_EQ(a.row * 100 + a.col, b.row * 100 + b.col);
+    EXPECT_EQ(a.cursor, b.cursor);
 }
 
 TEST_F(HelpE2e, F1AtTheFunctionPromptOpensTheTopicMenuAndEscGivesEveryCellBack) {
@@ -243,19 +253,65 @@ TEST_F(HelpE2e, F1InAnInputFieldGivesTheFieldBackAndTypingGoesOn) {
     EXPECT_EQ(term_cell_attr(&t, 24, 78), 0x07);
 }
 
-TEST_F(HelpE2e, ControlBytesInATopicReachTheDisplayNotTheTerminal) {
-    std::ofstream(dir + "/qv.hlp") << ">>>\nATTR - control bytes\nclear \x1b[2J here\nbell \a here\n>>>\n";
-    start();
-    ASSERT_EQ(open_help(), 0);
-    int bells = term_bells(&t);
-    ASSERT_EQ(choose("a", "ATTR - control bytes"), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
-    EXPECT_EQ(term_cell_char(&t, 3, 15), 0x2190u);   // the glyph of code 27
-    EXPECT_EQ(row_from(3, 16).substr(0, 8), "[2J here");
-    EXPECT_EQ(row_from(4, 9).substr(0, 10), "bell  here");
-    EXPECT_EQ(term_bells(&t), bells + 1);
-    EXPECT_EQ(term_cell_char(&t, 0, 7), 0x250Cu);
-    EXPECT_EQ(row_from(21, 0).substr(0, 7), "       ");
+// Cells from column col of row, as code points.
+static std::u32string cells_from(const Term* t, int row, int col, size_t n) {
+    std::u32string s;
+    for (size_t i = 0; i < n && col + int(i) < 80; ++i) s += char32_t(term_cell_char(t, row, col + int(i)));
+    return s;
+}
+
+// Whatever the qv.hlp of the current folder is, F1 and a topic end in the pager with the text
+// drawn inside the window, and Esc gives the screen back: a qv.hlp that is no regular file is
+// passed over for the next folder's without waiting, a NUL ends its line's text only, and
+// control bytes show as their glyphs.
+TEST_F(HelpE2e, EveryKindOfHelpFileShowsInsideTheWindow) {
+    using namespace std::string_literals;
+    const std::string next_file = ">>>\nATTR - from the next folder\n>>>\n";
+    struct Case {
+        const char* name;
+        std::string here;                  // the current folder's qv.hlp; empty: planted below
+        const char* link_to;               // a symbolic link as qv.hlp, or nullptr
+        bool fifo;
+        std::vector<std::u32string> rows;  // rows 2 on, from column 9
+    };
+    const Case cases[] = {
+        { "a FIFO", "", nullptr, true, { U"ATTR - from the next folder" } },
+        { "a link to /dev/zero", "", "/dev/zero", false, { U"ATTR - from the next folder" } },
+        { "a NUL line", ">>>\nATTR - nul\nab\0hidden\nnext line\n>>>\n"s, nullptr, false,
+          { U"ATTR - nul ", U"ab ", U"next line " } },
+        { "CR, BS and others", ">>>\nATTR - cr bs\nCR\r here\nBS\b\b\b\b\b\b\b\b\b\b\bback\nbell\a esc\x1b[2J\n>>>\n"s,
+          nullptr, false,
+          { U"ATTR - cr bs ", U"CR\u266A here ", U"BS" + std::u32string(11, U'\u25D8') + U"back ",
+            U"bell\u2022 esc\u2190[2J " } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir + "/qv.hlp");
+        std::filesystem::create_directories(dir + "/next");
+        std::ofstream(dir + "/next/qv.hlp") << next_file;
+        if (c.fifo) ASSERT_EQ(mkfifo((dir + "/qv.hlp").c_str(), 0644), 0);
+        else if (c.link_to) ASSERT_EQ(symlink(c.link_to, (dir + "/qv.hlp").c_str()), 0);
+        else std::ofstream(dir + "/qv.hlp", std::ios::binary) << c.here;
+        start(dir + "/next:" + SEARCH_PATH);
+        Picture menu = picture(&t);
+        ASSERT_EQ(open_help(), 0);
+        int bells = term_bells(&t);
+        term_send(&t, "a");
+        ASSERT_EQ(wait_cursor(2, 8, "Cursor keys = Navigate"), 0) << term_screen_text(&t, 0, 24);
+        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(cells_from(&t, 2 + int(i), 9, c.rows[i].size()), c.rows[i]) << "row " << 2 + i;
+        EXPECT_EQ(term_bells(&t), bells);
+        for (int r = 2; r <= 21; ++r) {
+            EXPECT_EQ(term_cell_char(&t, r, 7), 0x2502u) << r;
+            EXPECT_EQ(term_cell_char(&t, r, 78), 0x2502u) << r;
+        }
+        term_send(&t, TERM_KEY_ESC);
+        ASSERT_EQ(wait_cursor(21, 58), 0);
+        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        expect_same_picture(picture(&t), menu);
+        term_stop(&t);
+    }
 }
 
 TEST_F(HelpE2e, HangUpAtTheNamePromptEndsTheProgram) {
@@ -269,4 +325,39 @@ TEST_F(HelpE2e, HangUpAtTheNamePromptEndsTheProgram) {
     int status = -1;
     ASSERT_EQ(term_wait_exit(&t, WAIT_MS, &status), 0);
     EXPECT_NE(status, 0);
+}
+
+// After the current folder and PATH's, the search tries the program's folder, then
+// ../share/qv/ from it; an earlier place always wins.
+TEST_F(HelpE2e, HelpFileIsFoundBesideTheProgramAndInItsSharedFolderAfterPath) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;     // where qv.hlp lies, "@" the prefix, "~" the current folder
+        const char* first_line;             // the ATTR topic's first line that shows
+    };
+    const Case cases[] = {
+        { "beside the program", { "@/bin" }, "ATTR - in bin" },
+        { "in ../share/qv", { "@/share/qv" }, "ATTR - in share/qv" },
+        { "the program's folder before share/qv", { "@/bin", "@/share/qv" }, "ATTR - in bin" },
+        { "PATH before the program's folder", { "@/bin", "~/on-path" }, "ATTR - in on-path" },
+        { "the current folder first", { "@/share/qv", "~" }, "ATTR - in the current folder" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& where : c.files) {
+            std::string folder = where[0] == '@' ? prefix + where.substr(1) : dir + where.substr(1);
+            std::string label = where == "~" ? "the current folder" : folder.substr(folder.find_last_of('/') + 1);
+            if (label == "qv") label = "share/qv";
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder + "/qv.hlp") << ">>>\nATTR - in " << label << "\n>>>\n";
+        }
+        start(std::string(SEARCH_PATH) + ":" + dir + "/on-path");
+        ASSERT_EQ(open_help(), 0);
+        ASSERT_EQ(choose("a", c.first_line), 0);
+        term_stop(&t);
+        for (const std::string& where : c.files) {
+            std::string folder = where[0] == '@' ? prefix + where.substr(1) : dir + where.substr(1);
+            std::filesystem::remove(folder + "/qv.hlp");
+        }
+    }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "tests/e2e/session.h"
 
@@ -80,9 +82,7 @@ protected:
         EXPECT_EQ(term_row_text(&s.term, 22), padded("                   Thank you for using QV, the menu shell."));
         EXPECT_EQ(term_row_text(&s.term, 23), padded("                 To come back to the menu, type qvmenu again."));
         EXPECT_EQ(term_row_text(&s.term, 24), padded(""));
-        int row = 0, col = 0;
-        term_cursor(&s.term, &row, &col);
-        EXPECT_EQ(row * 100 + col, 2400);
+        EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));   // the last row
         EXPECT_TRUE(term_cursor_visible(&s.term));
         termios modes {};
         ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);
@@ -137,6 +137,21 @@ TEST_F(Menu, CtrlCEndsAsEscDoes) {
     expect_trailer_and_status(255);
 }
 
+TEST_F(Menu, CtrlSpaceIsARefusedKeyNotCtrlC) {
+    const std::string nul(1, '\0');
+    send_and_await_beep(nul);
+    term_send(&s.term, "c");
+    ASSERT_EQ(session_wait_text(&s, "Enter filenames or paths to files that you wish to copy from: "), 0);
+    term_send(&s.term, "ab");
+    ASSERT_EQ(term_wait_text(&s.term, 24, "ab", 5000), 0);
+    int bells = term_bells(&s.term);
+    term_send(&s.term, nul);
+    ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, 5000), 0);
+    term_send(&s.term, "cd");
+    ASSERT_EQ(term_wait_text(&s.term, 24, "abcd", 5000), 0);
+    EXPECT_EQ(s.term.exit_status, -1);
+}
+
 TEST_F(Menu, InterruptSignalFromOutsideEndsAsCtrlC) {
     kill(s.term.pid, SIGINT);
     expect_trailer_and_status(255);
@@ -188,4 +203,46 @@ TEST_F(Menu, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
     ASSERT_EQ(session_wait_menu(&s), 0);
     term_send(&s.term, TERM_KEY_ESC);
     expect_trailer_and_status(255);
+}
+
+// --help and --version answer on standard output, with no terminal needed and nothing
+// sent to one; any other command line is ignored and the menu starts as always.
+TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
+    struct Case {
+        const char* args;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        { "--help", "Usage: qvmenu\n" },
+        { "--version", "qvmenu " QV_VERSION "\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out = "/tmp/qv-e2e-args-" + std::to_string(getpid()) + ".txt";
+        std::string cmd = std::string(QVMENU) + " " + c.args + " </dev/null >" + out + " 2>&1";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string text = read_file(out);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.first_line);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        std::remove(out.c_str());
+    }
+    std::string cmd = std::string(QVMENU) + " --help >/dev/full 2>/dev/null";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a failed write is no success";
+}
+
+TEST(MenuStart, OtherCommandLinesAreIgnored) {
+    const std::vector<std::vector<std::string>> cases = {
+        { "--help", "COPY" }, { "-h" }, { "--HELP" }, { "--version=1" }, { "COPY", "a.txt" },
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " (" + std::to_string(args.size()) + " words)");
+        Session s;
+        session_make_dir(&s);
+        ASSERT_EQ(term_start(&s.term, QVMENU, args, { "PATH=/usr/bin:/bin" }, s.dir.c_str()), 0);
+        EXPECT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+        session_end(&s);
+    }
 }

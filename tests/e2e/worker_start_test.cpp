@@ -86,9 +86,7 @@ TEST_F(WorkerStart, TargetWithABlankIsRefusedAndAskedAgainInTheSameField) {
     }, 5000), 0);
     // The box is gone and the screen beneath it is back, one row higher than before Enter.
     EXPECT_EQ(term_screen_text(&s.term, 0, 22), before_box.substr(before_box.find('\n') + 1));
-    int row = 0, col = 0;
-    term_cursor(&s.term, &row, &col);
-    EXPECT_EQ(row * 100 + col, 2400);
+    EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));   // the last row
     EXPECT_EQ(term_cell_attr(&s.term, 24, 0), 0x70);                      // the field again, empty
     EXPECT_EQ(term_row_text(&s.term, 24).substr(0, 3), "   ");
     term_send(&s.term, "dest");

@@ -29,6 +29,13 @@ static std::string help_file_without_wild() {
     return file + ">>>\n";
 }
 
+// Where the cursor stands: the function prompt's answer cell the viewer is called from,
+// the topic menu's answer cell, and the line cursor on the viewport's first and second rows.
+constexpr Pos CALLED_FROM = { 21, 58 };
+constexpr Pos TOPIC_ANSWER = { 12, 47 };
+constexpr Pos FIRST_LINE = { 2, 8 };
+constexpr Pos SECOND_LINE = { 3, 8 };
+
 // The help viewer over a screen whose rows all differ, from the function prompt's answer
 // cell, with a help file in the current directory.
 class HelpWindow : public ::testing::Test {
@@ -46,7 +53,7 @@ protected:
         // the viewer's state as at program start: no topic loaded
         help_view = HelpView { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, STATUS_STALE };
         std::memset(help_lines, 0, sizeof help_lines);
-        set_cursor(21, 58);
+        set_cursor(CALLED_FROM.row, CALLED_FROM.col);
         snapshot(&before);
         watch_key_reads();
     }
@@ -60,7 +67,7 @@ protected:
     // After help_viewer: the screen, the cursor and its shape as before it.
     void expect_all_given_back() {
         EXPECT_TRUE(same_cells(before, display_frame()));
-        EXPECT_EQ(display_frame().cursor_row * 100 + display_frame().cursor_col, 2158);
+        EXPECT_EQ(cursor_pos(), CALLED_FROM);
         EXPECT_EQ(display_frame().shape_start, display_frame().shape_end - 2);
         EXPECT_EQ(window_depth, 0);
         EXPECT_EQ(console_script_left(), 0);
@@ -69,11 +76,6 @@ protected:
     std::string dir;
     Frame before;
 };
-
-static std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // The frame's row from column 9, without its trailing blanks.
 static std::string text_row(const Frame& f, int row) { return trimmed(frame_row(f, row).substr(9, 69)); }
@@ -97,7 +99,7 @@ TEST_F(HelpWindow, TopicMenuThenEscGivesEverythingBack) {
         { "12", "   or `Esc' to return to main program:" },
     };
     for (const auto& r : rows) EXPECT_EQ(text_row(menu, std::atoi(r[0])), r[1]);
-    EXPECT_EQ(menu.cursor_row * 100 + menu.cursor_col, 1247);
+    EXPECT_EQ(cursor_of(menu), TOPIC_ANSWER);
     EXPECT_EQ(menu.shape_start, 0);
     EXPECT_EQ(cell_char(menu.cells[0][7]), 218);
     EXPECT_EQ(cell_attr(menu.cells[0][7]), 0x70);
@@ -123,7 +125,7 @@ TEST_F(HelpWindow, LettersAndDigitsSelectTopics) {
         EXPECT_EQ(text_row(paging, 2), std::string(c.topic) + " - topic text");
         EXPECT_EQ(text_row(paging, 1), "Cursor keys = Navigate, Esc = End Help, F1 = Restart Help");
         EXPECT_EQ(text_row(paging, 22), "More...");
-        EXPECT_EQ(paging.cursor_row * 100 + paging.cursor_col, 208);
+        EXPECT_EQ(cursor_of(paging), FIRST_LINE);
         EXPECT_EQ(paging.shape_start, 0);
         expect_all_given_back();
     }
@@ -157,10 +159,10 @@ TEST_F(HelpWindow, F1InThePagerGoesBackToTheTopicMenu) {
     EXPECT_EQ(text_row(frames[1], 2), "COPY - topic text");
     EXPECT_EQ(text_row(frames[3], 2), "line 20");
     EXPECT_TRUE(same_cells(frames[0], frames[5]));
-    EXPECT_EQ(frames[5].cursor_row * 100 + frames[5].cursor_col, 1247);
+    EXPECT_EQ(cursor_of(frames[5]), TOPIC_ANSWER);
     EXPECT_EQ(text_row(frames[6], 2), "DEL - topic text");
     EXPECT_EQ(text_row(frames[8], 22), "More...");
-    EXPECT_EQ(frames[8].cursor_row * 100 + frames[8].cursor_col, 308);
+    EXPECT_EQ(cursor_of(frames[8]), SECOND_LINE);
     expect_all_given_back();
 }
 
@@ -176,7 +178,7 @@ TEST_F(HelpWindow, MissingTopicShowsError66ThenThePagerOverTheSearchingLine) {
     EXPECT_EQ(text_row(paging, 1), "Cursor keys = Navigate, Esc = End Help, F1 = Restart Help");
     EXPECT_EQ(text_row(paging, 2), "Searching help file for WILD text ....");
     EXPECT_EQ(text_row(paging, 22), "End of message.");
-    EXPECT_EQ(paging.cursor_row * 100 + paging.cursor_col, 208);
+    EXPECT_EQ(cursor_of(paging), FIRST_LINE);
     // the keys act on the empty line 0 that the buffer holds since start
     EXPECT_TRUE(same_cells(paging, frames[4]));
     EXPECT_EQ(text_row(frames[9], 2), "VERI - topic text");

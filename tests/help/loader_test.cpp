@@ -15,10 +15,11 @@
 #include "shell/menu.h"
 #include "shell/search_path.h"
 #include "support/scratch_dir.h"
+#include "support/help_fixture.h"
 #include "support/screen_fixture.h"
 
-// A scratch directory as the current one, where each test writes its qv.hlp; the
-// viewport as the help window sets it.
+// A scratch directory as the current one, where each test (each case of a table) writes
+// its qv.hlp; the viewport as the help window sets it.
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,10 +27,7 @@ protected:
         dir = scratch.dir;
         setenv("PATH", "/nonexistent", 1);
         init_search_dirs();
-        fresh_screen();
-        while (window_depth > 0) close_window();
-        normal_attr = 0x07;
-        help_view = HelpView { 2, 8, 21, 77, 19, 0, 0, 0, 0, 0x70, STATUS_STALE };
+        fresh_help_view();
     }
     void TearDown() override { leave_scratch_dir(&scratch); }
     int load(const std::string& file, int topic) {
@@ -50,11 +48,6 @@ static std::vector<std::string> stored_lines() {
 }
 
 static std::string rep(int n, char ch) { return std::string(size_t(n), ch); }
-
-static std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 TEST(FindText, FirstPositionOrNone) {
     struct Case { const char* line; const char* text; int at; };
@@ -101,12 +94,40 @@ TEST_F(Loader, FindsTheBlockByItsMarkerAndKeywordLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh_help_view();
         int result = load(c.file, TOPIC_DEL);
         EXPECT_EQ(result, c.lines.empty() ? -1 : 0);
         if (result == 0) {
             EXPECT_EQ(stored_lines(), c.lines);
         }
+    }
+}
+
+TEST_F(Loader, NulEndsTheTextOfItsLineOnlyAndControlBytesStayText) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string body;                  // the lines after the keyword line
+        std::vector<std::string> lines;    // stored after "DEL\n"
+    };
+    const Case cases[] = {
+        { "the next line stays a line of its own", "ab\0cd\nnext\n"s, { "ab\n", "next\n" } },
+        { "a NUL first", "\0hidden\nnext\n"s, { "\n", "next\n" } },
+        { "a NUL in the first piece of a long line", "ab\0"s + rep(120, 'x') + "\nnext\n"s, { "ab\n", "next\n" } },
+        { "a NUL in the second piece", rep(100, 'y') + "\0zz\nnext\n"s,
+          { rep(69, 'y'), rep(31, 'y') + "\n", "next\n" } },
+        { "a NUL before CR LF", "ab\0\r\nnext\r\n"s, { "ab\n", "next\n" } },
+        { "a NUL on the last line", "end\0junk"s, { "end" } },
+        { "an end marker after a NUL line still ends the topic", "ab\0>>>\n>>>\nafter\n"s, { "ab\n" } },
+        { "CR, BS and Esc inside a line are text", "a\rb\bc\x1b[2J\n"s, { "a\rb\bc\x1b[2J\n" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(load(">>>\nDEL\n" + c.body, TOPIC_DEL), 0);
+        std::vector<std::string> expected = { "DEL\n" };
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(stored_lines(), expected);
         TearDown();
     }
 }
@@ -127,13 +148,12 @@ TEST_F(Loader, WideLinesFoldIntoTheViewport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh_help_view();
         ASSERT_EQ(load(">>>\nDEL\n" + c.line + "\n>>>\n", TOPIC_DEL), 0);
         std::vector<std::string> expected = { "DEL\n" };
         expected.insert(expected.end(), c.slots.begin(), c.slots.end());
         EXPECT_EQ(stored_lines(), expected);
         for (int r = 2; r <= 21; ++r) EXPECT_EQ(char_at(r, 78), ' ') << r;
-        TearDown();
     }
 }
 
@@ -162,21 +182,20 @@ TEST_F(Loader, LongTopicKeepsItsFirstLinesAndSaysTheRestIsNotShown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh_help_view();
         std::string file = ">>>\nDEL\n";
         for (int i = 1; i < c.lines; ++i) file += std::to_string(i) + rep(c.width, '.') + "\n";
         ASSERT_EQ(load(file + ">>>\n", TOPIC_DEL), 0);
         EXPECT_EQ(help_view.last_line, c.last_line);
         std::string last = help_lines[249];
         EXPECT_EQ(last.find("not shown") != std::string::npos, c.lines * (c.width > 69 ? 3 : 1) > 250);
-        TearDown();
     }
 }
 
 TEST_F(Loader, ShowsTheFirstPageWithMoreOnlyWhenLinesFollow) {
     for (int n : { 20, 21 }) {
         SCOPED_TRACE(n);
-        SetUp();
+        fresh_help_view();
         std::string file = ">>>\nDEL line 0\n";
         for (int i = 1; i < n; ++i) file += "line " + std::to_string(i) + "\n";
         ASSERT_EQ(load(file, TOPIC_DEL), 0);
@@ -186,7 +205,6 @@ TEST_F(Loader, ShowsTheFirstPageWithMoreOnlyWhenLinesFollow) {
         EXPECT_EQ(attr_at(22, 9), n > 20 ? 0x70 : 0x07);
         EXPECT_EQ(help_view.status_state, n > 20 ? STATUS_MORE : STATUS_END);
         EXPECT_EQ(display_frame().shape_start & 0x20, 0);
-        TearDown();
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,17 +10,13 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "shell/menu.h"
+#include "support/help_fixture.h"
 #include "support/screen_fixture.h"
 
 // The help window's viewport: rows 2-21, the line cursor in column 8, text from column 9.
 class Pager : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fresh_screen();
-        while (window_depth > 0) close_window();
-        normal_attr = 0x07;
-        help_view = HelpView { 2, 8, 21, 77, 19, 0, 0, 0, 0, 0x70, STATUS_STALE };
-    }
+    void SetUp() override { fresh_help_view(); }
     void TearDown() override { stop_watching_key_reads(); }
 };
 
@@ -36,11 +34,6 @@ static void show_topic(int n) {
     help_view.bottom_line = int16_t(help_view.first_line + help_view.span);
     help_view.cur_row = help_view.top_row;
     set_cursor(help_view.top_row, help_view.left_col);
-}
-
-static std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 static std::vector<std::string> viewport() {
@@ -101,7 +94,7 @@ TEST_F(Pager, KeysMoveTheViewAndTheStatusBandFollows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh_help_view();
         show_topic(c.lines);
         int beeps = display_beep_count();
         page_through(c.keys);
@@ -111,9 +104,7 @@ TEST_F(Pager, KeysMoveTheViewAndTheStatusBandFollows) {
         EXPECT_EQ(viewport(), page_from(c.first_line, c.lines - 1));
         EXPECT_EQ(status_band(), c.band);
         EXPECT_EQ(attr_at(22, 9), *c.band ? 0x70 : 0x07);
-        int r, col;
-        cursor_at(&r, &col);
-        EXPECT_EQ(r * 100 + col, c.cur_row * 100 + 8);
+        EXPECT_EQ(cursor_pos(), (Pos{ c.cur_row, 8 }));   // the line cursor's column
         EXPECT_EQ(display_beep_count(), beeps);
     }
 }
@@ -169,4 +160,36 @@ TEST_F(Pager, StatusBandIsRewrittenOnlyWhenItsStateChanges) {
     EXPECT_EQ(char_at(22, 30), ' ');
     EXPECT_EQ(status_band(), "More...");
     EXPECT_EQ(display_frame().shape_start & 0x20, 0);
+}
+
+TEST_F(Pager, ControlBytesAreDrawnAsGlyphsInsideTheViewport) {
+    fill_distinct_rows();
+    Frame before;
+    snapshot(&before);
+    const std::string lines[] = {
+        "CR\r here",                // a carriage return would go back to column 0
+        "BS\b\b\b\b\b\b\b\b\b\bback",  // backspaces would walk out of the window
+        "bell\a esc\x1b[2J lf\x0b ff\x0c",
+        std::string(75, 'w'),       // wider than the viewport: cut at its right column
+    };
+    const int count = int(std::size(lines));
+    for (int i = 0; i < count; ++i) std::snprintf(help_lines[i], HELP_SLOT_SIZE, "%s\n", lines[i].c_str());
+    help_view.first_line = 0;
+    help_view.last_line = int16_t(count - 1);
+    int beeps = display_beep_count();
+    show_page(0);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        size_t shown = std::min(lines[i].size(), size_t(69));
+        EXPECT_EQ(screen_row(2 + i).substr(9, shown), lines[i].substr(0, shown));
+        for (int c = 9; c < 9 + int(shown); ++c) EXPECT_EQ(attr_at(2 + i, c), 0x07) << c;
+    }
+    EXPECT_EQ(display_beep_count(), beeps);
+    // nothing outside the viewport's columns 8-77 changed
+    for (int r = 0; r < DISPLAY_ROWS; ++r) {
+        for (int c = 0; c < DISPLAY_COLS; ++c) {
+            if (r >= 2 && r <= 21 && c >= 8 && c <= 77) continue;
+            ASSERT_EQ(display_frame().cells[r][c], before.cells[r][c]) << r << "," << c;
+        }
+    }
 }

@@ -42,29 +42,6 @@ TEST_F(Console, ExtendedKeysArriveAsZeroAndTheirScanCode) {
     EXPECT_EQ(console_getch(), 'x');
 }
 
-TEST_F(Console, LineInputEchoesAndTakesBackspace) {
-    const char keys[] = "ab\bcd\x01\r";
-    console_script(keys, int(sizeof keys - 1));
-    console_script_key(KEY_UP);                 // left over for the next reader
-    char line[8];
-    display_set_cursor(4, 10);
-    int beeps = display_beep_count();
-    EXPECT_EQ(console_read_line(line, sizeof line), 3);
-    EXPECT_STREQ(line, "acd");
-    EXPECT_EQ(screen_row(4).substr(10, 4), "acd ");
-    EXPECT_EQ(display_beep_count() - beeps, 1);   // the control character
-    EXPECT_EQ(console_script_left(), 2);
-}
-
-TEST_F(Console, LineInputStopsAtItsSizeAndAtTheEndOfInput) {
-    const char keys[] = "abcdef\r";
-    console_script(keys, int(sizeof keys - 1));
-    char line[4];
-    EXPECT_EQ(console_read_line(line, sizeof line), 3);
-    EXPECT_STREQ(line, "abc");
-    EXPECT_EQ(console_read_line(line, sizeof line), -1);
-}
-
 static volatile sig_atomic_t interrupted;
 static void note_interrupt(int) { interrupted = 1; }
 
@@ -73,6 +50,21 @@ TEST_F(Console, CtrlCRaisesTheInterruptWhereTheKeyIsRead) {
     interrupted = 0;
     console_script_key(3);
     EXPECT_EQ(console_getch(), 3);
+    EXPECT_EQ(interrupted, 1);
+    std::signal(SIGINT, old);
+}
+
+TEST_F(Console, CtrlAtIsAnExtendedKeyNotTheBreakKey) {
+    auto old = std::signal(SIGINT, note_interrupt);
+    interrupted = 0;
+    console_script_key(KEY_NUL);
+    console_script_key('x');
+    console_script_key(KEY_NUL);
+    console_script_key(KEY_CTRL_C);
+    const int bytes[] = { 0, 3, 'x', 0, 3 };
+    for (int b : bytes) EXPECT_EQ(console_getch(), b);
+    EXPECT_EQ(interrupted, 0);
+    EXPECT_EQ(console_getch(), KEY_CTRL_C);
     EXPECT_EQ(interrupted, 1);
     std::signal(SIGINT, old);
 }

@@ -43,30 +43,23 @@ void expect_whole_keys(const KeyCase* cases, size_t count) {
 
 }  // namespace
 
+// One row of each family of the built-in table; the rest of each family is checked against
+// the terminals' own entries below.
 TEST(Keys, OneSequenceOfEachTerminalFamily) {
     const KeyCase cases[] = {
-        { "xterm cursor",             "\x1b[A",   KEY_UP },
-        { "xterm application cursor", "\x1bOD",   KEY_LEFT },
-        { "xterm Home",               "\x1b[H",   KEY_HOME },
-        { "xterm application End",    "\x1bOF",   KEY_END },
-        { "VT220 Find",               "\x1b[1~",  KEY_HOME },
-        { "VT220 Select",             "\x1b[4~",  KEY_END },
-        { "VT220 Remove",             "\x1b[3~",  KEY_DEL },
-        { "VT220 Next",               "\x1b[6~",  KEY_PGDN },
-        { "rxvt Home",                "\x1b[7~",  KEY_HOME },
-        { "rxvt End",                 "\x1b[8~",  KEY_END },
-        { "rxvt Ctrl-Left",           "\x1bOd",   KEY_CTRL_LEFT },
-        { "Linux console F1",         "\x1b[[A",  KEY_F1 },
-        { "Linux console F5",         "\x1b[[E",  KEY_F5 },
-        { "PF1",                      "\x1bOP",   KEY_F1 },
-        { "F5",                       "\x1b[15~", KEY_F5 },
-        { "F6 after the gap",         "\x1b[17~", KEY_F6 },
-        { "F10",                      "\x1b[21~", KEY_F10 },
-        { "F11",                      "\x1b[23~", 633 },
-        { "F12",                      "\x1b[24~", 634 },
-        { "Shift-Tab",                "\x1b[Z",   515 },
-        { "keypad Enter",             "\x1bOM",   KEY_ENTER },
-        { "keypad 7",                 "\x1bOw",   '7' },
+        { "cursor key, normal mode",      "\x1b[A",   KEY_UP },
+        { "cursor key, application mode", "\x1bOD",   KEY_LEFT },
+        { "xterm Home, normal mode",      "\x1b[H",   KEY_HOME },
+        { "VT220 Find is Home",           "\x1b[1~",  KEY_HOME },
+        { "PF1 is F1",                    "\x1bOP",   KEY_F1 },
+        { "F6 after the gap at 16~",      "\x1b[17~", KEY_F6 },
+        { "F11, not F10's code + 1",      "\x1b[23~", 633 },
+        { "Shift-Tab",                    "\x1b[Z",   515 },
+        { "rxvt Home",                    "\x1b[7~",  KEY_HOME },
+        { "rxvt Shift-Up is Up",          "\x1b[a",   KEY_UP },
+        { "rxvt Ctrl-Left",               "\x1bOd",   KEY_CTRL_LEFT },
+        { "Linux console F1",             "\x1b[[A",  KEY_F1 },
+        { "keypad 7, application mode",   "\x1bOw",   '7' },
     };
     expect_whole_keys(cases, std::size(cases));
 }
@@ -164,9 +157,11 @@ TEST(Keys, EscBeforeEscIsEscAlone) {
 
 // Decoding a whole read key by key gives every key in turn.
 TEST(Keys, KeysInOneReadComeOneAtATime) {
-    const std::string read = "\x1b[A\x1bOP\x1b[15~x\xc3\xa9\x1b[1;5D\r\x7f\x1b[[B\x1b";
+    using namespace std::string_literals;
+    // a NUL (Ctrl-@) is one key of its own, whatever follows it
+    const std::string read = "\x1b[A\x1bOP\x1b[15~x\xc3\xa9\x1b[1;5D\r\x7f\x1b[[B\0\x03\0y\x1b"s;
     const KeyCode expected[] = { KEY_UP, KEY_F1, KEY_F5, 'x', 130, 615, KEY_ENTER,
-                                 KEY_BACKSPACE, KEY_F2 };
+                                 KEY_BACKSPACE, KEY_F2, KEY_NUL, KEY_CTRL_C, KEY_NUL, 'y' };
     size_t at = 0;
     for (KeyCode want : expected) {
         SCOPED_TRACE(want);
@@ -300,6 +295,40 @@ protected:
         return value;
     }
 };
+
+// The keys the entries of the terminals the system names declare are known without those
+// entries: a terminal whose entry is missing or wrong still gives the PC's keys.
+TEST_F(KeysTerminfo, BuiltInRowsKnowTheKeysOfTheNamedTerminals) {
+    struct Capability { const char* name; KeyCode key; };
+    const Capability keys[] = {
+        { "kf1", KEY_F1 }, { "kf2", KEY_F2 }, { "kf3", KEY_F3 }, { "kf4", KEY_F4 }, { "kf5", KEY_F5 },
+        { "kf6", KEY_F6 }, { "kf7", KEY_F7 }, { "kf8", KEY_F8 }, { "kf9", KEY_F9 }, { "kf10", KEY_F10 },
+        { "kf11", 633 }, { "kf12", 634 },
+        { "khome", KEY_HOME }, { "kend", KEY_END }, { "kpp", KEY_PGUP }, { "knp", KEY_PGDN },
+        { "kich1", KEY_INS }, { "kdch1", KEY_DEL },
+        { "kcuu1", KEY_UP }, { "kcud1", KEY_DOWN }, { "kcub1", KEY_LEFT }, { "kcuf1", KEY_RIGHT },
+        { "kcbt", 515 }, { "kent", KEY_ENTER },
+    };
+    // vt100's F5-F10 are the keypad's digits, and the Linux console's Shift-Tab is Alt-Tab
+    // elsewhere: neither can be told without the entry.
+    const char* const terminals[] = { "xterm-256color", "screen", "tmux-256color", "vt220", "rxvt-unicode", "linux" };
+    keys_init("no-such-terminal");
+    for (const char* term : terminals) {
+        SCOPED_TRACE(term);
+        int declared = 0;
+        for (const auto& cap : keys) {
+            const std::string bytes = capability(term, cap.name);
+            if (bytes.empty() || bytes[0] != '\x1b') continue;
+            if (std::string(term) == "linux" && std::string(cap.name) == "kcbt") continue;
+            SCOPED_TRACE(cap.name);
+            ++declared;
+            Decoded d = decode(bytes);
+            EXPECT_EQ(d.used, int(bytes.size()));
+            EXPECT_EQ(d.key, cap.key);
+        }
+        if (declared == 0) ADD_FAILURE() << "no terminfo entry for " << term;
+    }
+}
 
 TEST_F(KeysTerminfo, XtermF1DecodesToF1) {
     ASSERT_EQ(keys_init("xterm-256color"), 0);

@@ -1,11 +1,21 @@
 #pragma once
-// Frames the render tests and the render benchmark share: a menu's first screen and
-// a help window scrolled beside the menu.
+// Frames the render tests and the render benchmark share: the menu's first screen and the
+// help window over it as the system's own functions draw them on the headless display,
+// and pages of plain text.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
+#include "help/pager.h"
 #include "platform/display.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "shell/menu.h"
+#include "shell/search_path.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/screen_fixture.h"
 
 inline Frame blank_frame() {
     Frame f;
@@ -38,31 +48,6 @@ inline void scroll_rect(Frame* f, const ScrollHint& h, int attr) {
     }
 }
 
-// A menu's first screen: a box over the title, rules, menu lines and the answer cell.
-inline Frame first_screen() {
-    Frame f = blank_frame();
-    put_run(&f, 0, 1, 0xC4, 77, 0x07);
-    put_run(&f, 3, 1, 0xC4, 77, 0x07);
-    f.cells[0][0] = make_cell(0xDA, 0x07);
-    f.cells[0][78] = make_cell(0xBF, 0x07);
-    f.cells[3][0] = make_cell(0xC0, 0x07);
-    f.cells[3][78] = make_cell(0xD9, 0x07);
-    for (int r = 1; r <= 2; ++r) f.cells[r][0] = f.cells[r][78] = make_cell(0xB3, 0x07);
-    put_text(&f, 1, 30, "Main Menu", 0x07);
-    put_text(&f, 2, 24, "Accounts and office work", 0x07);
-    put_run(&f, 5, 0, '-', 78, 0x07);
-    put_run(&f, 19, 0, '-', 78, 0x07);
-    const char* items[] = { "A  Accounts payable", "B  Accounts receivable", "C  General ledger",
-                            "D  Payroll", "E  Word processing", "F  Spreadsheet", "G  Back up the disk",
-                            "H  Leave the menu" };
-    for (int k = 0; k < 8; ++k) put_text(&f, 7 + k, 10, items[k], 0x07);
-    put_text(&f, 21, 20, "Choose a letter, then press Enter:", 0x07);
-    f.cells[21][58] = make_cell(' ', 0x70);
-    f.cursor_row = 21;
-    f.cursor_col = 58;
-    return f;
-}
-
 // Help text: line k of a long topic, up to `width` characters, its length varying.
 inline std::string help_line(int k, int width) {
     static constexpr const char* words[] = { "the", "menu", "item", "press", "Enter", "to", "run", "program",
@@ -80,28 +65,49 @@ inline std::string help_line(int k, int width) {
     return line;
 }
 
-// The help window: a topic in columns 8-77 of rows 2-21 from line `first`, the menu's
-// labels beside it, a rule and a scroll bar at the right.
+// The screens at each key read while keys are answered at the menu's function prompt,
+// from the first screen on; an extended key is two reads.
+inline std::vector<Frame> menu_frames(const std::vector<KeyCode>& keys) {
+    fresh_screen();
+    while (window_depth > 0) close_window();
+    normal_attr = ATTR_NORMAL;
+    window_depth = 0;
+    draw_menu_screen();
+    for (KeyCode k : keys) console_script_key(k);
+    watch_key_reads();
+    KeyCode key = 0;
+    read_menu_key(&key, -1);
+    stop_watching_key_reads();
+    return frames_at_keys();
+}
+
+// The menu's first screen, waiting for the function's letter in the answer cell.
+inline Frame first_screen() { return menu_frames({ KEY_ESC }).at(0); }
+
+constexpr int HELP_FIXTURE_LINES = 60;
+
+// The help window over the menu with the COPY topic of a help file of HELP_FIXTURE_LINES lines
+// (line k: help_line(k, 69)), its viewport from line first (0 to HELP_FIXTURE_LINES - 20) on:
+// for first > 0 the line cursor has gone down to the last row and on.
 inline Frame help_screen(int first) {
-    static constexpr const char* labels[] = { "Accounts", "Payables", "Receive ", "Ledger  ", "Payroll ",
-                                    "Letters ", "Reports ", "Budget  ", "Invoices", "Stock   ",
-                                    "Orders  ", "Clients ", "Vendors ", "Taxes   ", "Backup  ",
-                                    "Restore ", "Format  ", "Copy    ", "Print   ", "Mail    ",
-                                    "Notes   ", "Diary   ", "Games   ", "Setup   ", "Quit    " };
-    Frame f = blank_frame();
-    put_text(&f, 0, 8, " Help: running a program", 0x1F);
-    for (int r = 0; r < DISPLAY_ROWS; ++r) put_text(&f, r, 0, labels[r], 0x70);
-    for (int r = 2; r <= 21; ++r) {
-        put_text(&f, r, 8, help_line(first + r - 2, 70).c_str(), 0x07);
-        f.cells[r][78] = make_cell(0xB3, 0x07);
-        f.cells[r][79] = make_cell(0xB0, 0x07);
-    }
-    f.cells[2 + first % 20][79] = make_cell(0xDB, 0x07);
-    put_text(&f, 23, 10, "PgUp PgDn: scroll   Esc: back to the menu", 0x07);
-    f.cursor_row = 24;
-    f.cursor_col = 0;
-    f.shape_start = 0x20;
-    return f;
+    ScratchDir scratch;
+    if (enter_scratch_dir(&scratch, "qv-render-fixture") != 0) return blank_frame();
+    std::ofstream file(scratch.dir + "/qv.hlp");
+    file << ">>>\nCOPY\n";
+    for (int k = 1; k < HELP_FIXTURE_LINES; ++k) file << help_line(k, HELP_TEXT_COLS) << "\n";
+    file << ">>>\n";
+    file.close();
+    init_search_dirs();
+    // 19 Downs take the line cursor from the viewport's first row to its last, each one more scrolls
+    int downs = first > 0 ? 19 + first : 0;
+    std::vector<KeyCode> keys = { KEY_F1, 'c' };
+    keys.insert(keys.end(), size_t(downs), KEY_DOWN);
+    keys.insert(keys.end(), { KEY_ESC, KEY_ESC });
+    std::vector<Frame> frames = menu_frames(keys);
+    leave_scratch_dir(&scratch);
+    init_search_dirs();
+    // F1 takes two reads at the prompt, 'c' one at the topic menu, each Down two in the pager
+    return frames.at(size_t(3 + 2 * downs));
 }
 
 // A full-width page of text: line `first` on at the top, one line to each row.

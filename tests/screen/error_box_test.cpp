@@ -55,9 +55,7 @@ TEST_F(ErrorBox, ShowsTheMessageInReverseOfTheTopLeftCellAndGivesAllBack) {
     EXPECT_EQ(cell_char(open.cells[14][79]), 'A' + 14);    // column 79 is not the box's
     EXPECT_EQ(display_beep_count(), beeps + 1);
     EXPECT_TRUE(same_cells(before, display_frame()));
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 344);
+    EXPECT_EQ(cursor_pos(), (Pos{ 3, 44 }));
     EXPECT_EQ(window_depth, 0);
 }
 

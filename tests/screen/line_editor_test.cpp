@@ -105,7 +105,7 @@ TEST_F(LineEditor, FieldHoldsAtMostItsWidthInEitherMode) {
         console_script_key(KEY_ENTER);
         int beeps = display_beep_count();
         watch_key_reads();
-        input_field(buffer, FILTER_PRINTABLE, 78);
+        input_field(buffer, FILTER_PRINTABLE, FIELD_WIDTH);
         stop_watching_key_reads();
         EXPECT_EQ(display_beep_count() - beeps, 1);
         EXPECT_EQ(std::strlen(buffer), 78u);
@@ -116,25 +116,23 @@ TEST_F(LineEditor, FieldHoldsAtMostItsWidthInEitherMode) {
 
 TEST_F(LineEditor, FieldIsHighlightedWhileEditedAndPlainAfter) {
     fill_distinct_rows();
-    set_cursor(24, 0);
-    scroll_up(0, 24, 0, 24, 79, 0x07);
+    set_cursor(SCREEN_LAST_ROW, 0);
+    scroll_up(0, SCREEN_LAST_ROW, 0, SCREEN_LAST_ROW, SCREEN_LAST_COL, ATTR_NORMAL);
     char buffer[82] = "";
     for (KeyCode k : { (KeyCode)'h', (KeyCode)'i', KEY_ENTER }) console_script_key(k);
     watch_key_reads();
-    input_field(buffer, FILTER_PRINTABLE, 78);
+    input_field(buffer, FILTER_PRINTABLE, FIELD_WIDTH);
     stop_watching_key_reads();
     const Frame& editing = frames_at_keys()[1];
-    EXPECT_EQ(cell_char(editing.cells[24][0]), 'h');
-    EXPECT_EQ(cell_attr(editing.cells[24][0]), 0x70);
-    EXPECT_EQ(cell_attr(editing.cells[24][77]), 0x70);
-    EXPECT_EQ(cell_attr(editing.cells[24][78]), 0x07);
+    EXPECT_EQ(cell_char(editing.cells[SCREEN_LAST_ROW][0]), 'h');
+    EXPECT_EQ(cell_attr(editing.cells[SCREEN_LAST_ROW][0]), ATTR_HIGHLIGHT);
+    EXPECT_EQ(cell_attr(editing.cells[SCREEN_LAST_ROW][FIELD_WIDTH - 1]), ATTR_HIGHLIGHT);
+    EXPECT_EQ(cell_attr(editing.cells[SCREEN_LAST_ROW][FIELD_WIDTH]), ATTR_NORMAL);
     // Enter: the field has its attributes back, the text has scrolled up with the screen.
     EXPECT_EQ(screen_row(23).substr(0, 3), "hi ");
     EXPECT_EQ(attr_at(23, 0), 0x07);
     EXPECT_EQ(attr_at(23, 77), 0x07);
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 2400);
+    EXPECT_EQ(cursor_pos(), (Pos{ SCREEN_LAST_ROW, 0 }));
     EXPECT_STREQ(buffer, "hi");
 }
 
@@ -143,7 +141,7 @@ TEST_F(LineEditor, FieldPastColumn78HasNoCells) {
     set_cursor(5, 78);
     for (KeyCode k : { (KeyCode)'a', (KeyCode)'b', KEY_ENTER }) console_script_key(k);
     int beeps = display_beep_count();
-    input_field(buffer, FILTER_PRINTABLE, 78);
+    input_field(buffer, FILTER_PRINTABLE, FIELD_WIDTH);
     EXPECT_EQ(display_beep_count() - beeps, 2);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(attr_at(5, 78), 0x07);
@@ -154,6 +152,6 @@ TEST_F(LineEditor, ShortFieldEndsBeforeColumn78) {
     set_cursor(5, 70);
     for (int i = 0; i < 9; ++i) console_script_key('x');
     console_script_key(KEY_ENTER);
-    input_field(buffer, FILTER_PRINTABLE, 78);
+    input_field(buffer, FILTER_PRINTABLE, FIELD_WIDTH);
     EXPECT_STREQ(buffer, "xxxxxxxx");
 }

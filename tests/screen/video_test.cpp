@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/video.h"
+#include "screen/window.h"
 #include "support/screen_fixture.h"
 
 class Video : public ::testing::Test {
@@ -26,16 +27,14 @@ TEST(ReverseAttr, ExchangesColoursAndDropsIntensity) {
 
 TEST_F(Video, InvertTwiceGivesBackAttributesEvenAfterTextWasWritten) {
     invert_cells(3, 10, 5);
-    EXPECT_EQ(attr_at(3, 10), 0x13 ^ 0x77);
+    EXPECT_EQ(attr_at(3, 10), 0x13 ^ ATTR_INVERT_MASK);
     EXPECT_EQ(attr_at(3, 15), 0x13);
     con_puts("xyz");                       // typed text takes the highlight
-    EXPECT_EQ(attr_at(3, 11), 0x13 ^ 0x77);
+    EXPECT_EQ(attr_at(3, 11), 0x13 ^ ATTR_INVERT_MASK);
     invert_cells(3, 10, 5);
     for (int c = 10; c < 15; ++c) EXPECT_EQ(attr_at(3, c), 0x13);
     EXPECT_EQ(screen_row(3).substr(10, 5), "xyzDD");
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 310);
+    EXPECT_EQ(cursor_pos(), (Pos{ 3, 10 }));
 }
 
 TEST_F(Video, InvertOfNoCellsOnlyMovesTheCursor) {
@@ -43,9 +42,7 @@ TEST_F(Video, InvertOfNoCellsOnlyMovesTheCursor) {
     snapshot(&before);
     invert_cells(7, 9, 0);
     EXPECT_TRUE(same_cells(before, display_frame()));
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 709);
+    EXPECT_EQ(cursor_pos(), (Pos{ 7, 9 }));
 }
 
 TEST_F(Video, ReadRunThenWriteRunRestoresAcrossRowEnds) {
@@ -53,9 +50,7 @@ TEST_F(Video, ReadRunThenWriteRunRestoresAcrossRowEnds) {
     Frame before;
     snapshot(&before);
     read_run(4, 70, 100, saved);
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 610);           // 10 on row 4, 80 on row 5, 10 on row 6
+    EXPECT_EQ(cursor_pos(), (Pos{ 6, 10 }));   // 10 on row 4, 80 on row 5, 10 on row 6
     scroll_up(0, 5, 0, 5, 79, 0x07);
     set_cursor(4, 70);
     write_cells('z', 0x07, 10);
@@ -78,19 +73,14 @@ TEST_F(Video, AdvanceCursorByMode) {
         SCOPED_TRACE(c.name);
         set_cursor(c.row, c.col);
         EXPECT_EQ(advance_cursor(c.mode, 3, 10, 8, 20, 0x1E), c.result);
-        int r, col;
-        cursor_at(&r, &col);
-        EXPECT_EQ(r, c.end_row);
-        EXPECT_EQ(col, c.end_col);
+        EXPECT_EQ(cursor_pos(), (Pos{ c.end_row, c.end_col }));
     }
 }
 
 TEST_F(Video, AdvanceAtBottomRightScrollsTheRectangleOnly) {
     set_cursor(8, 20);
     EXPECT_EQ(advance_cursor(1, 3, 10, 8, 20, 0x1E), -1);
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 810);
+    EXPECT_EQ(cursor_pos(), (Pos{ 8, 10 }));
     EXPECT_EQ(char_at(3, 10), 'A' + 4);    // moved up
     EXPECT_EQ(char_at(3, 9), 'A' + 3);     // beside it: untouched
     EXPECT_EQ(char_at(8, 15), ' ');
@@ -104,17 +94,6 @@ TEST_F(Video, AdvanceWithNoFillBlanksInTheAttributeWhereTheStepBegan) {
     EXPECT_EQ(attr_at(8, 12), 0x18);
 }
 
-TEST_F(Video, AdvanceInWindowFromTheFrameCorner) {
-    Window w { 0, 0x70, 0x07, 2, 5, 10, 30 };
-    for (int row : { 2, 10 }) {
-        set_cursor(row, 5);
-        EXPECT_EQ(advance_in_window(1, &w), 0);
-        int r, c;
-        cursor_at(&r, &c);
-        EXPECT_EQ(r * 100 + c, row * 100 + 6);
-    }
-}
-
 TEST_F(Video, ClearWindowBlanksTheInteriorInItsFillEvenZero) {
     Window w { 0, 0x70, 0x00, 2, 5, 6, 30 };
     clear_window(&w);
@@ -124,47 +103,6 @@ TEST_F(Video, ClearWindowBlanksTheInteriorInItsFillEvenZero) {
     EXPECT_EQ(char_at(2, 6), 'A' + 2);     // the frame rows stay
     EXPECT_EQ(char_at(3, 5), 'A' + 3);
     EXPECT_EQ(char_at(3, 30), 'A' + 3);
-}
-
-TEST_F(Video, ScrollsMoveOnlyTheirRectangle) {
-    scroll_up(2, 5, 0, 10, 79, 0x07);
-    EXPECT_EQ(screen_row(5)[0], 'A' + 7);
-    EXPECT_EQ(screen_row(8)[0], 'A' + 10);
-    EXPECT_EQ(screen_row(9)[0], ' ');
-    EXPECT_EQ(screen_row(11)[0], 'A' + 11);
-    scroll_down(1, 5, 0, 10, 79, 0x07);
-    EXPECT_EQ(screen_row(5)[0], ' ');
-    EXPECT_EQ(screen_row(6)[0], 'A' + 7);
-    scroll_up(0, 12, 0, 12, 79, 0x4E);     // one row blanked
-    EXPECT_EQ(screen_row(12), std::string(80, ' '));
-    EXPECT_EQ(attr_at(12, 40), 0x4E);
-    EXPECT_EQ(screen_row(13)[0], 'A' + 13);
-}
-
-TEST_F(Video, CellsAtTheCursorDoNotMoveIt) {
-    set_cursor(6, 4);
-    write_cells('x', 0x4E, 3);
-    int16_t ch, attr;
-    read_cell(&ch, &attr);
-    EXPECT_EQ(ch, 'x');
-    EXPECT_EQ(attr, 0x4E);
-    EXPECT_EQ(screen_row(6).substr(3, 5), "GxxxG");
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 604);
-}
-
-TEST_F(Video, BeepChangesNothing) {
-    Frame before;
-    set_cursor(3, 3);
-    snapshot(&before);
-    int beeps = display_beep_count();
-    tty_char(7);
-    EXPECT_EQ(display_beep_count(), beeps + 1);
-    EXPECT_TRUE(same_cells(before, display_frame()));
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 303);
 }
 
 TEST_F(Video, CursorShapesChangeOnlyTheStartLine) {
@@ -189,14 +127,12 @@ TEST_F(Video, CursorShapesChangeOnlyTheStartLine) {
 }
 
 TEST_F(Video, StandardOutputKeepsAttributesAndScrollsAtTheBottom) {
-    set_cursor(24, 78);
-    con_puts("xy");                        // the second lands on column 79, then wraps
+    set_cursor(SCREEN_LAST_ROW, SCREEN_LAST_COL - 1);
+    con_puts("xy");                        // the second lands on the last column, then wraps
     EXPECT_EQ(screen_row(23).substr(78), "xy");
-    EXPECT_EQ(attr_at(23, 78), 0x10 + 24);
+    EXPECT_EQ(attr_at(23, 78), 0x10 + SCREEN_LAST_ROW);
     EXPECT_EQ(screen_row(0)[0], 'A' + 1);
     con_puts("a\tb\n");
     EXPECT_EQ(screen_row(23).substr(0, 10), "a       b ");
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 2400);
+    EXPECT_EQ(cursor_pos(), (Pos{ SCREEN_LAST_ROW, 0 }));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "help/pager.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -38,9 +40,7 @@ TEST_F(Windows, HelpWindowOpensFramedAndClosesBackToTheScreenBeneath) {
     EXPECT_EQ(attr_at(0, 40), 0x70);
     EXPECT_EQ(char_at(5, 40), ' ');
     EXPECT_EQ(attr_at(5, 40), 0x07);
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 108);
+    EXPECT_EQ(cursor_pos(), (Pos{ 1, 8 }));
     const uint16_t* area = window_stack[1].saved_area;
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area[0], 7);
@@ -72,18 +72,15 @@ TEST_F(Windows, CoordinatesOffTheScreenAreClamped) {
     open_window(1, 0x1F, 0x17, -1, 2, 10, 85);
     const Window* w = window_stack[window_depth].window;
     EXPECT_EQ(w->top, 0);
-    EXPECT_EQ(w->right, 79);
+    EXPECT_EQ(w->right, SCREEN_LAST_COL);
     EXPECT_EQ(char_at(0, 2), 201);
-    EXPECT_EQ(char_at(0, 79), 187);
+    EXPECT_EQ(char_at(0, SCREEN_LAST_COL), 187);
     EXPECT_EQ(char_at(10, 2), 200);
-    EXPECT_EQ(char_at(5, 79), 186);
-    EXPECT_TRUE(outside_unchanged(before, 0, 2, 10, 79));
-    int r, c;
-    cursor_at(&r, &c);
-    EXPECT_EQ(r * 100 + c, 3);             // one below and right of the corner as asked
+    EXPECT_EQ(char_at(5, SCREEN_LAST_COL), 186);
+    EXPECT_TRUE(outside_unchanged(before, 0, 2, 10, SCREEN_LAST_COL));
+    EXPECT_EQ(cursor_pos(), (Pos{ 0, 3 }));             // one below and right of the corner as asked
     const uint16_t* area = window_stack[window_depth].saved_area;
-    EXPECT_EQ(area[0] * 1000 + area[1], 2000);
-    EXPECT_EQ(area[2] * 1000 + area[3], 79010);
+    EXPECT_EQ(std::vector<int>(area, area + 4), (std::vector<int>{ 2, 0, SCREEN_LAST_COL, 10 }));   // left, top, right, bottom
     close_window();
     EXPECT_TRUE(same_cells(before, display_frame()));
 }
@@ -122,17 +119,17 @@ TEST_F(Windows, ClosingMarksTheHelpStatusStaleAndNothingOpenIsHarmless) {
 }
 
 TEST_F(Windows, NoStorageSaysSoAndKeepsLevelsInStep) {
-    set_cursor(24, 0);
+    set_cursor(SCREEN_LAST_ROW, 0);
     window_fail_next_allocation(WINDOW_RECORD);     // a spare record serves
     EXPECT_EQ(open_window(0, 0x70, 0x07, 2, 2, 6, 30), 1);
     ASSERT_NE(window_stack[1].window, nullptr);
     EXPECT_EQ(window_stack[1].window->bottom, 6);
     EXPECT_NE(window_stack[1].saved_area, nullptr);
     window_fail_next_allocation(WINDOW_SAVED_AREA);
-    set_cursor(24, 0);
+    set_cursor(SCREEN_LAST_ROW, 0);
     EXPECT_EQ(open_window(0, 0x70, 0x07, 10, 2, 14, 30), 2);
     EXPECT_EQ(window_stack[2].saved_area, nullptr);
-    EXPECT_EQ(screen_row(24).substr(0, 54), "There is not enough memory to allocate screen storage.");
+    EXPECT_EQ(screen_row(SCREEN_LAST_ROW).substr(0, 54), "There is not enough memory to allocate screen storage.");
     close_window();
     EXPECT_EQ(window_depth, 1);
     EXPECT_EQ(char_at(10, 2), 218);         // nothing was saved, so nothing is restored

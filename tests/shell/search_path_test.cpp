@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "screen/window.h"
 #include "shell/search_path.h"
 #include "support/scratch_dir.h"
+#include "support/help_fixture.h"
 #include "support/screen_fixture.h"
 
 // A scratch directory as the current one, and PATH as each test sets it.
@@ -126,6 +128,33 @@ TEST_F(SearchPath, OpensFromTheFirstDirectoryThatHoldsIt) {
     EXPECT_EQ(contents(open_on_path("F", "g.txt", "r")), "g from b");
 }
 
+TEST_F(SearchPath, WhatIsNoRegularFileCountsAsNoneAndNeverBlocks) {
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& path);
+    };
+    const Case cases[] = {
+        { "a FIFO no one writes to", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); } },
+        { "a link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); } },
+        { "a link to a FIFO", [](const std::string& p) {
+              ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0644), 0);
+              ASSERT_EQ(symlink((p + ".fifo").c_str(), p.c_str()), 0);
+          } },
+        { "a directory", [](const std::string& p) { std::filesystem::create_directory(p); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string next = make_dir(std::string("next-") + c.name);
+        setenv("PATH", next.c_str(), 1);
+        init_search_dirs();
+        write_text(next + "/h.txt", "the next folder's");
+        std::filesystem::remove_all(cwd + "/h.txt");
+        std::filesystem::remove_all(cwd + "/h.txt.fifo");
+        c.plant(cwd + "/h.txt");
+        EXPECT_EQ(contents(open_on_path("F", "h.txt", "r")), "the next folder's");
+    }
+}
+
 TEST_F(SearchPath, NameWithASlashIsTriedAsItStandsThenJoined) {
     std::string a = make_dir("a");
     setenv("PATH", a.c_str(), 1);
@@ -149,7 +178,7 @@ protected:
         while (window_depth > 0) close_window();
         fill_distinct_rows();
         open_window(0, 0x70, 0x07, 0, 7, 23, 78);
-        help_view = HelpView { 2, 8, 21, 77, 19, 0, 0, 0, 0, 0x70, STATUS_STALE };
+        help_view = help_window_view();
         make_dir("docs");
         write_text(cwd + "/docs/qv.hlp", "the help text");
         snapshot(&before);
@@ -158,6 +187,9 @@ protected:
     void type(const std::string& keys) { console_script(keys.data(), int(keys.size())); }
     Frame before;
 };
+
+// The answer cell of the name prompt, after "Enter [Drive:][Path\] Name of QV HELP file ".
+constexpr Pos ANSWER = { 5, 52 };
 
 // Every cell outside the rows top-bottom, columns left-right is as it was.
 static bool unchanged_outside(const Frame& ref, const Frame& now, int top, int left, int bottom, int right) {
@@ -178,7 +210,7 @@ TEST_F(NamePrompt, AsksOnRowsFourAndFiveUntilANameOpens) {
     const Frame& asked = frames[0];
     EXPECT_EQ(frame_row(asked, 4).substr(9, 29), "Unable to open file <qv.hlp> ");
     EXPECT_EQ(frame_row(asked, 5).substr(9, 44), "Enter [Drive:][Path\\] Name of QV HELP file  ");
-    EXPECT_EQ(asked.cursor_row * 100 + asked.cursor_col, 552);
+    EXPECT_EQ(cursor_of(asked), ANSWER);
     for (int c = 52; c <= 77; ++c) EXPECT_EQ(cell_attr(asked.cells[5][c]), c < 72 ? 0x70 : 0x07) << c;
     const Frame& typed = frames[6];
     EXPECT_EQ(frame_row(typed, 5).substr(52, 7), "nofile ");
@@ -198,7 +230,7 @@ TEST_F(NamePrompt, LongNameStaysInsideTheWindow) {
     const auto& frames = frames_at_keys();
     const Frame& full = frames[60];
     EXPECT_EQ(frame_row(full, 5).substr(52, 26), name.substr(35) + " ");
-    EXPECT_EQ(full.cursor_row * 100 + full.cursor_col, 577);
+    EXPECT_EQ(cursor_of(full), (Pos{ ANSWER.row, 77 }));   // the viewport's right column
     EXPECT_TRUE(unchanged_outside(before, full, 4, 9, 5, 77));
     const Frame& again = frames[61];
     EXPECT_EQ(frame_row(again, 4).substr(9, 69), ("Unable to open file <" + name).substr(0, 69));

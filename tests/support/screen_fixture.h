@@ -5,11 +5,21 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "position.h"
 
-// Row r as its characters.
-inline std::string screen_row(int r) {
+// Row r of a picture as its characters.
+inline std::string frame_row(const Frame& f, int r) {
     std::string s;
-    for (int c = 0; c < DISPLAY_COLS; ++c) s += char(cell_char(display_frame().cells[r][c]));
+    for (int c = 0; c < DISPLAY_COLS; ++c) s += char(cell_char(f.cells[r][c]));
+    return s;
+}
+
+// Row r of the display as its characters.
+inline std::string screen_row(int r) { return frame_row(display_frame(), r); }
+
+// The text without its trailing blanks.
+inline std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
@@ -24,6 +34,12 @@ inline int attr_at(int r, int c) { return cell_attr(display_frame().cells[r][c])
 inline int char_at(int r, int c) { return cell_char(display_frame().cells[r][c]); }
 
 inline void cursor_at(int* r, int* c) { display_get_cursor(r, c, nullptr, nullptr); }
+inline Pos cursor_pos() {
+    Pos p {};
+    cursor_at(&p.row, &p.col);
+    return p;
+}
+inline Pos cursor_of(const Frame& f) { return { f.cursor_row, f.cursor_col }; }
 
 // Fills every row so that each differs: row r holds 'A' + r in attribute 0x10 + r.
 inline void fill_distinct_rows() {
@@ -38,11 +54,7 @@ inline void fill_distinct_rows() {
 inline void fresh_screen() {
     console_set_read_hook(nullptr);
     display_reset();
-    while (console_script_left() > 0) {
-        char drop[1];
-        (void)drop;
-        console_getch();
-    }
+    while (console_script_left() > 0) console_getch();
 }
 
 inline void snapshot(Frame* out) { *out = display_frame(); }
@@ -72,9 +84,3 @@ inline void watch_key_reads() {
 }
 
 inline void stop_watching_key_reads() { console_set_read_hook(nullptr); }
-
-inline std::string frame_row(const Frame& f, int r) {
-    std::string s;
-    for (int c = 0; c < DISPLAY_COLS; ++c) s += char(cell_char(f.cells[r][c]));
-    return s;
-}

@@ -17,7 +17,7 @@ TEST(WorkerArgs, SplitAtBlanksCommasAndSemicolons) {
     const Case cases[] = {
         { "copy two to a folder", 2, "a.txt, b.txt", "d:\\backup",
           { "qv.exe", "COPY", "a.txt", "b.txt", "d:\\backup", "/M" } },
-        { "delete a pattern", 3, "*.bak", "", { "qv.exe", "DEL", "*.bak", "/M" } },
+        { "delete a pattern, no target", 3, "*.bak", "", { "qv.exe", "DEL", "*.bak", "/M" } },
         { "empty operands", 5, "", "", { "qv.exe", "LIST", "/M" } },
         { "empty operands, a target", 6, "", "dest", { "qv.exe", "MOVE", "dest", "/M" } },
         { "mixed separators", 8, "a;b c", "", { "qv.exe", "SEARCH", "a", "b", "c", "/M" } },
@@ -30,12 +30,6 @@ TEST(WorkerArgs, SplitAtBlanksCommasAndSemicolons) {
         EXPECT_EQ(vector_of_args(), c.args);
         EXPECT_EQ(worker_argv[worker_argc], nullptr);
     }
-}
-
-TEST(WorkerArgs, EmptyTargetLeavesTwoBlanksAndNoEntry) {
-    build_worker_args(3, "qv.exe", "*.bak", "");
-    EXPECT_EQ(worker_argc, 4);
-    EXPECT_EQ(std::string(worker_argv[2]), "*.bak");
 }
 
 TEST(WorkerArgs, LongestLinesFitWhole) {

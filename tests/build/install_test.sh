@@ -1,0 +1,158 @@
+#!/bin/sh
+# The build as a new user meets it. A fresh copy of the sources, with the test packages
+# hidden (in a private mount namespace where the system allows one), builds the programs
+# and nothing else; make install puts exactly its files under DESTDIR/PREFIX, stripped;
+# the installed programs answer --help and --version, their pages format without groff
+# warnings, the installed menu finds its help file from any folder; make uninstall takes
+# away exactly what the install made; make package holds the same files.
+#   install_test.sh SOURCE_DIR INSTALLED_E2E_PROGRAM
+set -eu
+src=$1
+installed_e2e=$2
+work=$(mktemp -d /tmp/qv-build-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+jobs="JOBS=4"
+hidden_packages="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+expected_files='bin/qv.exe
+bin/qvmenu
+share/bash-completion/completions/qv.exe
+share/man/man1/qv.exe.1
+share/man/man1/qvmenu.1
+share/qv/qv.hlp'
+
+# The files and links under a folder, relative to it, sorted.
+files_under() { (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort); }
+
+copy_sources() {
+    mkdir -p "$2"
+    if [ -e "$1/.git" ] && command -v git >/dev/null 2>&1; then
+        git -C "$1" ls-files -z --cached --others --exclude-standard |
+            (cd "$1" && xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\n" "$f"; done' sh) |
+            tar -C "$1" -cf - -T - | tar -C "$2" -xf -
+    else
+        (cd "$1" && tar --exclude='./build*' -cf - .) | tar -C "$2" -xf -
+    fi
+}
+
+# Prints the shell commands that hide the test packages' files in a mount namespace:
+# folders that only they own under an empty tmpfs, their files in shared folders under
+# /dev/null (symbolic links are left, so that runtime libraries stay).
+hiding_commands() {
+    dpkg -L $hidden_packages 2>/dev/null | grep -v '^/usr/share/doc' | LC_ALL=C sort -u |
+    while IFS= read -r path; do
+        case "$path" in "$hidden_below"/*) continue ;; esac
+        if [ -d "$path" ] && [ ! -L "$path" ]; then
+            owners=$(dpkg -S "$path" 2>/dev/null | sed 's/: .*//' | tr ', ' '\n\n' | grep -v '^$' | sort -u)
+            others=$(printf '%s\n' "$owners" | grep -vxF "$(printf '%s\n' $hidden_packages)" || true)
+            if [ -z "$others" ]; then
+                echo "mount -t tmpfs none '$path'"
+                hidden_below=$path
+            fi
+        elif [ -f "$path" ] && [ ! -L "$path" ]; then
+            echo "mount --bind /dev/null '$path'"
+        fi
+    done
+}
+
+step "a fresh copy of the sources"
+copy_sources "$src" "$work/src"
+cd "$work/src"
+
+step "make build and the Release build, with the test packages hidden"
+build_commands="(make build BUILD=$work/build $jobs && make release RELBUILD=$work/rel PREFIX=/usr/local $jobs) >/dev/null 2>$work/build.log"
+mkdir "$work/probe"
+if command -v dpkg >/dev/null 2>&1 && unshare -m mount -t tmpfs none "$work/probe" 2>/dev/null; then
+    hidden_below=/nonexistent
+    hide=$(hiding_commands)
+    [ -n "$hide" ] || echo "note: none of $hidden_packages is installed here"
+    unshare -m sh -c "set -e
+$hide
+! pkg-config --exists gtest gmock benchmark vterm
+$build_commands" || { cat "$work/build.log" >&2; fail "the programs do not build without the test packages"; }
+else
+    echo "note: no mount namespace here; the test packages are not hidden, only not looked for"
+    sh -c "$build_commands" || { cat "$work/build.log" >&2; fail "the programs do not build"; }
+fi
+if grep -q 'warning:' "$work/build.log"; then
+    cat "$work/build.log" >&2
+    fail "the build gives warnings"
+fi
+for cache in "$work/build/CMakeCache.txt" "$work/rel/CMakeCache.txt"; do
+    if grep -iE '^(GTest|GMock|benchmark|VTERM|pkgcfg_lib_VTERM)[A-Za-z_]*:' "$cache"; then
+        fail "a test package was looked for by the program build ($cache)"
+    fi
+done
+built=$(ls "$work/build/bin" | LC_ALL=C sort | tr '\n' ' ')
+[ "$built" = "qv.exe qv.hlp qvmenu " ] || fail "make build made more than the programs: $built"
+
+step "make install into an empty prefix"
+dest=$work/dest
+make install DESTDIR="$dest" PREFIX=/usr/local RELBUILD="$work/rel" $jobs >/dev/null
+root=$dest/usr/local
+[ "$(files_under "$root")" = "$expected_files" ] || fail "the install holds: $(files_under "$root")"
+for program in qvmenu qv.exe; do
+    if readelf -S --wide "$root/bin/$program" | grep -qE '\.symtab|\.debug_'; then
+        fail "$program is not stripped"
+    fi
+done
+ls -l "$root/bin/qv.exe" "$root/bin/qvmenu" | awk '{ print "installed", $9, $5, "bytes" }'
+
+step "--help and --version"
+"$root/bin/qvmenu" --help </dev/null | head -1 | grep -qx 'Usage: qvmenu' || fail "qvmenu --help"
+"$root/bin/qvmenu" --version </dev/null | grep -qx 'qvmenu [0-9][0-9.]*' || fail "qvmenu --version"
+if "$root/bin/qv.exe" --version </dev/null >/dev/null 2>&1; then
+    for args in --help -h '/?' '--help COPY' --version; do
+        # shellcheck disable=SC2086
+        out=$("$root/bin/qv.exe" $args </dev/null) || fail "qv.exe $args: status $?"
+        [ -n "$out" ] || fail "qv.exe $args printed nothing"
+    done
+    "$root/bin/qv.exe" --help | grep -q SEARCH || fail "qv.exe --help does not name SEARCH"
+else
+    echo "note: this qv.exe has no --version yet; its --help and --version are not checked"
+fi
+
+step "man --warnings on both pages"
+for page in qvmenu.1 qv.exe.1; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+    MANWIDTH=80 man -l "$root/share/man/man1/$page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$page has no EXIT STATUS"
+done
+
+step "bash completion"
+completion=$root/share/bash-completion/completions/qv.exe
+words=$(bash -c '. "$1"; COMP_WORDS=(qv.exe co); COMP_CWORD=1; _qv_exe; echo "${COMPREPLY[*]}"' sh "$completion")
+[ "$words" = COPY ] || fail "completion of 'co': '$words'"
+words=$(bash -c '. "$1"; COMP_WORDS=(qv.exe search /); COMP_CWORD=2; _qv_exe 2>/dev/null; echo "${COMPREPLY[*]}"' sh "$completion" | cut -d' ' -f1-4)
+[ "$words" = "/M /S /C /F:" ] || fail "completion of SEARCH's switches: '$words'"
+
+step "the installed menu finds its help file (from another folder, PATH without it)"
+QV_INSTALLED_QVMENU=$root/bin/qvmenu "$installed_e2e" || fail "F1 in the installed menu"
+
+step "make uninstall leaves the prefix empty"
+make uninstall RELBUILD="$work/rel" >/dev/null
+[ -d "$root" ] || fail "uninstall removed the prefix itself"
+[ -z "$(ls -A "$root")" ] || fail "uninstall left: $(cd "$root" && find . -mindepth 1)"
+
+step "make uninstall keeps what was there before the install"
+dest=$work/dest2
+root=$dest/opt/qv
+mkdir -p "$root/share/man/man1" "$root/bin"
+echo other >"$root/share/man/man1/other.1"
+make install DESTDIR="$dest" PREFIX=/opt/qv RELBUILD="$work/rel" $jobs >/dev/null
+make uninstall RELBUILD="$work/rel" >/dev/null
+left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "./bin ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ] || fail "after uninstall: $left"
+
+step "make package"
+deb=$(make package RELBUILD="$work/rel" $jobs | tail -1)
+[ -f "$deb" ] || fail "no package: $deb"
+if command -v dpkg-deb >/dev/null 2>&1; then
+    listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
+    [ "$listed" = "$expected_files" ] || fail "the package holds: $listed"
+    dpkg-deb -f "$deb" Depends | grep -q 'libtinfo6' || fail "the package does not depend on the ncurses library"
+fi
+echo "PASS"

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/session.h"
+
+constexpr int WAIT_MS = 5000;
+
+// The menu shell started by a shell that notes the terminal's modes (stty -g) before and
+// after it and its exit status, in the scratch folder.
+class Signals : public ::testing::Test {
+protected:
+    void SetUp() override { session_make_dir(&s); }
+    void TearDown() override { session_end(&s); }
+
+    // Starts script under /bin/sh with $0 the menu shell, and waits for the menu.
+    void start(const std::string& script, const std::string& menu = QVMENU) {
+        ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", script, menu }, { "PATH=/usr/bin:/bin" },
+                             s.dir.c_str()), 0);
+        ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+    }
+    // The pid of the menu shell: the shell's one child.
+    pid_t menu_pid() {
+        std::string pid = std::to_string(s.term.pid);
+        std::string children = read_file("/proc/" + pid + "/task/" + pid + "/children");
+        return pid_t(std::atoi(children.c_str()));
+    }
+    // Waits until the shell has written file.
+    int wait_file(const std::string& name) {
+        std::string path = s.dir + "/" + name;
+        return term_wait(&s.term, [&](Term*) { return std::filesystem::exists(path) &&
+                                                      !read_file(path).empty(); }, WAIT_MS);
+    }
+    Session s;
+};
+
+TEST_F(Signals, EverySignalThatEndsTheMenuGivesTheTerminalBackFirst) {
+    const int ending[] = { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                           SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ };
+    for (int sig : ending) {
+        SCOPED_TRACE(strsignal(sig));
+        session_end(&s);
+        session_make_dir(&s);
+        start("stty -g > before; \"$0\"; echo $? > status; stty -g > after");
+        pid_t menu = menu_pid();
+        ASSERT_GT(menu, 0);
+        ASSERT_EQ(kill(menu, sig), 0);
+        ASSERT_EQ(wait_file("after"), 0) << term_screen_text(&s.term, 0, 24);
+        EXPECT_EQ(read_file(s.dir + "/after"), read_file(s.dir + "/before"));
+        // the interrupt ends through the menu's own handler, as Ctrl-C does
+        int status = sig == SIGINT ? 255 : 128 + sig;
+        EXPECT_EQ(read_file(s.dir + "/status"), std::to_string(status) + "\n");
+        EXPECT_TRUE(term_cursor_visible(&s.term));
+    }
+}
+
+TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnoredInTheMenuAndItsWorker) {
+    std::string menu = s.bin + "/qvmenu";
+    std::filesystem::copy_file(QVMENU, menu);
+    write_file(s.bin + "/qv.exe", "#!/bin/sh\ngrep SigIgn /proc/self/status > '" + s.dir + "/ignored'\n", 0755);
+    start("trap '' HUP USR1; exec \"$0\"", menu);
+    ASSERT_EQ(kill(s.term.pid, SIGHUP), 0);
+    ASSERT_EQ(kill(s.term.pid, SIGUSR1), 0);
+    int bells = term_bells(&s.term);
+    term_send(&s.term, "x");
+    ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, WAIT_MS), 0);
+    ASSERT_EQ(s.term.exit_status, -1);
+    term_send(&s.term, "u");
+    ASSERT_EQ(session_wait_text(&s, "Enter directory names that you wish to update: "), 0);
+    term_send(&s.term, TERM_KEY_ENTER);
+    ASSERT_EQ(wait_file("ignored"), 0) << term_screen_text(&s.term, 0, 24);
+    std::string line = read_file(s.dir + "/ignored");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    auto ignored = [mask](int sig) { return (mask >> (sig - 1)) & 1; };
+    EXPECT_TRUE(ignored(SIGHUP));
+    EXPECT_TRUE(ignored(SIGUSR1));
+    for (int sig : { SIGTERM, SIGUSR2, SIGALRM, SIGINT, SIGQUIT }) EXPECT_FALSE(ignored(sig)) << strsignal(sig);
+}
