@@ -225,6 +225,16 @@ bool is_temp_name(const char* name) {
     return strlen(letters) == TEMP_LETTERS && strspn(letters, TEMP_ALPHABET) == TEMP_LETTERS;
 }
 
+}  // namespace
+
+bool is_copy_leftover(const char* name, const struct stat& st, time_t now) {
+    // the change time, which a copy's kept dates do not set back
+    return is_temp_name(name) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+           st.st_ctime < now - LEFTOVER_AGE;
+}
+
+namespace {
+
 // Removes what copies killed more than a day ago left in the directory: our own temporary
 // files, by their name, owner and the time of their last change. Once a directory a run.
 void sweep_leftovers(int dir) {
@@ -243,10 +253,9 @@ void sweep_leftovers(int dir) {
     time_t now = time(nullptr);
     while (struct dirent* entry = readdir(entries)) {
         struct stat st;
-        if (!is_temp_name(entry->d_name) || fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // the change time, which a copy's kept dates do not set back
-        bool leftover = S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && st.st_ctime < now - LEFTOVER_AGE;
-        if (leftover) unlinkat(dir, entry->d_name, 0);
+        if (!is_temp_name(entry->d_name)) continue;
+        if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_copy_leftover(entry->d_name, st, now))
+            unlinkat(dir, entry->d_name, 0);
     }
     closedir(entries);
 }
@@ -259,8 +268,13 @@ int open_temp_name(int dir, std::string* temp) {
         if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
         *temp = TEMP_PREFIX;
         for (unsigned char r : random) temp->push_back(TEMP_ALPHABET[r % (sizeof TEMP_ALPHABET - 1)]);
+        // a stop that comes while the file is created waits until it is watched
+        cleanup_hold();
         int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int err = errno;
         if (fd >= 0) cleanup_watch(dir, temp->c_str());
+        cleanup_release();
+        errno = err;
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

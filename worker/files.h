@@ -2,6 +2,7 @@
 // File operations the standard library lacks: renames that never replace, removal that
 // never follows a symbolic link, and copies that never leave half a file.
 #include <string>
+#include <ctime>
 #include <sys/stat.h>
 
 // No write permission for anyone: the R attribute.
@@ -45,6 +46,9 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
                  CopyFailure* failure);
 int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure);
 std::string copy_failure_text(const CopyFailure& failure);
+// Whether a directory entry is what a copy killed more than a day before now left: a
+// temporary file of the copies' own name pattern, ours, with no other name.
+bool is_copy_leftover(const char* name, const struct stat& st, time_t now);
 
 // Called with the temporary file once its bytes are written; tests change it to see /V work.
 extern void (*copy_written_hook)(int fd);
