@@ -103,11 +103,10 @@ int enter_subdir(Walk* walk) {
         return -1;
     }
     struct stat st;
-    const char* refusal = fstat(fd, &st) != 0 ? nullptr
-                        : (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->levels[0].device ? "on another file system, kept"
-                        : "";
-    if (!refusal || refusal[0] != '\0') {
-        walk_problem(walk, path, refusal ? refusal : reason_text(errno));
+    int err = fstat(fd, &st) != 0 ? errno : 0;
+    bool other_device = !err && (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->levels[0].device;
+    if (err || other_device) {
+        walk_problem(walk, path, err ? reason_text(err) : "on another file system, kept");
         close(fd);
         return -1;
     }
