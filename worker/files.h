@@ -12,6 +12,12 @@ bool same_file(const struct stat& a, const struct stat& b);
 // a was changed before b.
 bool older_than(const struct stat& a, const struct stat& b);
 
+// Opens a regular file to read, name relative to the directory open as at. Never opens
+// one that could block or act on being opened (a FIFO, a device), and without follow
+// never goes through a symbolic link. Returns the descriptor with *st, or -1 with errno:
+// EISDIR, ELOOP (a link, without follow), EINVAL (no regular file) or the system's.
+int open_regular(int at, const char* name, bool follow, struct stat* st);
+
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
 int rename_no_replace(const char* from, const char* to);
 // The same with each name relative to an open directory (AT_FDCWD: the current one).
@@ -40,7 +46,7 @@ struct CopyFailure {
 // files of copies killed more than a day ago go when another copy writes there.
 // Each name is relative to its directory: AT_FDCWD and a path as typed, or an open
 // directory and a name in it, never followed through a symbolic link on the source's side.
-// A source that is no regular file is refused (EINVAL) without being read, or waited for.
+// A source that is no regular file is refused as open_regular refuses it.
 // Returns 0, or -1 with *failure.
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
                  CopyFailure* failure);
