@@ -15,6 +15,7 @@
 #include "shell/path_list.h"
 #include "worker/ask.h"
 #include "worker/escape.h"
+#include "worker/files.h"
 #include "worker/match.h"
 #include "worker/report.h"
 #include "worker/scan.h"
@@ -33,14 +34,9 @@ constexpr size_t LIST_CHUNK = 256 * 1024;   // bytes asked of one read, and writ
 // the subdirectories never through a symbolic link. Returns 0 with its descriptor in *fd,
 // or an error number (EINVAL: not a regular file).
 int open_text(const Found& file, int* fd) {
-    if (file.in_walk && S_ISLNK(file.st.st_mode)) return ELOOP;
-    *fd = openat(file.at, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.in_walk ? O_NOFOLLOW : 0));
-    if (*fd < 0) return errno;
     struct stat st;
-    int err = fstat(*fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (!err && fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-    if (err) close(*fd);
-    return err;
+    *fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    return *fd < 0 ? errno : 0;
 }
 
 // What stops a file from being read: a link or a special file met while walking the
