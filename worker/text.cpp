@@ -20,6 +20,7 @@
 #include "worker/report.h"
 #include "worker/scan.h"
 #include "worker/tty.h"
+#include "worker/walk.h"
 
 extern char** environ;
 
@@ -209,6 +210,46 @@ int search_file(const Found& file, Scan* scan) {
     return found;
 }
 
+struct SearchCount {
+    long lines = 0;
+    int matched = 0;
+    int searched = 0;
+};
+
+struct Search {
+    Scan* scan;
+    SearchCount* count;
+};
+
+void search_found(const Found& file, const Search& search) {
+    int in_file = search_file(file, search.scan);
+    if (in_file < 0) return;
+    search.count->lines += in_file;
+    search.count->matched += in_file > 0;
+    search.count->searched++;
+}
+
+// A name without wildcards that leads to a directory: SEARCH looks through all below it.
+bool is_directory_operand(const std::string& operand) {
+    std::string dir, last;
+    split_path(operand, &dir, &last);
+    struct stat st;
+    return !has_wildcards(last) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every file below the directory, as a walk finds them.
+void search_directory(const std::string& dir, const Search& search) {
+    int fd = open_named_directory(dir);
+    if (fd < 0) return report_failed(dir, reason_text(errno));
+    Walk walk;
+    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
+    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+        const WalkItem& item = walk.item;
+        if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
+            search_found({ item.at, item.name, item.path, "", item.st, true }, search);
+    }
+}
+
 }  // namespace
 
 int find_print_command(const char* path_list, std::string* command) {
@@ -247,22 +288,22 @@ int run_search(const Job& job) {
         report_usage("no phrase to search for (give it as /F:phrase)");
         return STATUS_USAGE;
     }
-    long found = 0;
-    int matched = 0, searched = 0;
+    SearchCount count;
     Scan scan;
     scan_start(&scan, phrase, job_has(job, 'C'));
-    OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
-    for (Found file; operand_next(&ow, &file) == 0;) {
-        int in_file = search_file(file, &scan);
-        if (in_file < 0) continue;
-        found += in_file;
-        matched += in_file > 0;
-        searched++;
+    Search search{ &scan, &count };
+    for (const std::string& operand : job.operands) {
+        if (is_directory_operand(operand)) {
+            search_directory(operand, search);
+            continue;
+        }
+        OperandWalk ow;
+        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
+        for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }
-    int status = report_close_line(count_text(found, "matching line", "matching lines") + ", " +
-                                   count_text(matched, "matching file", "matching files") + ", " +
-                                   count_text(searched, "file searched", "files searched"));
+    int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
+                                   count_text(count.matched, "matching file", "matching files") + ", " +
+                                   count_text(count.searched, "file searched", "files searched"));
     // as grep: no line found is a failure of its own
-    return status == STATUS_DONE && found == 0 ? STATUS_FAILED : status;
+    return status == STATUS_DONE && count.lines == 0 ? STATUS_FAILED : status;
 }

@@ -209,3 +209,20 @@ TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
     EXPECT_EQ(reap(spawn({ "SEARCH", "big.txt", "/F:hello" }, options), &big_kb), STATUS_DONE);
     EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for one line, " << big_kb << " KB for two million";
 }
+
+TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
+    make_dir("docs/deep");
+    write("docs/one.txt", "hello\n");
+    write("docs/.hidden", "hello there\n");
+    write("docs/deep/two.md", "nothing\nhello again\n");
+    EXPECT_EQ(symlink("../a.txt", path("docs/link").c_str()), 0);
+    Outcome o = run({ "SEARCH", "docs", "/F:hello" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "docs/.hidden:1: hello there\ndocs/.hidden: 1 matching line\n"
+                     "docs/one.txt:1: hello\ndocs/one.txt: 1 matching line\n"
+                     "docs/deep/two.md:2: hello again\ndocs/deep/two.md: 1 matching line\n"
+                     "3 matching lines, 3 matching files, 3 files searched\n");
+    // a link met below is not followed
+    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
+}
