@@ -119,11 +119,14 @@ int copy_link(const Source& source, const struct stat& st, const Target& target,
 // Copies (or moves) one file; within a tree a symbolic link is copied as a link. Inside a
 // tree that MOVE copies, quiet: only failures are told, and the source stays until the
 // whole tree is copied.
-void copy_one(const Source& source, const Target& target, int kind, const Job& job, bool quiet = false) {
+// known: what the caller has just read of the source, or nullptr.
+void copy_one(const Source& source, const Target& target, int kind, const Job& job, bool quiet = false,
+              const struct stat* known = nullptr) {
     struct stat st;
     const std::string& from = source.path;
     const std::string& to = target.path;
-    if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    if (known) st = *known;
+    else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         return report_failed(from, reason_text(errno));
     bool link = S_ISLNK(st.st_mode);
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
@@ -326,9 +329,9 @@ void copy_source(const Source& source, const Match& match, const std::string& be
         if (make_dirs(dir) != 0) return;
     }
     struct stat st;
-    bool is_dir = !source.in_tree && stat(source.name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (is_dir) return copy_directory(source, { AT_FDCWD, target, target }, dir, kind, job);
-    copy_one(source, { AT_FDCWD, target, target }, kind, job);
+    bool known = !source.in_tree && stat(source.name.c_str(), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) return copy_directory(source, { AT_FDCWD, target, target }, dir, kind, job);
+    copy_one(source, { AT_FDCWD, target, target }, kind, job, false, known ? &st : nullptr);
 }
 
 // The part of path between the operand's directory and its last part: "a/b" of "src/a/b/x.txt".

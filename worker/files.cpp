@@ -68,8 +68,8 @@ int open_regular(int at, const char* name, bool follow, struct stat* st) {
     // one swapped in since is opened without waiting, and refused as well
     int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
+    // O_NONBLOCK changes nothing for a regular file, so it may stay
     int err = fstat(fd, st) != 0 ? errno : not_regular(*st);
-    if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
     if (!err) return fd;
     close(fd);
     errno = err;
@@ -162,6 +162,12 @@ ssize_t copy_step(int method, int in, int out, std::vector<char>& buffer, bool* 
     return moved;
 }
 
+std::vector<dev_t> cannot_clone;   // the file systems whose files could not be cloned
+
+bool no_clone(dev_t device) {
+    return std::find(cannot_clone.begin(), cannot_clone.end(), device) != cannot_clone.end();
+}
+
 bool try_next_method(int method, int err) {
     if (method == METHOD_RANGE)
         return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == EBADF || err == EPERM;
@@ -169,9 +175,13 @@ bool try_next_method(int method, int err) {
 }
 
 // Moves the bytes in the kernel where it can, else through a buffer.
-int copy_data(int in, int out, off_t size, CopyFailure* failure) {
-    // a file system that shares blocks between files needs to copy none
-    if (size > 0 && ioctl(out, FICLONE, in) == 0) return 0;
+int copy_data(int in, dev_t in_device, int out, off_t size, CopyFailure* failure) {
+    // a file system that shares blocks between files needs to copy none; one that can't is
+    // not asked again in this run
+    if (size > 0 && !no_clone(in_device)) {
+        if (ioctl(out, FICLONE, in) == 0) return 0;
+        cannot_clone.push_back(in_device);
+    }
     // a file that says it is empty (as those of /proc do) may still hold bytes: read it
     int method = size > 0 ? METHOD_RANGE : METHOD_READ;
     std::vector<char> buffer;
@@ -212,7 +222,7 @@ int compare_files(int source, int copy, CopyFailure* failure) {
 // The copy's bytes, checked with COPY_VERIFY, then the source's permissions and times.
 int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure) {
     progress_start("copying", source, st.st_size);
-    int result = copy_data(in, out, st.st_size, failure);
+    int result = copy_data(in, st.st_dev, out, st.st_size, failure);
     progress_end();
     if (result != 0) return -1;
     if (copy_written_hook) copy_written_hook(out);
@@ -361,7 +371,8 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
     struct stat st;
     int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st);
     if (in < 0) return fail(failure, errno, false);
-    posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // worth its call only where the read is long
+    if (st.st_size > off_t(BUFFER_SIZE)) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;
     Landing landing;
     split_path(target, &dir, &landing.name);
