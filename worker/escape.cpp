@@ -51,21 +51,52 @@ bool escape_utf8() {
     return utf8_state == 1;
 }
 
-// Where the run of printable ASCII (space to ~) that starts at text[i] ends: the bulk of
-// any text, copied in one piece.
-size_t plain_run_end(std::string_view text, size_t i) {
+// Where the run of printable ASCII (space to ~) that starts at text[i] ends, with
+// newlines in it too when newlines: the bulk of any text, copied in one piece.
+size_t plain_run_end(std::string_view text, size_t i, bool newlines) {
     const char* bytes = text.data();
 #ifdef __SSE2__
     // byte - 0x20 below 0x5F, unsigned, as a signed compare once the top bit is flipped
     const __m128i shift = _mm_set1_epi8(char(0x60)), limit = _mm_set1_epi8(char(0x5F ^ 0x80));
+    const __m128i newline = newlines ? _mm_set1_epi8('\n') : _mm_set1_epi8(' ');
     for (; i + 16 <= text.size(); i += 16) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        int plain = _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(block, shift), limit));
-        if (plain != 0xFFFF) return i + __builtin_ctz(~plain);
+        __m128i plain = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(block, shift), limit), _mm_cmpeq_epi8(block, newline));
+        int mask = _mm_movemask_epi8(plain);
+        if (mask != 0xFFFF) return i + __builtin_ctz(~mask);
     }
 #endif
-    while (i < text.size() && (unsigned char)(bytes[i] - 0x20) < 0x5F) i++;
+    while (i < text.size() && ((unsigned char)(bytes[i] - 0x20) < 0x5F || (newlines && bytes[i] == '\n'))) i++;
     return i;
+}
+
+// Shows the character at text[i], which is no printable ASCII, and counts its columns;
+// with tabs a tab is blanks to the next multiple of 8. Returns the bytes it took.
+size_t escape_one(std::string_view text, size_t i, bool utf8, bool tabs, int* column, std::string* out) {
+    unsigned char byte = text[i];
+    unsigned code = 0;
+    int length = 1;
+    if (byte == '\t' && tabs) {
+        int blanks = 8 - *column % 8;
+        out->append(blanks, ' ');
+        *column += blanks;
+    } else if (byte < 0x20 || byte == 0x7F) {
+        append_control(byte, out);
+        *column += 2;
+    } else if (utf8 && (length = utf8_sequence(text, i, &code)) > 0 && code >= 0xA0) {
+        out->append(text.substr(i, length));
+        (*column)++;
+    } else if (!utf8 && byte >= 0xA0) {
+        out->push_back(char(byte));
+        (*column)++;
+    } else {
+        // a C1 control, alone or as a UTF-8 sequence, or a byte that starts no character
+        length = length > 0 ? length : 1;
+        size_t before = out->size();
+        append_control(length == 2 ? (unsigned char)code : byte, out);
+        *column += int(out->size() - before);
+    }
+    return size_t(length);
 }
 
 }  // namespace
@@ -75,39 +106,27 @@ void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
 int escape_text(std::string_view text, int tab_column, std::string* out) {
     bool utf8 = escape_utf8();
     int column = tab_column < 0 ? 0 : tab_column;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t run = plain_run_end(text, i);
-        if (run > i) {
-            out->append(text.data() + i, run - i);
-            column += int(run - i);
-            i = run;
-            if (i == text.size()) break;
-        }
-        unsigned char byte = text[i];
-        unsigned code = 0;
-        int length = 1;
-        if (byte == '\t' && tab_column >= 0) {
-            int blanks = 8 - column % 8;
-            out->append(blanks, ' ');
-            column += blanks;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            append_control(byte, out);
-            column += 2;
-        } else if (utf8 && (length = utf8_sequence(text, i, &code)) > 0 && code >= 0xA0) {
-            out->append(text.substr(i, length));
-            column++;
-        } else if (!utf8 && byte >= 0xA0) {
-            out->push_back(char(byte));
-            column++;
-        } else {
-            // a C1 control, alone or as a UTF-8 sequence, or a byte that starts no character
-            length = length > 0 ? length : 1;
-            size_t before = out->size();
-            append_control(length == 2 ? (unsigned char)code : byte, out);
-            column += int(out->size() - before);
-        }
-        i += length;
+    for (size_t i = 0; i < text.size();) {
+        size_t run = plain_run_end(text, i, false);
+        out->append(text.data() + i, run - i);
+        column += int(run - i);
+        i = run;
+        if (i < text.size()) i += escape_one(text, i, utf8, tab_column >= 0, &column, out);
+    }
+    return column;
+}
+
+int escape_lines(std::string_view text, int column, std::string* out) {
+    bool utf8 = escape_utf8();
+    for (size_t i = 0; i < text.size();) {
+        size_t run = plain_run_end(text, i, true);
+        const char* newline = static_cast<const char*>(memrchr(text.data() + i, '\n', run - i));
+        column = newline ? int(text.data() + run - newline - 1) : column + int(run - i);
+        out->append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;   // no part of the line
+        else i += escape_one(text, i, utf8, true, &column, out);
     }
     return column;
 }

@@ -177,7 +177,7 @@ int refill(Scan* scan) {
     scan->base = keep;
     scan->length -= dropped;
     ssize_t got;
-    do got = read(scan->fd, scan->buffer.data() + scan->length, scan->buffer.size() - scan->length);
+    do got = read(scan->fd, scan->buffer.data() + scan->length, scan->chunk);
     while (got < 0 && errno == EINTR);
     if (got < 0) return errno;
     if (got == 0) scan->at_end = true;

@@ -6,7 +6,9 @@
 #include <sys/types.h>
 #include <vector>
 
-constexpr size_t SCAN_CHUNK = 256 * 1024;   // bytes asked of one read
+// Bytes asked of each read, never more, so that they are still in the processor's cache
+// when they are scanned.
+constexpr size_t SCAN_CHUNK = 256 * 1024;
 constexpr off_t SCAN_HEAD = 32768;          // a NUL this near the start makes the whole file binary
 
 // The phrase, and the bytes of the file in hand; kept from file to file so that its buffer

@@ -102,7 +102,8 @@ void show_file(const Found& file, Pager& pager) {
     if (err) return refuse_text(file, err);
     report_line("----- %s", shown(file.path).c_str());
     static std::vector<char> chunk(LIST_CHUNK);
-    std::string shown_text;
+    static std::string shown_text;
+    shown_text.clear();
     bool stopped = page_line(pager, 1) != 0;
     size_t held = 0;   // bytes of a line not yet shown, at the chunk's start
     int column = 0;
@@ -113,6 +114,13 @@ void show_file(const Found& file, Pager& pager) {
             break;
         }
         std::string_view rest(chunk.data(), held + size_t(got));
+        if (!pager.on) {
+            // no page to count: the whole lines of the chunk go at once
+            size_t lines = rest.rfind('\n') + 1;
+            column = escape_lines(rest.substr(0, lines), column, &shown_text);
+            rest.remove_prefix(lines);
+            if (shown_text.size() >= LIST_CHUNK) write_shown(&shown_text);
+        }
         for (size_t newline; !stopped && (newline = rest.find('\n')) != std::string_view::npos;) {
             std::string_view line = rest.substr(0, newline - (newline > 0 && rest[newline - 1] == '\r'));
             stopped = end_line(pager, escape_text(line, column, &shown_text), &shown_text) != 0;

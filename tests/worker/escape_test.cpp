@@ -63,3 +63,31 @@ TEST(Escape, PlainRunsBreakAnywhere) {
     }
     escape_set_utf8(false);
 }
+
+// Lines shown at once look as each shown alone: a CR goes only just before a newline,
+// tabs count from each line's start, a character cut by a line's end is shown cut.
+TEST(Escape, LinesAtOnceAsOneByOne) {
+    const std::string texts[] = {
+        "plain\nlines\n", "a\r\n\r\nb\r\r\n", "\rx\ry\r", "ab\tc\n\td\tx", "caf\xc3\n\xa9\r\n",
+        std::string("nul\0\n\x1b[2J\t\n", 11), "\xe2\x82\xac\t\xe2\x82\n\x9b\n", std::string(40, '~') + "\t\n\t",
+    };
+    for (bool utf8 : { true, false }) {
+        escape_set_utf8(utf8);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text + (utf8 ? " in UTF-8" : ""));
+            std::string one_by_one, at_once;
+            int column = 0;
+            for (size_t start = 0; start <= text.size();) {
+                size_t end = std::min(text.find('\n', start), text.size());
+                bool newline = end < text.size();
+                size_t cut = newline && end > start && text[end - 1] == '\r' ? 1 : 0;
+                column = escape_text(std::string_view(text).substr(start, end - start - cut), 0, &one_by_one);
+                if (newline) one_by_one += '\n';
+                start = end + 1;
+            }
+            EXPECT_EQ(escape_lines(text, 0, &at_once), text.back() == '\n' ? 0 : column);
+            EXPECT_EQ(at_once, one_by_one);
+        }
+    }
+    escape_set_utf8(false);
+}
