@@ -284,7 +284,6 @@ void sweep_leftovers(int dir) {
 
 // A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
 int open_temp_name(int dir, std::string* temp) {
-    sweep_leftovers(dir);
     for (int tries = 0; tries < 100; tries++) {
         unsigned char random[TEMP_LETTERS];
         if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
@@ -370,6 +369,7 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
         close(in);
         return fail(failure, errno, true);
     }
+    sweep_leftovers(landing.dir);
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
     close(landing.dir);
