@@ -57,6 +57,15 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
     int column = tab_column < 0 ? 0 : tab_column;
     size_t i = 0;
     while (i < text.size()) {
+        // a run of printable ASCII, the bulk of any text, goes in one piece
+        size_t run = i;
+        while (run < text.size() && (unsigned char)(text[run] - 0x20) < 0x5F) run++;
+        if (run > i) {
+            out->append(text.data() + i, run - i);
+            column += int(run - i);
+            i = run;
+            continue;
+        }
         unsigned char byte = text[i];
         unsigned code = 0;
         int length = 1;

@@ -5,7 +5,8 @@
 
 constexpr long long PROGRESS_LEAST = 64LL << 20;   // smaller files copy without a progress line
 
-// A line "copying NAME  42%" for doing ("copying", "verifying") size bytes of name.
+// A line "copying NAME  42%  1.2 GiB of 2.0 GiB  310.0 MiB/s  0:03 left" for doing
+// ("copying", "verifying") size bytes of name.
 void progress_start(const char* doing, const std::string& name, long long size);
 void progress_update(long long done);
 void progress_end();

@@ -21,6 +21,7 @@
 #include "worker/match.h"
 #include "worker/report.h"
 #include "worker/tty.h"
+#include "worker/walk.h"
 
 extern char** environ;
 
@@ -76,7 +77,7 @@ int close_text(TextFile* text) {
     return err;
 }
 
-// The paging of LIST /P: rows of the screen, and what the current page has used.
+// The paging of LIST on a terminal: rows of the screen, and what the current page has used.
 struct Pager {
     bool on;
     int rows, cols;
@@ -84,9 +85,9 @@ struct Pager {
 };
 
 Pager start_pager(const Job& job) {
-    Pager pager{ job_has(job, 'P'), 24, 80, 0 };
     int out = fileno(report_out());
-    if (pager.on && isatty(out)) tty_size(out, &pager.rows, &pager.cols);
+    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
+    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
     return pager;
 }
 
@@ -160,14 +161,15 @@ bool starts_binary(FILE* file) {
     return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
 }
 
-// Reports the lines of one file that hold the phrase, each as it is found; returns how many do.
-// Once a NUL byte is seen the file is binary: its next match ends it with one line.
+// Reports the lines of one file that hold the phrase, each as it is found, and their count
+// when there are any. Once a NUL byte is seen the file is binary: its next match ends it
+// with one line. Returns how many lines hold it, or -1 when the file could not be searched.
 int search_file(const Found& file, const std::string& phrase, bool exact) {
     TextFile text;
     int err = open_text(file, &text);
     if (err) {
         refuse_text(file, err);
-        return 0;
+        return -1;
     }
     std::string where = shown(file.path);
     bool binary = starts_binary(text.file);
@@ -185,11 +187,52 @@ int search_file(const Found& file, const std::string& phrase, bool exact) {
     err = close_text(&text);
     if (err) {
         report_failed(file.path, reason_text(err));
-        return 0;
+        return -1;
     }
     if (binary && found > 0) report_done("%s: binary file matches", where.c_str());
-    else report_done("%s: %d matching %s", where.c_str(), found, found == 1 ? "line" : "lines");
+    else if (found > 0) report_done("%s: %s", where.c_str(), count_text(found, "matching line", "matching lines").c_str());
     return found;
+}
+
+struct SearchCount {
+    long lines = 0;
+    int matched = 0;
+    int searched = 0;
+};
+
+struct Search {
+    const std::string& phrase;
+    bool exact;
+    SearchCount* count;
+};
+
+void search_found(const Found& file, const Search& search) {
+    int in_file = search_file(file, search.phrase, search.exact);
+    if (in_file < 0) return;
+    search.count->lines += in_file;
+    search.count->matched += in_file > 0;
+    search.count->searched++;
+}
+
+// A name without wildcards that leads to a directory: SEARCH looks through all below it.
+bool is_directory_operand(const std::string& operand) {
+    std::string dir, last;
+    split_path(operand, &dir, &last);
+    struct stat st;
+    return !has_wildcards(last) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every file below the directory, as a walk finds them.
+void search_directory(const std::string& dir, const Search& search) {
+    int fd = open_named_directory(dir);
+    if (fd < 0) return report_failed(dir, reason_text(errno));
+    Walk walk;
+    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
+    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+        const WalkItem& item = walk.item;
+        if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
+            search_found({ item.at, item.name, item.path, "", item.st, true }, search);
+    }
 }
 
 }  // namespace
@@ -230,9 +273,20 @@ int run_search(const Job& job) {
         report_usage("no phrase to search for (give it as /F:phrase)");
         return STATUS_USAGE;
     }
-    int found = 0;
-    OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
-    for (Found file; operand_next(&ow, &file) == 0;) found += search_file(file, phrase, job_has(job, 'C'));
-    return report_close("file", "files", "searched", std::to_string(found) + (found == 1 ? " line found" : " lines found"));
+    SearchCount count;
+    Search search{ phrase, job_has(job, 'C'), &count };
+    for (const std::string& operand : job.operands) {
+        if (is_directory_operand(operand)) {
+            search_directory(operand, search);
+            continue;
+        }
+        OperandWalk ow;
+        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
+        for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
+    }
+    int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
+                                   count_text(count.matched, "matching file", "matching files") + ", " +
+                                   count_text(count.searched, "file searched", "files searched"));
+    // as grep: no line found is a failure of its own
+    return status == STATUS_DONE && count.lines == 0 ? STATUS_FAILED : status;
 }

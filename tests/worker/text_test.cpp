@@ -31,18 +31,15 @@ TEST_F(List, NamesAreShownSafelyToo) {
     EXPECT_EQ(o.out, "----- a^[[31m.txt\nx\n1 file listed\n");
 }
 
-TEST_F(List, PausesAfterEveryScreenful) {
+TEST_F(List, NoPauseWithoutATerminal) {
     std::string text;
     for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
     write("long.txt", text);
-    // the header and 22 lines fill 23 rows of 24; a key goes on, Q ends the file
-    Outcome o = call({ "LIST", "long.txt", "/P" }, " q");
-    EXPECT_EQ(ask_last_question().rfind("-- More --", 0), 0u);
-    EXPECT_NE(o.out.find("line 45\n"), std::string::npos);
-    EXPECT_EQ(o.out.find("line 46\n"), std::string::npos);
-    // without a key to wait for it lists on
-    o = call({ "LIST", "long.txt", "/P" }, "");
-    EXPECT_NE(o.out.find("line 100\n"), std::string::npos);
+    for (const char* paging : { "", "/P" }) {
+        SCOPED_TRACE(paging);
+        Outcome o = run(paging[0] ? Words{ "LIST", "long.txt", paging } : Words{ "LIST", "long.txt" });
+        EXPECT_EQ(o.out, "----- long.txt\n" + text + "1 file listed\n");
+    }
 }
 
 TEST_F(List, PrinterGetsTheBytes) {
@@ -89,23 +86,30 @@ protected:
 TEST_F(Search, LinesCountsAndBinaryFiles) {
     struct Case {
         Words args;
+        int status;   // as grep's: 1 when no line matched
         std::string out;
     };
     const Case cases[] = {
-        { { "SEARCH", "*.txt", "/F:hello" },
+        { { "SEARCH", "*.txt", "/F:hello" }, STATUS_DONE,
           "a.txt:1: Hello world\na.txt:3: say hello\na.txt: 2 matching lines\n"
-          "none.txt: 0 matching lines\n2 files searched, 2 lines found\n" },
-        { { "SEARCH", "a.txt", "/C", "/F:Hello" },
-          "a.txt:1: Hello world\na.txt: 1 matching line\n1 file searched, 1 line found\n" },
-        { { "SEARCH", "b.bin", "/F:HELLO" },
-          "b.bin: binary file matches\n1 file searched, 1 line found\n" },
-        { { "SEARCH", "b.bin", "/F:absent" },
-          "b.bin: 0 matching lines\n1 file searched, 0 lines found\n" },
+          "2 matching lines, 1 matching file, 2 files searched\n" },
+        { { "SEARCH", "a.txt", "/C", "/F:Hello" }, STATUS_DONE,
+          "a.txt:1: Hello world\na.txt: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n" },
+        { { "SEARCH", "b.bin", "/F:HELLO" }, STATUS_DONE,
+          "b.bin: binary file matches\n1 matching line, 1 matching file, 1 file searched\n" },
+        { { "SEARCH", "b.bin", "/F:absent" }, STATUS_FAILED,
+          "0 matching lines, 0 matching files, 1 file searched\n" },
+        { { "SEARCH", "*", "/C", "/F:hello" }, STATUS_DONE,
+          "a.txt:3: say hello\na.txt: 1 matching line\nb.bin: binary file matches\n"
+          "2 matching lines, 2 matching files, 3 files searched\n" },
+        // a file that can't be read is not counted as searched
+        { { "SEARCH", "a.txt", "gone.txt", "/F:absent" }, STATUS_FAILED,
+          "0 matching lines, 0 matching files, 1 file searched, 1 failed\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
         Outcome o = run(c.args);
-        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out, c.out);
     }
 }
@@ -113,7 +117,7 @@ TEST_F(Search, LinesCountsAndBinaryFiles) {
 TEST_F(Search, AsksForThePhraseWhenNoneIsGiven) {
     Outcome o = call({ "SEARCH", "a.txt" }, "nothing\n");
     EXPECT_EQ(o.status, STATUS_DONE);
-    EXPECT_EQ(o.out, "a.txt:2: nothing here\na.txt: 1 matching line\n1 file searched, 1 line found\n");
+    EXPECT_EQ(o.out, "a.txt:2: nothing here\na.txt: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n");
     o = run({ "SEARCH", "a.txt" });
     EXPECT_EQ(o.status, STATUS_USAGE);
     EXPECT_EQ(o.err.rfind("qv.exe: no phrase to search for", 0), 0u);
@@ -177,4 +181,21 @@ TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
     EXPECT_EQ(reap(spawn({ "SEARCH", "a.txt", "/F:hello" }, options), &small_kb), STATUS_DONE);
     EXPECT_EQ(reap(spawn({ "SEARCH", "big.txt", "/F:hello" }, options), &big_kb), STATUS_DONE);
     EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for one line, " << big_kb << " KB for two million";
+}
+
+TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
+    make_dir("docs/deep");
+    write("docs/one.txt", "hello\n");
+    write("docs/.hidden", "hello there\n");
+    write("docs/deep/two.md", "nothing\nhello again\n");
+    EXPECT_EQ(symlink("../a.txt", path("docs/link").c_str()), 0);
+    Outcome o = run({ "SEARCH", "docs", "/F:hello" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "docs/.hidden:1: hello there\ndocs/.hidden: 1 matching line\n"
+                     "docs/one.txt:1: hello\ndocs/one.txt: 1 matching line\n"
+                     "docs/deep/two.md:2: hello again\ndocs/deep/two.md: 1 matching line\n"
+                     "3 matching lines, 3 matching files, 3 files searched\n");
+    // a link met below is not followed
+    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
 }
