@@ -195,6 +195,7 @@ TEST_F(Races, SwappedSubdirectoriesNeverLeadOutOfTheTree) {
         { "TIME",   { "TIME", "tree/*", "/D:2001-02-03", "/S" } },
         { "LIST",   { "LIST", "tree/*", "/S" } },
         { "SEARCH", { "SEARCH", "tree/*", "/S", "/F:secret" } },
+        { "SEARCH of the tree", { "SEARCH", "tree", "/F:secret" } },
         { "KILL",   { "KILL", "tree", "/Y" } },
         { "COPY",   { "COPY", "tree/*", "copy", "/S" } },
         { "COPY of the tree", { "COPY", "tree", "copy" } },
