@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "worker/cleanup.h"
@@ -260,12 +261,9 @@ namespace {
 // Removes what copies killed more than a day ago left in the directory: our own temporary
 // files, by their name, owner and the time of their last change. Once a directory a run.
 void sweep_leftovers(int dir) {
-    static std::vector<std::pair<dev_t, ino_t>> swept;
+    static std::set<std::pair<dev_t, ino_t>> swept;
     struct stat dir_st;
-    if (fstat(dir, &dir_st) != 0) return;
-    std::pair<dev_t, ino_t> id{ dir_st.st_dev, dir_st.st_ino };
-    if (std::find(swept.begin(), swept.end(), id) != swept.end()) return;
-    swept.push_back(id);
+    if (fstat(dir, &dir_st) != 0 || !swept.insert({ dir_st.st_dev, dir_st.st_ino }).second) return;
     int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = copy < 0 ? nullptr : fdopendir(copy);
     if (!entries) {
