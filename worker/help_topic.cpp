@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "shell/path_list.h"
+#include "worker/escape.h"
+#include "worker/files.h"
 #include "worker/menu.h"
 
 namespace {
@@ -13,7 +17,12 @@ namespace {
 constexpr const char* HELP_FILE = "qv.hlp";
 constexpr const char* TOPIC_MARK = ">>>";
 
-bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+// A help file is a regular file we may read: a FIFO or a device of that name, which could
+// hang the reading, counts as none, as a directory does.
+bool is_help_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
 
 // A line that opens a topic: the menu shell takes one that begins with '>' or holds ">>>".
 bool is_topic_mark(const std::string& line) {
@@ -34,17 +43,25 @@ bool read_line(FILE* file, std::string* line) {
 // screen layer, so it reads the same format here: a mark line, then a line that begins with
 // the keyword, then the topic up to the next line that begins with ">>>".
 int read_help_topic(const std::string& path, const char* keyword, std::string* text) {
-    FILE* file = fopen(path.c_str(), "re");
-    if (!file) return -1;
+    struct stat st;
+    int fd = open_regular(AT_FDCWD, path.c_str(), true, &st);
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (!file) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
     std::string line;
     bool in_topic = false, found = false;
     while (read_line(file, &line)) {
         if (in_topic && line.rfind(TOPIC_MARK, 0) == 0) break;
         if (in_topic) {
-            *text += line + "\n";
+            escape_text(line, 0, text);
+            *text += "\n";
         } else if (is_topic_mark(line) && read_line(file, &line) && line.rfind(keyword, 0) == 0) {
             in_topic = found = true;
-            *text = line + "\n";
+            text->clear();
+            escape_text(line, 0, text);
+            *text += "\n";
         }
     }
     fclose(file);
@@ -61,7 +78,7 @@ std::string find_help_file(const char* path_list) {
     }
     for (const std::string& dir : dirs) {
         std::string path = dir + "/" + HELP_FILE;
-        if (readable(path)) return dir == "." ? HELP_FILE : path;
+        if (is_help_file(path)) return dir == "." ? HELP_FILE : path;
     }
     return "";
 }
