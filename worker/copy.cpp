@@ -38,7 +38,8 @@ constexpr KindWords kind_words[] = {
 struct Target {
     int at;
     std::string name;
-    std::string path;   // as shown
+    std::string path;      // as shown
+    bool typed = false;    // a name in an open directory that stands for the path as typed: followed
 };
 
 // The files this job has written, which it never replaces (two sources of one name).
@@ -57,7 +58,7 @@ void note_written(const Target& target) {
 int check_target(const std::string& source, const struct stat& source_st, const Target& target,
                  int kind, const Job& job, int* flags) {
     struct stat st;
-    if (fstatat(target.at, target.name.c_str(), &st, target.at == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(target.at, target.name.c_str(), &st, target.at == AT_FDCWD || target.typed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return 0;
         report_failed(target.path, reason_text(errno));
         return -1;
@@ -132,6 +133,8 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
     int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
     if (check_target(from, st, target, kind, job, &flags) != 0) return;
+    // a new target asks no question, so the source was seen a moment ago
+    if (!link && !(flags & COPY_REPLACE)) flags |= COPY_SEEN_REGULAR;
     if (kind == KIND_MOVE && !quiet) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;
@@ -162,12 +165,13 @@ struct TargetPlan {
     std::string path;      // the target as typed
     std::string dir;       // TARGET_PATTERN: the directory part
     std::string pattern;   // TARGET_PATTERN: the last part
+    int dir_fd;            // TARGET_DIR: the directory, open for the run; -1 when it is not
 };
 
 // Reads the target for source_count sources. Returns 0, or -1 with the name that can't
 // serve and the reason ("backup", "no such directory").
 int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* where, std::string* reason) {
-    *plan = { TARGET_NAME, target, "", "" };
+    *plan = { TARGET_NAME, target, "", "", -1 };
     std::string last;
     split_path(target, &plan->dir, &last);
     struct stat st;
@@ -337,7 +341,9 @@ void copy_source(const Source& source, const Match& match, const std::string& be
     struct stat st;
     bool known = !source.in_tree && stat(source.name.c_str(), &st) == 0;
     if (known && S_ISDIR(st.st_mode)) return copy_directory(source, { AT_FDCWD, target, target }, dir, kind, job);
-    copy_one(source, { AT_FDCWD, target, target }, kind, job, false, known ? &st : nullptr);
+    // straight into the target directory, as the open directory: it is not looked up again for each file
+    Target to = plan.dir_fd >= 0 && below.empty() ? Target{ plan.dir_fd, name, target, true } : Target{ AT_FDCWD, target, target };
+    copy_one(source, to, kind, job, false, known ? &st : nullptr);
 }
 
 // The part of path between the operand's directory and its last part: "a/b" of "src/a/b/x.txt".
@@ -356,13 +362,14 @@ int copy_or_move(const Job& job, int kind) {
     std::vector<Match> sources;
     if (!below)
         for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
-    TargetPlan plan;
+    TargetPlan plan{ TARGET_NAME, "", "", "", -1 };
     std::string where, reason;
     // with /S the sources are many, and only found as the copy goes
     if ((below || !sources.empty()) && plan_target(job.target, below ? 2 : int(sources.size()), &plan, &where, &reason) != 0) {
         report_failed(where, reason);
         return report_close("file", "files", kind_words[kind].verb);
     }
+    if (plan.mode == TARGET_DIR) plan.dir_fd = open(plan.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (Match& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
@@ -375,6 +382,7 @@ int copy_or_move(const Job& job, int kind) {
             copy_source({ found.at, found.name, found.path, found.in_walk }, { found.path, found.pattern },
                         place_below(ow.operand, found.path), plan, kind, job);
     }
+    if (plan.dir_fd >= 0) close(plan.dir_fd);
     return report_close("file", "files", kind_words[kind].verb);
 }
 

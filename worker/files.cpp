@@ -66,6 +66,10 @@ int open_regular(int at, const char* name, bool follow, struct stat* st) {
         errno = not_regular(*st);
         return -1;
     }
+    return open_seen_regular(at, name, follow, st);
+}
+
+int open_seen_regular(int at, const char* name, bool follow, struct stat* st) {
     // one swapped in since is opened without waiting, and refused as well
     int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
@@ -366,14 +370,18 @@ int copy_unnamed(int in, const struct stat& st, const Landing& landing, const st
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
                  CopyFailure* failure) {
     struct stat st;
-    int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st);
+    bool follow = source_at == AT_FDCWD;
+    int in = flags & COPY_SEEN_REGULAR ? open_seen_regular(source_at, source.c_str(), follow, &st)
+                                       : open_regular(source_at, source.c_str(), follow, &st);
     if (in < 0) return fail(failure, errno, false);
     // worth its call only where the read is long
     if (st.st_size > off_t(BUFFER_SIZE)) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;
     Landing landing;
     split_path(target, &dir, &landing.name);
-    landing.dir = openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // a bare name in an open directory lands there; else the directory is opened for the copy
+    bool borrowed = dir.empty() && target_at != AT_FDCWD;
+    landing.dir = borrowed ? target_at : openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (landing.dir < 0) {
         close(in);
         return fail(failure, errno, true);
@@ -381,7 +389,7 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
     sweep_leftovers(landing.dir);
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
-    close(landing.dir);
+    if (!borrowed) close(landing.dir);
     close(in);
     return result;
 }
