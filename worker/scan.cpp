@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr size_t NOT_FOUND = size_t(-1);
 constexpr off_t NO_NUL = std::numeric_limits<off_t>::max();
+constexpr uintptr_t PAGE = 4096;
 
 unsigned char fold[256];   // each byte as tolower makes it, for a case-blind compare
 bool wide = false;         // the processor compares 32 bytes at a time
@@ -97,7 +99,7 @@ size_t count_wide(const char* bytes, size_t* i, size_t size) {
 size_t find_phrase(const Scan& scan, size_t from) {
     size_t size = scan.phrase.size();
     if (from + size > scan.length) return NOT_FOUND;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scan.buffer.data());
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scan.bytes);
     size_t last_place = scan.length - size;
     size_t at = from;
 #ifdef SCAN_WIDE
@@ -152,15 +154,22 @@ size_t count_newlines(const char* bytes, size_t size) {
 // Counts the lines up to offset, which lies in the buffer.
 void count_to(Scan* scan, off_t offset) {
     if (offset <= scan->counted) return;
-    const char* from = scan->buffer.data() + (scan->counted - scan->base);
+    const char* from = scan->bytes + (scan->counted - scan->base);
     size_t size = size_t(offset - scan->counted);
     size_t newlines = count_newlines(from, size);
     if (newlines > 0) {
         const char* last = static_cast<const char*>(memrchr(from, '\n', size));
         scan->line += long(newlines);
-        scan->line_start = scan->base + (last - scan->buffer.data()) + 1;
+        scan->line_start = scan->base + (last - scan->bytes) + 1;
     }
     scan->counted = offset;
+}
+
+// Where the bytes kept go so that the next read lands on a page boundary, which the
+// kernel fills fastest.
+char* land_after(Scan* scan, size_t kept) {
+    uintptr_t start = reinterpret_cast<uintptr_t>(scan->buffer.data()) + kept;
+    return scan->buffer.data() + ((start + PAGE - 1) / PAGE * PAGE - start);
 }
 
 // Keeps what the search still needs (the start of the current line when it is not too far
@@ -173,15 +182,17 @@ int refill(Scan* scan) {
     // the byte before a newline still to come tells whether it is a CR
     if (scan->length > 0) keep = std::min(keep, end - 1);
     size_t dropped = size_t(keep - scan->base);
-    memmove(scan->buffer.data(), scan->buffer.data() + dropped, scan->length - dropped);
+    char* kept = land_after(scan, scan->length - dropped);
+    memmove(kept, scan->bytes + dropped, scan->length - dropped);
+    scan->bytes = kept;
     scan->base = keep;
     scan->length -= dropped;
     ssize_t got;
-    do got = read(scan->fd, scan->buffer.data() + scan->length, scan->chunk);
+    do got = read(scan->fd, scan->bytes + scan->length, scan->chunk);
     while (got < 0 && errno == EINTR);
     if (got < 0) return errno;
     if (got == 0) scan->at_end = true;
-    const char* fresh = scan->buffer.data() + scan->length;
+    const char* fresh = scan->bytes + scan->length;
     const void* nul = scan->binary_from == NO_NUL ? memchr(fresh, '\0', size_t(got)) : nullptr;
     if (nul) {
         off_t at = scan->base + off_t(scan->length) + (static_cast<const char*>(nul) - fresh);
@@ -193,7 +204,7 @@ int refill(Scan* scan) {
 
 // The hit for the line that holds the phrase and ends at line_end (its newline, or the file's end).
 void make_hit(const Scan& scan, off_t line_end, ScanHit* hit) {
-    const char* bytes = scan.buffer.data() - scan.base;   // indexed by file offset
+    const char* bytes = scan.bytes - scan.base;   // indexed by file offset
     bool cr = line_end > scan.line_start && bytes[line_end - 1] == '\r';
     hit->number = scan.line;
     hit->binary = scan.binary_from < line_end;
@@ -217,11 +228,12 @@ void scan_start(Scan* scan, std::string_view phrase, bool exact, size_t chunk) {
     int lasts = bytes_like((unsigned char)scan->phrase.back(), exact, scan->last);
     scan->two_each = firsts <= 2 && lasts <= 2;
     scan->chunk = chunk;
-    scan->buffer.assign(2 * chunk + phrase.size() + 1, '\0');
+    scan->buffer.assign(2 * chunk + phrase.size() + PAGE + 1, '\0');
 }
 
 void scan_file(Scan* scan, int fd) {
     scan->fd = fd;
+    scan->bytes = land_after(scan, 0);
     scan->at_end = false;
     scan->base = scan->line_start = scan->counted = scan->next = 0;
     scan->length = 0;
@@ -246,7 +258,7 @@ int scan_next(Scan* scan, ScanHit* hit) {
             scan->hit_at = scan->base + off_t(at);
             count_to(scan, scan->hit_at);
         }
-        const char* bytes = scan->buffer.data() - scan->base;
+        const char* bytes = scan->bytes - scan->base;
         const void* newline = memchr(bytes + scan->counted, '\n', size_t(end - scan->counted));
         if (!newline && !scan->at_end) {
             scan->counted = end;

@@ -21,6 +21,7 @@ struct Scan {
     bool two_each = false;       // first and last match two bytes at most (the fast filter)
     size_t chunk = SCAN_CHUNK;
     std::vector<char> buffer;
+    char* bytes = nullptr;       // where in buffer the bytes in hand start
     int fd = -1;
     bool at_end = false;
     off_t base = 0;              // where buffer[0] stands in the file
