@@ -88,6 +88,7 @@ uninstall:
 	@sh tools/install.sh uninstall $(RELBUILD)
 
 package: release
+	@sh tools/deps.sh package
 	@cd $(RELBUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/qv_*.deb
 
 clean:
