@@ -12,6 +12,9 @@ installed_e2e=$2
 work=$(mktemp -d /tmp/qv-build-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 jobs="JOBS=4"
+# The makes below are a new user's, whatever make ran this test (make -j8 test leaves a job
+# server in MAKEFLAGS that they cannot reach, and they would warn of it).
+unset MAKEFLAGS MFLAGS MAKELEVEL
 hidden_packages="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
