@@ -239,6 +239,28 @@ TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a failed write is no success";
 }
 
+// The size --help asks for is the smallest that shows the menu: a row less shows the notice.
+TEST(MenuStart, HelpNamesTheSmallestTerminalThatShowsTheMenu) {
+    std::string out = "/tmp/qv-e2e-usage-" + std::to_string(getpid()) + ".txt";
+    ASSERT_EQ(std::system((std::string(QVMENU) + " --help </dev/null >" + out).c_str()), 0);
+    std::string usage = read_file(out);
+    std::remove(out.c_str());
+    const char lead[] = "Needs a terminal of at least ";
+    size_t at = usage.find(lead);
+    ASSERT_NE(at, std::string::npos) << usage;
+    int cols = 0, rows = 0;
+    ASSERT_EQ(std::sscanf(usage.c_str() + at + sizeof lead - 1, "%d columns and %d rows.", &cols, &rows), 2);
+    for (int less : { 0, 1 }) {
+        SCOPED_TRACE(less ? "a row less" : "the size asked for");
+        Session s;
+        session_make_dir(&s);
+        ASSERT_EQ(term_start(&s.term, QVMENU, {}, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), rows - less, cols), 0);
+        const char* want = less ? "QV needs" : "Enter the first letter of the function you wish:";
+        EXPECT_EQ(term_wait_text(&s.term, -1, want, 5000), 0) << term_screen_text(&s.term, 0, rows - less - 1);
+        session_end(&s);
+    }
+}
+
 TEST(MenuStart, OtherCommandLinesAreIgnored) {
     const std::vector<std::vector<std::string>> cases = {
         { "--help", "COPY" }, { "-h" }, { "--HELP" }, { "--version=1" }, { "COPY", "a.txt" },
