@@ -166,7 +166,9 @@ TEST_F(Menu, TerminationGivesTheTerminalBack) {
     ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);
     EXPECT_TRUE(modes.c_lflag & ECHO);
     EXPECT_TRUE(modes.c_oflag & OPOST);
-    EXPECT_EQ(term_row_text(&s.term, 21), first_screen()[21]);
+    // the menu stays, moved up a row: the shell goes on under it
+    EXPECT_EQ(term_row_text(&s.term, 20), first_screen()[21]);
+    EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));
 }
 
 TEST_F(Menu, TooSmallTerminalShowsANoticeUntilItGrows) {

@@ -173,3 +173,31 @@ TEST(Terminal, CtrlZSuspendsAndContinueTakesTheTerminalAgain) {
     EXPECT_TRUE(same_modes(modes, before));
     session_end(&s);
 }
+
+// Stopped or ended with the cursor inside the help window, the program leaves it on a line
+// of its own under the picture, so that what the shell writes next does not land in the
+// window: the picture moves up a row whole, the cursor starts the new last row.
+TEST(Terminal, StopOrEndInTheHelpLeavesTheCursorUnderThePicture) {
+    for (int sig : { SIGTSTP, SIGTERM }) {
+        SCOPED_TRACE(strsignal(sig));
+        Session s;
+        start_menu(&s, 25);
+        keys_then(&s, TERM_KEY_F1, "Enter item you would like help with");
+        std::string window = term_screen_text(&s.term, 1, 24);
+        ASSERT_NE(term_cursor_pos(&s.term).row, 24);
+        if (sig == SIGTSTP) {
+            term_send(&s.term, KEY_CTRL_Z);
+            ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return process_state(t->pid) == 'T'; }, WAIT_MS), 0);
+            term_quiet(&s.term, 50, WAIT_MS);
+        } else {
+            kill(s.term.pid, sig);
+            int status = -1;
+            ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+            EXPECT_EQ(status, 128 + sig);
+        }
+        EXPECT_EQ(term_screen_text(&s.term, 0, 23), window);
+        EXPECT_EQ(term_row_text(&s.term, 24), std::string(80, ' '));
+        EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));
+        session_end(&s);
+    }
+}
