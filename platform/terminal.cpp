@@ -123,13 +123,31 @@ void terminal_release_signals() {
     sigaction(SIGINT, &first_interrupt, nullptr);
 }
 
+// Stops the program as a shell's job control expects: by SIGTSTP with its default action.
+// The system discards that stop where no shell could continue the program (its process
+// group is orphaned, as when it was started without a job-control shell), where SIGSTOP
+// would stop it for good.
+static void stop_as_a_job() {
+    struct sigaction stop {}, noted {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &noted);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);   // taken here: stopped until continued, or discarded
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(SIGTSTP, &noted, nullptr);
+}
+
 // Acts on a signal noted while waiting: a stop gives the terminal back until the
 // program is continued; an end gives it back for good and ends the program by that signal.
 static int act_on_signals() {
     if (stop_asked) {
         stop_asked = 0;
         if (end_hook) end_hook(0);
-        raise(SIGSTOP);
+        stop_as_a_job();
         changed = 1;
     }
     if (end_signal) {

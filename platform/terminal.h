@@ -34,7 +34,8 @@ int terminal_utf8();
 // so the terminal is given back first.
 void terminal_set_end_hook(void (*hook)(int));
 // Stops the program as SIGTSTP does, at the next read: the terminal is given back first and
-// taken again when it continues. Nothing happens where the stop was ignored at the start.
+// taken again when it continues. Nothing happens where the stop was ignored at the start;
+// where no shell could continue the program, the terminal is taken again at once.
 void terminal_suspend();
 // Raises the interrupt signal where the key was read, so its handler runs right here.
 int terminal_deliver_interrupt();

@@ -191,19 +191,26 @@ TEST(MenuStart, WithoutATerminalSaysSoAndEnds) {
     std::remove("/tmp/qv-e2e-notty.txt");
 }
 
-TEST_F(Menu, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
-    kill(s.term.pid, SIGTSTP);
+// The menu as a job of a shell with job control, which can stop it and continue it.
+class MenuAsJob : public Menu {
+protected:
+    void SetUp() override {
+        session_make_dir(&s);
+        ASSERT_EQ(session_start_job(&s, "/usr/bin:/bin"), 0);
+        ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+    }
+};
+
+TEST_F(MenuAsJob, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
+    kill(s.job, SIGTSTP);
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && (modes.c_lflag & ICANON);
     }, 5000), 0);
     // The modes come back just before the program stops itself: continue it only once it
     // has stopped, as a shell's fg does, or the continue is spent before the stop.
-    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
-        int status = 0;
-        return waitpid(t->pid, &status, WNOHANG | WUNTRACED) == t->pid && WIFSTOPPED(status);
-    }, 5000), 0);
-    kill(s.term.pid, SIGCONT);
+    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, 5000), 0);
+    kill(s.job, SIGCONT);
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && !(modes.c_lflag & ICANON);
