@@ -163,7 +163,9 @@ static int act_on_signals() {
 int terminal_read(char* buf, int size, int wait_ms) {
     terminal_flush();
     for (;;) {
-        if (act_on_signals()) return 0;
+        // A terminal that cannot be taken again after a stop has gone (closed while the
+        // program was stopped): that is a hang-up, not a new picture to wait for.
+        if (act_on_signals()) return terminal_raw_on() == 0 ? 0 : -1;
         pollfd fd { STDIN_FILENO, POLLIN, 0 };
         timespec limit { wait_ms / 1000, (wait_ms % 1000) * 1000000L };
         int ready = ppoll(&fd, 1, wait_ms < 0 ? nullptr : &limit, &wait_mask);

@@ -214,3 +214,21 @@ TEST(Terminal, CtrlZWithoutAJobShellDoesNotStopForGood) {
     keys_then(&s, "c", "that you wish to copy from: ");
     session_end(&s);
 }
+
+// The window closed while the program is stopped: the shell sends its jobs SIGHUP and
+// SIGCONT, and the program, continued with its terminal gone, ends instead of waiting for
+// a picture it can never show.
+TEST(Terminal, TerminalClosedWhileStoppedEndsTheProgram) {
+    Session s;
+    start_menu(&s, 25, 1);
+    term_send(&s.term, KEY_CTRL_Z);
+    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, WAIT_MS), 0);
+    close(s.term.master_fd);
+    s.term.master_fd = -1;
+    kill(s.job, SIGHUP);
+    kill(s.job, SIGCONT);
+    auto gone = [&] { char state = process_state(s.job); return state == 'Z' || state == '?'; };
+    for (int waited = 0; waited < WAIT_MS && !gone(); waited += 10) usleep(10000);
+    EXPECT_TRUE(gone()) << "state " << process_state(s.job);
+    session_end(&s);
+}
