@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that the Debian packages a build needs are there before it starts:
 #   deps.sh program   the programs (make run, make build, make install, make package)
-#   deps.sh test      also the tests and benchmarks (make test, make bench, .ci/run)
+#   deps.sh test      also the tests and benchmarks (make test, make bench, .ci/run); the
+#                     test of the build makes the package too
 #   deps.sh package   also dpkg-shlibdeps, which reads the package's dependencies (make package)
 #   deps.sh fuzz      clang with its libFuzzer runtime (make fuzz)
 # A missing package is installed with apt-get when running as root; otherwise one line
@@ -22,6 +23,7 @@ libgmock-dev     pkg-config --exists gmock
 libbenchmark-dev pkg-config --exists benchmark
 libvterm-dev     pkg-config --exists vterm
 man-db           command -v man
+dpkg-dev         command -v dpkg-shlibdeps
 '
 package_packages='
 dpkg-dev         command -v dpkg-shlibdeps
