@@ -123,7 +123,9 @@ void terminal_release_signals() {
     sigaction(SIGINT, &first_interrupt, nullptr);
 }
 
-// Stops the program as a shell's job control expects: by SIGTSTP with its default action.
+// Stops the program as a shell's job control expects: by SIGTSTP with its default action,
+// sent to the whole process group as the terminal's own suspend key sends it, so that the
+// shell sees its job stop also where the program runs under another (make run, sh -c).
 // The system discards that stop where no shell could continue the program (its process
 // group is orphaned, as when it was started without a job-control shell), where SIGSTOP
 // would stop it for good.
@@ -135,7 +137,7 @@ static void stop_as_a_job() {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, SIGTSTP);
-    raise(SIGTSTP);
+    kill(0, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);   // taken here: stopped until continued, or discarded
     sigprocmask(SIG_BLOCK, &only, nullptr);
     sigaction(SIGTSTP, &noted, nullptr);

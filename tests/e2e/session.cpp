@@ -44,14 +44,20 @@ while (waitpid($pid, WUNTRACED) == $pid) {
 exit(127);
 )";
 
-int session_start_job(Session* s, const std::string& path_var, int rows) {
-    if (term_start(&s->term, "/usr/bin/perl", { "-e", JOB_PARENT, QVMENU }, { "PATH=" + path_var },
-                   s->dir.c_str(), rows, 80) != 0)
+pid_t child_of(pid_t parent) {
+    std::string pid = std::to_string(parent);
+    int child = std::atoi(read_file("/proc/" + pid + "/task/" + pid + "/children").c_str());
+    return child > 0 ? pid_t(child) : -1;
+}
+
+int session_start_job(Session* s, const std::string& path_var, int rows, const std::vector<std::string>& command) {
+    std::vector<std::string> args = { "-e", JOB_PARENT };
+    if (command.empty()) args.push_back(QVMENU);
+    args.insert(args.end(), command.begin(), command.end());
+    if (term_start(&s->term, "/usr/bin/perl", args, { "PATH=" + path_var }, s->dir.c_str(), rows, 80) != 0)
         return -1;
-    std::string parent = std::to_string(s->term.pid);
-    std::string children_file = "/proc/" + parent + "/task/" + parent + "/children";
-    term_wait(&s->term, [&](Term*) { return std::atoi(read_file(children_file).c_str()) > 0; }, 5000);
-    s->job = pid_t(std::atoi(read_file(children_file).c_str()));
+    term_wait(&s->term, [&](Term* t) { return child_of(t->pid) > 0; }, 5000);
+    s->job = child_of(s->term.pid);
     return s->job > 0 ? 0 : -1;
 }
 

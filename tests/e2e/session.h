@@ -21,8 +21,12 @@ int session_start(Session* s, const std::string& path_var, const char* program =
 // own that has the terminal, under a parent in the same session (term.pid) that waits for it,
 // leaves it stopped when it stops, and ends with its status. A program started directly
 // leads a session of its own, where the system discards a stop by the terminal's keys.
+// command: the job's program and its arguments (default: the built qvmenu alone).
 // Sets s->job; returns 0 or -1.
-int session_start_job(Session* s, const std::string& path_var, int rows = 25);
+int session_start_job(Session* s, const std::string& path_var, int rows = 25,
+                      const std::vector<std::string>& command = {});
+// The first child of a process, or -1 while it has none.
+pid_t child_of(pid_t parent);
 // The process's state letter from /proc: 'T' once it has stopped; '?' when it is gone.
 char process_state(pid_t pid);
 // Waits for the menu's function prompt with the cursor in its answer cell.

@@ -232,3 +232,26 @@ TEST(Terminal, TerminalClosedWhileStoppedEndsTheProgram) {
     EXPECT_TRUE(gone()) << "state " << process_state(s.job);
     session_end(&s);
 }
+
+// Run under another program of the same job (make run, sh -c), the program stops the whole
+// job as the terminal's suspend key would, so that the shell sees it stop and gets the
+// terminal back; fg continues them all.
+TEST(Terminal, CtrlZStopsTheWholeJobItRunsIn) {
+    Session s;
+    session_make_dir(&s);
+    ASSERT_EQ(session_start_job(&s, "/usr/bin:/bin", 25, { "/bin/sh", "-c", "\"$0\"; echo after", QVMENU }), 0);
+    ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+    pid_t menu = child_of(s.job);
+    ASSERT_GT(menu, 0);
+    term_send(&s.term, KEY_CTRL_Z);
+    EXPECT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T' && process_state(menu) == 'T'; },
+                        WAIT_MS), 0) << "the job's shell is " << process_state(s.job);
+    kill(-s.job, SIGCONT);
+    ASSERT_EQ(session_wait_menu(&s), 0);
+    term_send(&s.term, TERM_KEY_ESC);
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(term_screen_text(&s.term, 0, 24).find("after"), std::string::npos);
+    session_end(&s);
+}
