@@ -6,6 +6,6 @@
 // directory of PATH, then beside the worker and in ../share/qv from there. "" when none has it.
 std::string find_help_file(const char* path_list);
 
-// The lines of keyword's topic in the help file at path, as the file holds them.
+// The lines of keyword's topic in the help file at path, made safe to show on a terminal.
 // Returns 0, or -1 when the file can't be read or has no such topic.
 int read_help_topic(const std::string& path, const char* keyword, std::string* text);

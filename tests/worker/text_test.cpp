@@ -5,6 +5,7 @@
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
 #include "worker/job.h"
+#include "worker/help_topic.h"
 #include "worker/text.h"
 
 namespace {
@@ -136,4 +137,18 @@ TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
     // a link met below is not followed
     EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
     EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
+}
+
+class HelpTopic : public Sandbox {};
+
+TEST_F(HelpTopic, ReadsTheTopicOfTheKeywordSafeForTheTerminal) {
+    const char file[] = ">>>\nDEST - not DEL\nx\n>>>\nDEL - Delete files\nclear \x1b[2J here\ncut\0after\n\tindented\n>>>\nKILL - more\n";
+    write("qv.hlp", std::string(file, sizeof file - 1));
+    std::string text;
+    ASSERT_EQ(read_help_topic(path("qv.hlp"), "DEL", &text), 0);
+    EXPECT_EQ(text, "DEL - Delete files\nclear ^[[2J here\ncut\n        indented\n");
+    EXPECT_EQ(read_help_topic(path("qv.hlp"), "UP", &text), -1);
+    // a FIFO of the name is no help file, and reading it never waits
+    ASSERT_EQ(mkfifo(path("fifo.hlp").c_str(), 0644), 0);
+    EXPECT_EQ(read_help_topic(path("fifo.hlp"), "DEL", &text), -1);
 }
