@@ -76,13 +76,16 @@ static int ask_topic() {
     }
 }
 
-// Loads the topic under its searching line, then draws the pager's bands.
-static void open_topic(int topic) {
+// Loads the topic under its searching line, then draws the pager's bands. Returns 0, or
+// -1 when there is no help file to page through.
+static int open_topic(int topic) {
     HelpView& v = help_view;
     clear_window(window_stack[window_depth].window);
     set_cursor(v.top_row, v.left_col + 1);
     con_printf("Searching help file for %s text .... ", help_topics[topic]);
-    if (load_help_topic(topic) == -1) error_box(ERR_TOPIC_NOT_FOUND);
+    int loaded = load_help_topic(topic);
+    if (loaded == HELP_FILE_GIVEN_UP) return -1;
+    if (loaded == -1) error_box(ERR_TOPIC_NOT_FOUND);
     clear_top_band();
     set_cursor(v.top_row - 1, v.left_col + 1);
     con_puts("Cursor keys = Navigate, Esc = End Help, F1 = Restart Help");
@@ -90,6 +93,7 @@ static void open_topic(int topic) {
     v.bottom_line = int16_t(v.first_line + v.span);
     v.cur_row = v.top_row;
     set_cursor(v.top_row, v.left_col);
+    return 0;
 }
 
 void help_viewer() {
@@ -102,8 +106,7 @@ void help_viewer() {
         show_topic_menu();
         int topic = ask_topic();
         if (topic < 0) break;
-        open_topic(topic);
-        if (pager_keys() != KEY_F1) break;
+        if (open_topic(topic) != 0 || pager_keys() != KEY_F1) break;
     }
     cursor_underline();
     close_window();

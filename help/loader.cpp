@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "help/pager.h"
-#include "screen/error_box.h"
 #include "screen/video.h"
 #include "shell/search_path.h"
 
@@ -176,10 +175,7 @@ static void read_topic(FILE* file, const char* keyword, TopicText* t) {
 
 int load_help_topic(int topic) {
     FILE* file = open_on_path("QV HELP file", "qv.hlp", "r");
-    if (!file) {
-        error_box(ERR_NO_HELP_FILE);
-        return -1;
-    }
+    if (!file) return HELP_FILE_GIVEN_UP;
     std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
     TopicText text = {};
     read_topic(file, help_topics[topic], &text);

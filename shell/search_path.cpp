@@ -1,6 +1,7 @@
 #include "shell/search_path.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -110,12 +111,15 @@ static FILE* open_beside_program(const char* name, const char* mode) {
     return open_in_dir(shared.c_str(), name, mode);
 }
 
-// Writes text at the cursor, cut at the viewport's right column.
-static void print_in_window(const char* text) {
+// Writes text at the cursor, cut at the viewport's right column; with fill, blanks follow
+// it to that column, so that nothing of a longer text written there before is left.
+static void print_in_window(const char* text, int fill) {
     int16_t row = 0, col = 0;
     get_cursor(&row, &col);
     int room = help_view.right_col - col + 1;
-    if (room > 0) con_printf("%.*s", room, text);
+    if (room <= 0) return;
+    if (fill) con_printf("%-*.*s", room, room, text);
+    else con_printf("%.*s", room, text);
 }
 
 // Shows the end of the typed name in the answer's cells, from col to the viewport's right
@@ -129,14 +133,16 @@ static void show_typed_name(const char* typed, int len, int row, int col) {
     set_cursor(row, col + len - start);
 }
 
-// Reads a name at the answer, with Backspace, until Enter; past its room a key beeps.
-static void read_typed_name(char* typed, int row, int col) {
+// Reads a name at the answer, with Backspace, until Enter (0) or Esc (-1); past its room
+// a key beeps.
+static int read_typed_name(char* typed, int row, int col) {
     int len = 0;
     typed[0] = '\0';
     for (;;) {
         show_typed_name(typed, len, row, col);
         KeyCode key = read_keycode();
-        if (key == KEY_ENTER) return;
+        if (key == KEY_ENTER) return 0;
+        if (key == KEY_ESC) return -1;
         if (key == KEY_BACKSPACE) {
             if (len > 0) typed[--len] = '\0';
             continue;
@@ -151,7 +157,15 @@ static void read_typed_name(char* typed, int row, int col) {
     }
 }
 
-// Asks for the file on the viewport's third and fourth rows until a typed name opens.
+// The file a typed name opened, by its full path where that can be told; empty until then.
+static char remembered_file[PATH_MAX];
+
+static void remember_file(const char* typed) {
+    if (!realpath(typed, remembered_file)) std::snprintf(remembered_file, sizeof remembered_file, "%s", typed);
+}
+
+// Asks for the file on the viewport's third and fourth rows until a typed name opens;
+// an empty answer or Esc gives up, with a null result.
 static FILE* ask_for_file(const char* description, const char* name, const char* mode) {
     char typed[NAME_PROMPT_SIZE];
     std::snprintf(typed, sizeof typed, "%s", name);
@@ -159,20 +173,24 @@ static FILE* ask_for_file(const char* description, const char* name, const char*
     for (;;) {
         set_cursor(help_view.top_row + 2, help_view.left_col + 1);
         std::snprintf(line, sizeof line, "Unable to open file <%s>", typed);
-        print_in_window(line);
+        print_in_window(line, 1);
         set_cursor(help_view.top_row + 3, help_view.left_col + 1);
         std::snprintf(line, sizeof line, "Enter [Drive:][Path\\] Name of %s ", description);
-        print_in_window(line);
+        print_in_window(line, 0);
         int16_t row = 0, col = 0;
         get_cursor(&row, &col);
         int highlight = help_view.right_col - col + 1;
         if (highlight > NAME_HIGHLIGHT) highlight = NAME_HIGHLIGHT;
         show_typed_name("", 0, row, col);
         invert_cells(row, col, highlight);
-        read_typed_name(typed, row, col);
+        int answered = read_typed_name(typed, row, col);
         invert_cells(row, col, highlight);
+        if (answered != 0 || typed[0] == '\0') return nullptr;
         FILE* file = open_file(typed, mode);
-        if (file) return file;
+        if (file) {
+            remember_file(typed);
+            return file;
+        }
     }
 }
 
@@ -187,5 +205,9 @@ FILE* open_on_path(const char* description, const char* name, const char* mode) 
     }
     FILE* file = open_beside_program(name, mode);
     if (file) return file;
+    if (remembered_file[0]) {
+        file = open_file(remembered_file, mode);
+        if (file) return file;
+    }
     return ask_for_file(description, name, mode);
 }

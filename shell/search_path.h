@@ -13,8 +13,9 @@ void init_search_dirs();
 
 // Opens name for reading (mode "r") from the first search directory that holds it as a
 // regular file; a name with a '/' is tried as it stands first. Then the running program's
-// folder and ../share/qv/ from it are tried. Where none holds it, asks for the file in the
-// help window until one opens.
+// folder and ../share/qv/ from it are tried, then the file a typed name opened before, in
+// this run. Where none holds it, asks for the file in the help window until a name opens;
+// an empty answer or Esc gives up: null.
 FILE* open_on_path(const char* description, const char* name, const char* mode);
 
 // Appends a '/' to a directory text that does not end with one; dir has room for it.

@@ -42,39 +42,72 @@ static int asks_target(int function_number) {
     return function_number == 2 || function_number == 6 || function_number == 7;
 }
 
+static int is_separator(char ch) { return ch != '\0' && std::strchr(SEPARATORS, ch) != nullptr; }
+
+int separators_outside_quotes(const char* text) {
+    int quoted = 0, count = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"') quoted = !quoted;
+        else if (!quoted && is_separator(*p)) ++count;
+    }
+    return quoted ? -1 : count;
+}
+
+// Reads a field at the cursor until its text is taken: no unmatched quote and, for a
+// target (one_name), no separator outside quotes. Each try starts empty in the same place.
+static void read_checked_field(char* text, int one_name) {
+    int16_t row = 0, col = 0;
+    get_cursor(&row, &col);
+    for (;;) {
+        set_cursor(row, col);
+        text[0] = '\0';
+        input_field(text, FILTER_PRINTABLE, FIELD_WIDTH);
+        int outside = separators_outside_quotes(text);
+        if (outside == 0 || (outside > 0 && !one_name)) return;
+        error_box(outside < 0 ? ERR_UNRECOGNIZED : ERR_ONE_TARGET);
+    }
+}
+
 // Asks for the function's operands in one field and, for COPY, MOVE and REN, one target.
 static void prompt_operands(int function_number, char* operands, char* target) {
     int i = function_number - 1;
     draw_rule();
     con_printf("Enter %sthat you wish to %s: \n", operand_wording[i], function_verbs[i]);
-    input_field(operands, FILTER_PRINTABLE, FIELD_WIDTH);
+    read_checked_field(operands, 0);
     if (!asks_target(function_number)) return;
     con_puts("\nEnter target specification:\n");
-    int16_t row = 0, col = 0;
-    get_cursor(&row, &col);
-    for (;;) {
-        set_cursor(row, col);
-        target[0] = '\0';
-        input_field(target, FILTER_PRINTABLE, FIELD_WIDTH);
-        if (std::strpbrk(target, SEPARATORS) == nullptr) return;
-        error_box(ERR_ONE_TARGET);
+    read_checked_field(target, 1);
+}
+
+int split_line(char* line, char** pieces, int room) {
+    if (separators_outside_quotes(line) < 0) return -1;
+    int count = 0;
+    char* in = line;
+    char* out = line;
+    while (*in && count < room) {
+        while (is_separator(*in)) ++in;
+        if (!*in) break;
+        char* piece = out;
+        int quoted = 0;
+        for (; *in && (quoted || !is_separator(*in)); ++in) {
+            if (*in == '"') quoted = !quoted;
+            else *out++ = *in;
+        }
+        if (*in) ++in;
+        if (out == piece) continue;     // only quotes: "" gives no piece
+        *out++ = '\0';
+        pieces[count++] = piece;
     }
+    return count;
 }
 
 int build_worker_args(int function_number, const char* name, const char* operands, const char* target) {
     std::snprintf(worker_line, sizeof worker_line, "%s %s %s %s /M",
                   name, function_names[function_number - 1], operands, target);
-    worker_argc = 0;
-    char* p = worker_line;
-    while (*p && worker_argc < WORKER_ARGV_SIZE - 1) {
-        p += std::strspn(p, SEPARATORS);
-        if (!*p) break;
-        worker_argv[worker_argc++] = p;
-        p += std::strcspn(p, SEPARATORS);
-        if (*p) *p++ = '\0';
-    }
+    worker_argc = split_line(worker_line, worker_argv, WORKER_ARGV_SIZE - 1);
+    if (worker_argc < 0) worker_argc = 0;
     worker_argv[worker_argc] = nullptr;
-    return 0;
+    return worker_argc > 0 ? 0 : -1;
 }
 
 // The folders the worker is looked for in: the one that holds the menu shell, then each

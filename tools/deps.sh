@@ -21,7 +21,6 @@ libgmock-dev     pkg-config --exists gmock
 libbenchmark-dev pkg-config --exists benchmark
 libvterm-dev     pkg-config --exists vterm
 man-db           command -v man
-git              command -v git
 '
 
 case "$1" in

@@ -29,7 +29,10 @@ install)
     destdir=$3
     prefix=$4
     root=$destdir$prefix
-    missing_dirs "$root" >"$dirs"
+    # A second install to the same prefix keeps the folders the first one made.
+    earlier=$(awk -v root="$root/" 'index($0, root) == 1' "$dirs" 2>/dev/null || true)
+    { missing_dirs "$root"; [ -z "$earlier" ] || printf '%s\n' "$earlier"; } | sort -ru >"$dirs.new"
+    mv "$dirs.new" "$dirs"
     if ! DESTDIR=$destdir cmake --install "$build" --prefix "$prefix" --strip >"$build/install.log"; then
         cat "$build/install.log" >&2
         exit 1

@@ -54,6 +54,28 @@ int rename_no_replace_at(int from_at, const char* from, int to_at, const char* t
     return renameat(from_at, from, to_at, to);
 }
 
+// The error that keeps a file of this type from being read as a regular one.
+static int not_regular(const struct stat& st) {
+    return S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+}
+
+int open_regular(int at, const char* name, bool follow, struct stat* st) {
+    // a special file is refused by its type, without being opened
+    if (fstatat(at, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && not_regular(*st)) {
+        errno = not_regular(*st);
+        return -1;
+    }
+    // one swapped in since is opened without waiting, and refused as well
+    int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return -1;
+    int err = fstat(fd, st) != 0 ? errno : not_regular(*st);
+    if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+    if (!err) return fd;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
 int rename_no_replace(const char* from, const char* to) { return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to); }
 
 int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as) {
@@ -225,6 +247,16 @@ bool is_temp_name(const char* name) {
     return strlen(letters) == TEMP_LETTERS && strspn(letters, TEMP_ALPHABET) == TEMP_LETTERS;
 }
 
+}  // namespace
+
+bool is_copy_leftover(const char* name, const struct stat& st, time_t now) {
+    // the change time, which a copy's kept dates do not set back
+    return is_temp_name(name) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+           st.st_ctime < now - LEFTOVER_AGE;
+}
+
+namespace {
+
 // Removes what copies killed more than a day ago left in the directory: our own temporary
 // files, by their name, owner and the time of their last change. Once a directory a run.
 void sweep_leftovers(int dir) {
@@ -243,10 +275,9 @@ void sweep_leftovers(int dir) {
     time_t now = time(nullptr);
     while (struct dirent* entry = readdir(entries)) {
         struct stat st;
-        if (!is_temp_name(entry->d_name) || fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // the change time, which a copy's kept dates do not set back
-        bool leftover = S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && st.st_ctime < now - LEFTOVER_AGE;
-        if (leftover) unlinkat(dir, entry->d_name, 0);
+        if (!is_temp_name(entry->d_name)) continue;
+        if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_copy_leftover(entry->d_name, st, now))
+            unlinkat(dir, entry->d_name, 0);
     }
     closedir(entries);
 }
@@ -259,8 +290,13 @@ int open_temp_name(int dir, std::string* temp) {
         if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
         *temp = TEMP_PREFIX;
         for (unsigned char r : random) temp->push_back(TEMP_ALPHABET[r % (sizeof TEMP_ALPHABET - 1)]);
+        // a stop that comes while the file is created waits until it is watched
+        cleanup_hold();
         int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int err = errno;
         if (fd >= 0) cleanup_watch(dir, temp->c_str());
+        cleanup_release();
+        errno = err;
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -318,25 +354,12 @@ int copy_unnamed(int in, const struct stat& st, const Landing& landing, const st
     return fail(failure, err, true);
 }
 
-// Opens the source to read: never a file that would block (a FIFO, a device), and never
-// through a symbolic link when it is named in a walk's directory.
-int open_source(int at, const std::string& source, struct stat* st) {
-    int in = openat(at, source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at != AT_FDCWD ? O_NOFOLLOW : 0));
-    if (in < 0) return -1;
-    int err = fstat(in, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
-    if (!err && fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-    if (!err) return in;
-    close(in);
-    errno = err;
-    return -1;
-}
-
 }  // namespace
 
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
                  CopyFailure* failure) {
     struct stat st;
-    int in = open_source(source_at, source, &st);
+    int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st);
     if (in < 0) return fail(failure, errno, false);
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;

@@ -17,6 +17,7 @@
 #include "shell/path_list.h"
 #include "worker/ask.h"
 #include "worker/escape.h"
+#include "worker/files.h"
 #include "worker/match.h"
 #include "worker/report.h"
 #include "worker/tty.h"
@@ -41,15 +42,13 @@ struct TextFile {
 // the subdirectories never through a symbolic link. Returns 0, or an error number
 // (EINVAL: not a regular file).
 int open_text(const Found& file, TextFile* text) {
-    if (file.in_walk && S_ISLNK(file.st.st_mode)) return ELOOP;
-    int fd = openat(file.at, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.in_walk ? O_NOFOLLOW : 0));
-    if (fd < 0) return errno;
     struct stat st;
-    int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-    text->file = err ? nullptr : fdopen(fd, "rb");
-    if (!err && !text->file) err = errno;
-    if (err) close(fd);
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) return errno;
+    text->file = fdopen(fd, "rb");
+    if (text->file) return 0;
+    int err = errno;
+    close(fd);
     return err;
 }
 

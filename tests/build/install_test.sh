@@ -62,6 +62,19 @@ step "a fresh copy of the sources"
 copy_sources "$src" "$work/src"
 cd "$work/src"
 
+step "a missing package is named in one line, with the command that installs it"
+mkdir "$work/bare-bin"
+ln -s "$(command -v id)" "$work/bare-bin/id"
+if said=$(PATH=$work/bare-bin /bin/sh tools/deps.sh program 2>&1 </dev/null); then
+    fail "tools/deps.sh found packages on an empty PATH"
+fi
+case "$said" in
+    *"
+"*) fail "tools/deps.sh said more than one line: $said" ;;
+    "QV needs packages that are missing; install them with: sudo apt-get install cmake g++ make pkg-config libncurses-dev"*) ;;
+    *) fail "tools/deps.sh said: $said" ;;
+esac
+
 step "make build and the Release build, with the test packages hidden"
 build_commands="(make build BUILD=$work/build $jobs && make release RELBUILD=$work/rel PREFIX=/usr/local $jobs) >/dev/null 2>$work/build.log"
 mkdir "$work/probe"
@@ -135,7 +148,8 @@ words=$(bash -c '. "$1"; COMP_WORDS=(qv.exe search /); COMP_CWORD=2; _qv_exe 2>/
 step "the installed menu finds its help file (from another folder, PATH without it)"
 QV_INSTALLED_QVMENU=$root/bin/qvmenu "$installed_e2e" || fail "F1 in the installed menu"
 
-step "make uninstall leaves the prefix empty"
+step "a second install to the same prefix, then make uninstall leaves the prefix empty"
+make install DESTDIR="$dest" PREFIX=/usr/local RELBUILD="$work/rel" $jobs >/dev/null
 make uninstall RELBUILD="$work/rel" >/dev/null
 [ -d "$root" ] || fail "uninstall removed the prefix itself"
 [ -z "$(ls -A "$root")" ] || fail "uninstall left: $(cd "$root" && find . -mindepth 1)"

@@ -211,6 +211,48 @@ TEST_F(HelpE2e, WithNoHelpFileTheNamePromptTakesAPathInsideTheWindow) {
     expect_same_picture(picture(&t), menu);
 }
 
+// With no help file anywhere, an empty answer or Esc at the name prompt leaves the help
+// as Esc at the topic menu does: every cell back, the cursor at the function prompt.
+TEST_F(HelpE2e, EmptyAnswerOrEscAtTheNamePromptLeavesTheHelp) {
+    for (const char* key : { TERM_KEY_ENTER, TERM_KEY_ESC }) {
+        SCOPED_TRACE(key[0] == '\r' ? "empty answer" : "Esc");
+        start();
+        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        Picture menu = picture(&t);
+        ASSERT_EQ(open_help(), 0);
+        term_send(&t, "c");
+        ASSERT_EQ(wait_cursor(5, 52, "Enter [Drive:][Path\\] Name of QV HELP file"), 0);
+        term_send(&t, key);
+        ASSERT_EQ(wait_cursor(21, 58), 0);
+        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        expect_same_picture(picture(&t), menu);
+        EXPECT_EQ(term_cursor_shape(&t), 2);
+        term_send(&t, "c");                 // the menu reads keys again
+        ASSERT_EQ(wait_cursor(24, 0, "that you wish to copy from: "), 0);
+        term_stop(&t);
+    }
+}
+
+// A wrong name is asked for again with a clean message; the name that opened the file is
+// used by every later F1 without asking.
+TEST_F(HelpE2e, WrongNameThenRightOneAndTheNextF1DoesNotAsk) {
+    put_shipped_file(dir + "/docs");
+    start();
+    ASSERT_EQ(open_help(), 0);
+    term_send(&t, "c");
+    ASSERT_EQ(wait_cursor(5, 52, "Unable to open file <qv.hlp>"), 0);
+    term_send(&t, "no\r");
+    ASSERT_EQ(wait_cursor(5, 52, "Unable to open file <no>"), 0);
+    EXPECT_EQ(row_from(4, 9).substr(0, 69), "Unable to open file <no>" + std::string(45, ' '));
+    term_send(&t, "docs/qv.hlp\r");
+    ASSERT_EQ(term_wait_text(&t, 2, "COPY - Copy files", WAIT_MS), 0);
+    term_send(&t, TERM_KEY_ESC);
+    ASSERT_EQ(wait_cursor(21, 58), 0);
+    ASSERT_EQ(open_help(), 0);
+    ASSERT_EQ(choose("m", "MOVE - Move files"), 0);
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(ascii_row(&t, r).find("Unable to open"), std::string::npos) << r;
+}
+
 TEST_F(HelpE2e, ShippedHelpFileOnPathHasEveryTopic) {
     put_shipped_file(dir + "/share");
     start(std::string(SEARCH_PATH) + ":" + dir + "/share");

@@ -152,3 +152,33 @@ TEST_F(WorkerStart, WorkerOnPathIsFoundAndTheTerminalIsGivenBackFirst) {
     EXPECT_NE(modes.find(" icanon"), std::string::npos);
     EXPECT_NE(modes.find(" echo"), std::string::npos);
 }
+
+// A name with blanks in double quotes reaches the worker whole; an unmatched quote is
+// refused in either field and the field asked for again, empty.
+TEST_F(WorkerStart, QuotedNamesWithBlanksReachTheWorkerWhole) {
+    start(true);
+    term_send(&s.term, "c");
+    ASSERT_EQ(session_wait_text(&s, "that you wish to copy from: "), 0);
+    term_send(&s.term, "\"my file.txt");
+    ASSERT_EQ(term_wait_text(&s.term, 24, "\"my file.txt", 5000), 0);
+    term_send(&s.term, TERM_KEY_ENTER);
+    ASSERT_EQ(session_wait_text(&s, "Error: Unrecognized entry ... please redo"), 0);
+    term_send(&s.term, "q");
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        int row = 0, col = 0;
+        term_cursor(t, &row, &col);
+        return row == 24 && col == 0 && term_row_text(t, 6).find("Error") == std::string::npos;
+    }, 5000), 0);
+    type_field("\"my file.txt\" notes.txt", "Enter target specification:");
+    term_send(&s.term, "\"new folder");
+    ASSERT_EQ(term_wait_text(&s.term, 24, "\"new folder", 5000), 0);
+    term_send(&s.term, TERM_KEY_ENTER);
+    ASSERT_EQ(session_wait_text(&s, "Error: Unrecognized entry ... please redo"), 0);
+    term_send(&s.term, "q");
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        return term_row_text(t, 6).find("Error") == std::string::npos;
+    }, 5000), 0);
+    term_send(&s.term, "\"new folder\"");
+    term_send(&s.term, TERM_KEY_ENTER);
+    EXPECT_EQ(args_after_exit(), "COPY\nmy file.txt\nnotes.txt\nnew folder\n/M\n");
+}

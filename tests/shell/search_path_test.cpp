@@ -246,3 +246,30 @@ TEST_F(NamePrompt, BackspaceEditsAndAFullNameBeeps) {
     EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
     EXPECT_EQ(display_beep_count(), beeps + 3);
 }
+
+TEST_F(NamePrompt, EmptyAnswerOrEscGivesUp) {
+    const char* const answers[] = { "\r", "\x1b", "nofile\x1b", "nofile\r\r" };
+    for (const char* keys : answers) {
+        SCOPED_TRACE(keys);
+        type(keys);
+        EXPECT_EQ(open_on_path("QV HELP file", "qv.hlp", "r"), nullptr);
+        EXPECT_EQ(console_script_left(), 0);
+    }
+}
+
+TEST_F(NamePrompt, AShorterNameLeavesNothingOfALongerMessage) {
+    type("a-much-longer-wrong-name\r");
+    type("x\r");
+    type("docs/qv.hlp\r");
+    EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
+    EXPECT_EQ(screen_row(4).substr(9, 69), "Unable to open file <x>" + std::string(46, ' '));
+    EXPECT_TRUE(unchanged_outside(before, display_frame(), 4, 9, 5, 77));
+}
+
+TEST_F(NamePrompt, ANameThatOpenedIsUsedAgainWithoutAsking) {
+    type("docs/qv.hlp\r");
+    EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
+    size_t reads = frames_at_keys().size();
+    EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
+    EXPECT_EQ(frames_at_keys().size(), reads);
+}

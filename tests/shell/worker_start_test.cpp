@@ -49,3 +49,46 @@ TEST(WorkerArgs, LongestLinesFitWhole) {
     EXPECT_EQ(std::string(worker_argv[3]), target);
     EXPECT_EQ(std::string(worker_argv[4]), "/M");
 }
+
+// Lines typed into the operand and target fields and the vectors they give: a part in
+// double quotes is one piece without its quotes; unquoted text splits as always.
+TEST(WorkerArgs, DoubleQuotesKeepANameWithBlanksWhole) {
+    struct Case { const char* name; int function_number; const char* operands; const char* target;
+                  std::vector<std::string> args; };
+    const Case cases[] = {
+        { "a quoted operand", 5, "\"my file.txt\"", "", { "qv.exe", "LIST", "my file.txt", "/M" } },
+        { "quoted and plain", 3, "\"a b.txt\" c.txt,d.txt", "", { "qv.exe", "DEL", "a b.txt", "c.txt", "d.txt", "/M" } },
+        { "a quoted target", 2, "x.txt", "\"new dir\"", { "qv.exe", "COPY", "x.txt", "new dir", "/M" } },
+        { "both quoted", 7, "\"old name\"", "\"new, name\"", { "qv.exe", "REN", "old name", "new, name", "/M" } },
+        { "separators inside quotes", 5, "\"a,b;c d\"", "", { "qv.exe", "LIST", "a,b;c d", "/M" } },
+        { "quotes inside a word", 5, "a\"b c\"d e", "", { "qv.exe", "LIST", "ab cd", "e", "/M" } },
+        { "an empty quoted piece", 5, "\"\" x \"\"", "", { "qv.exe", "LIST", "x", "/M" } },
+        { "empty quotes inside a word", 5, "a\"\"b", "", { "qv.exe", "LIST", "ab", "/M" } },
+        { "two quoted pieces touching", 5, "\"a\"\"b\"", "", { "qv.exe", "LIST", "ab", "/M" } },
+        { "an unmatched quote", 5, "\"my file.txt", "", {} },
+        { "an unmatched quote in a word", 5, "it\"s", "", {} },
+        { "an unmatched quote in the target", 2, "a", "\"b", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = build_worker_args(c.function_number, "qv.exe", c.operands, c.target);
+        EXPECT_EQ(result, c.args.empty() ? -1 : 0);
+        EXPECT_EQ(vector_of_args(), c.args);
+        EXPECT_EQ(worker_argv[worker_argc], nullptr);
+    }
+}
+
+// The target field takes a text with no separator outside quotes; an unmatched quote is
+// told apart from a second target.
+TEST(WorkerArgs, SeparatorsOutsideQuotesDecideTheTarget) {
+    struct Case { const char* target; int outside; };
+    const Case cases[] = {
+        { "backup", 0 }, { "\"my backup\"", 0 }, { "a\"b c\"", 0 }, { "\"\"", 0 },
+        { "a b", 1 }, { "\"a\" \"b\"", 1 }, { " \"a\"", 1 }, { "\"a b\",c", 1 },
+        { "\"a b", -1 }, { "a\"", -1 }, { "\"a\" \"", -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(separators_outside_quotes(c.target), c.outside);
+    }
+}

@@ -155,6 +155,24 @@ TEST_F(Refusals, ReplacingNeedsAYes) {
     }
 }
 
+// Two sources of one name: the second never replaces what the job copied a moment before.
+TEST_F(Refusals, NeverOverTheJobsOwnCopy) {
+    for (const char* function : { "COPY", "MOVE" }) {
+        SCOPED_TRACE(function);
+        refill();
+        make_dir("other");
+        write("other/a.txt", "the other a");
+        Outcome o = run({ function, "a.txt", "other/a.txt", "d", "/Y" });
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, "d/a.txt: just written by this job, not replaced\n");
+        EXPECT_EQ(read("d/a.txt"), "alpha");
+        EXPECT_EQ(read("other/a.txt"), "the other a");
+        // a later job replaces it as any other file
+        EXPECT_EQ(run({ "COPY", "other/a.txt", "d", "/Y" }).status, STATUS_DONE);
+        EXPECT_EQ(read("d/a.txt"), "the other a");
+    }
+}
+
 TEST_F(Refusals, QuestionAndRefusalLines) {
     write("d/a.txt", "old");
     Outcome o = call({ "COPY", "a.txt", "d" }, "N");

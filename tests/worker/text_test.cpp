@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/worker/sandbox.h"
@@ -151,4 +153,64 @@ TEST_F(HelpTopic, ReadsTheTopicOfTheKeywordSafeForTheTerminal) {
     // a FIFO of the name is no help file, and reading it never waits
     ASSERT_EQ(mkfifo(path("fifo.hlp").c_str(), 0644), 0);
     EXPECT_EQ(read_help_topic(path("fifo.hlp"), "DEL", &text), -1);
+}
+
+// FIFOs and devices are never read, nor waited for: named, they are refused with a line;
+// met while walking the subdirectories, they are skipped with one, as links are.
+class SpecialFiles : public Sandbox {
+protected:
+    void fill() override {
+        write("note.txt", "hello\n");
+        make_dir("sub");
+        write("sub/note.txt", "hello\n");
+        make_dir("d");
+        for (const char* dir : { "", "sub/" }) {
+            EXPECT_EQ(mkfifo(path(std::string(dir) + "pipe").c_str(), 0644), 0);
+            EXPECT_EQ(symlink("/dev/zero", path(std::string(dir) + "zero").c_str()), 0);
+        }
+    }
+};
+
+TEST_F(SpecialFiles, RefusedOrSkippedNeverWaitedFor) {
+    struct Case {
+        Words args;
+        int status;
+        Words lines;   // on standard error
+    };
+    const Case cases[] = {
+        { { "LIST", "pipe" },                     STATUS_FAILED, { "pipe: not a regular file" } },
+        { { "LIST", "zero" },                     STATUS_FAILED, { "zero: not a regular file" } },
+        { { "LIST", "*" },                        STATUS_FAILED, { "pipe: not a regular file", "zero: not a regular file" } },
+        { { "LIST", "*", "/S" },                  STATUS_DONE,   { "pipe: not a regular file, skipped", "zero: symbolic link, skipped",
+                                                                   "sub/pipe: not a regular file, skipped", "sub/zero: symbolic link, skipped" } },
+        { { "SEARCH", "pipe", "/F:x" },           STATUS_FAILED, { "pipe: not a regular file" } },
+        { { "SEARCH", "*", "/S", "/F:hello" },    STATUS_DONE,   { "sub/pipe: not a regular file, skipped" } },
+        { { "COPY", "pipe", "d" },                STATUS_FAILED, { "pipe: not a regular file" } },
+        { { "COPY", "zero", "d" },                STATUS_FAILED, { "zero: not a regular file" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        for (const std::string& line : c.lines) EXPECT_NE(o.err.find(line + "\n"), std::string::npos) << o.err;
+    }
+    EXPECT_TRUE(names("d").empty());
+}
+
+// Every match is written as it is found: a file of two million matching lines takes no
+// more memory than a file of one.
+TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
+    {
+        std::string lines;
+        for (int i = 0; i < 2000000; i++) lines += "hello world\n";
+        write("big.txt", lines);
+    }
+    // under AddressSanitizer, memory given back is held a while: count only what is held
+    RunOptions options;
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+    long small_kb = 0, big_kb = 0;
+    EXPECT_EQ(reap(spawn({ "SEARCH", "a.txt", "/F:hello" }, options), &small_kb), STATUS_DONE);
+    EXPECT_EQ(reap(spawn({ "SEARCH", "big.txt", "/F:hello" }, options), &big_kb), STATUS_DONE);
+    EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for one line, " << big_kb << " KB for two million";
 }
