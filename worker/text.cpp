@@ -18,6 +18,8 @@
 #include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/files.h"
+#include "worker/lines.h"
+#include "worker/files.h"
 #include "worker/match.h"
 #include "worker/report.h"
 #include "worker/tty.h"
@@ -30,51 +32,12 @@ namespace {
 constexpr const char* print_commands[] = { "lp", "lpr" };
 constexpr int KEY_ESC = 27;
 
-// A text file read a line at a time, its newline (and a CR before it) taken off.
-struct TextFile {
-    FILE* file = nullptr;
-    char* line = nullptr;
-    size_t capacity = 0;
-    std::string_view text;
-};
-
-// Opens a file to read: never one that would block (a FIFO, a device), and while walking
-// the subdirectories never through a symbolic link. Returns 0, or an error number
-// (EINVAL: not a regular file).
-int open_text(const Found& file, TextFile* text) {
-    struct stat st;
-    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
-    if (fd < 0) return errno;
-    text->file = fdopen(fd, "rb");
-    if (text->file) return 0;
-    int err = errno;
-    close(fd);
-    return err;
-}
-
 // What stops a file from being read: a link or a special file met while walking the
 // subdirectories is skipped with a line; elsewhere it is refused.
 void refuse_text(const Found& file, int err) {
     if (file.in_walk && err == ELOOP) return report_problem(file.path, "symbolic link, skipped");
     if (file.in_walk && err == EINVAL) return report_problem(file.path, "not a regular file, skipped");
     report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
-}
-
-bool next_line(TextFile* text) {
-    ssize_t length = getline(&text->line, &text->capacity, text->file);
-    if (length <= 0) return false;
-    if (text->line[length - 1] == '\n') length--;
-    if (length > 0 && text->line[length - 1] == '\r') length--;
-    text->text = std::string_view(text->line, size_t(length));
-    return true;
-}
-
-// Closes the file; returns 0, or the error that cut the reading short.
-int close_text(TextFile* text) {
-    int err = ferror(text->file) ? EIO : 0;
-    fclose(text->file);
-    free(text->line);
-    return err;
 }
 
 // The paging of LIST on a terminal: rows of the screen, and what the current page has used.
@@ -103,39 +66,66 @@ int page_line(Pager& pager, int columns) {
     return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
 }
 
+constexpr size_t OUT_FLUSH = 128u << 10;   // output is written in pieces of this size
+
+void flush_out(std::string* out) {
+    fwrite(out->data(), 1, out->size(), report_out());
+    out->clear();
+}
+
+// The lines of a piece, each escaped with its newline; on a terminal each is counted by the
+// pager. Returns -1 when the reader wants no more of this file.
+int show_piece(std::string_view piece, Pager& pager, std::string* out) {
+    for (size_t at = 0; at < piece.size();) {
+        const void* newline = memchr(piece.data() + at, '\n', piece.size() - at);
+        size_t stop = newline ? size_t(static_cast<const char*>(newline) - piece.data()) : piece.size();
+        std::string_view line = piece.substr(at, stop - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        int columns = escape_text(line, 0, out);
+        out->push_back('\n');
+        at = stop + 1;
+        if (pager.on) {
+            flush_out(out);
+            if (page_line(pager, columns) != 0) return -1;
+        } else if (out->size() >= OUT_FLUSH) {
+            flush_out(out);
+        }
+    }
+    return 0;
+}
+
 void show_file(const Found& file, Pager& pager) {
-    TextFile text;
-    int err = open_text(file, &text);
-    if (err) return refuse_text(file, err);
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) return refuse_text(file, errno);
     report_line("----- %s", shown(file.path).c_str());
     bool stopped = page_line(pager, 1) != 0;
-    while (!stopped && next_line(&text)) {
-        std::string line;
-        int columns = escape_text(text.text, 0, &line);
-        line.push_back('\n');
-        fwrite(line.data(), 1, line.size(), report_out());
-        stopped = page_line(pager, columns) != 0;
-    }
-    err = close_text(&text);
-    if (err) return report_failed(file.path, reason_text(err));
+    LineReader reader;
+    lines_start(&reader, fd);
+    std::string out;
+    for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();)
+        stopped = show_piece(piece, pager, &out) != 0;
+    flush_out(&out);
+    close(fd);
+    if (reader.err) return report_failed(file.path, reason_text(reader.err));
     report_count_done();
 }
 
 void print_file(const Found& file, const std::string& command) {
     const std::string& path = file.path;
-    TextFile text;
-    int err = open_text(file, &text);
-    if (err) return refuse_text(file, err);
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) return refuse_text(file, errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(text.file), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
     std::string name = command.substr(command.rfind('/') + 1);
     char* const argv[] = { name.data(), nullptr };
     pid_t child;
     fflush(report_out());
-    err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
+    int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close_text(&text);
+    close(fd);
     if (err) return report_failed(path, "not printed: " + command + ": " + reason_text(err));
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
@@ -144,54 +134,92 @@ void print_file(const Found& file, const std::string& command) {
     report_done("printed %s", shown(path).c_str());
 }
 
-bool same_letter(char a, char b) {
-    return tolower((unsigned char)a) == tolower((unsigned char)b);
-}
-
-// Whether line holds phrase; without exact, ASCII letters match in either case.
-bool line_holds(std::string_view line, std::string_view phrase, bool exact) {
-    if (exact) return line.find(phrase) != std::string_view::npos;
-    return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same_letter) != line.end();
-}
-
 // Whether the file's first bytes hold a NUL, as a binary file's do.
-bool starts_binary(FILE* file) {
+bool starts_binary(int fd) {
     char head[32768];
-    ssize_t got = pread(fileno(file), head, sizeof head, 0);
+    ssize_t got = pread(fd, head, sizeof head, 0);
     return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
+}
+
+// One file's search as it goes through the pieces of its lines.
+struct FileSearch {
+    const Phrase* phrase;
+    std::string where;    // the file's name as shown
+    long line = 1;        // the number of the line that starts at counted
+    int found = 0;
+    bool binary = false;  // a NUL has been seen: the next match ends the file
+    std::string out;
+};
+
+// The lines of a piece that hold the phrase, each written as "file:line: text". A line
+// counts once, however often it holds the phrase; newlines are counted only up to each
+// match. Returns -1 when a match in a binary part ends the file.
+int search_piece(FileSearch* search, std::string_view piece) {
+    const char* end = piece.data() + piece.size();
+    const char* nul = static_cast<const char*>(memchr(piece.data(), '\0', piece.size()));
+    const char* nul_line = nul ? static_cast<const char*>(memrchr(piece.data(), '\n', size_t(nul - piece.data()))) : nullptr;
+    // where the binary part begins: the line that holds the first NUL
+    const char* binary_from = search->binary ? piece.data() : !nul ? end + 1 : nul_line ? nul_line + 1 : piece.data();
+    const char* counted = piece.data();
+    const size_t length = search->phrase->text.size();
+    for (const char* from = piece.data(); from < end;) {
+        const char* hit = phrase_find(*search->phrase, from, size_t(end - from));
+        if (!hit) break;
+        const char* start = static_cast<const char*>(memrchr(from, '\n', size_t(hit - from)));
+        start = start ? start + 1 : from;
+        const char* stop = static_cast<const char*>(memchr(hit, '\n', size_t(end - hit)));
+        stop = stop ? stop : end;
+        const char* text_end = stop > start && stop[-1] == '\r' ? stop - 1 : stop;
+        // the phrase must lie within the line's text, not reach into its CR or newline
+        if (hit + length > text_end) {
+            from = hit + 1;
+            continue;
+        }
+        search->line += long(count_newlines(counted, size_t(start - counted)));
+        counted = start;
+        search->found++;
+        if (start >= binary_from) return -1;
+        size_t before = search->out.size();
+        search->out += search->where + ":" + std::to_string(search->line) + ": ";
+        escape_text(std::string_view(start, size_t(text_end - start)), int(search->out.size() - before), &search->out);
+        search->out.push_back('\n');
+        if (search->out.size() >= OUT_FLUSH) flush_out(&search->out);
+        from = stop + 1;
+    }
+    search->line += long(count_newlines(counted, size_t(end - counted)));
+    search->binary = search->binary || nul;
+    return 0;
 }
 
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
 // with one line. Returns how many lines hold it, or -1 when the file could not be searched.
-int search_file(const Found& file, const std::string& phrase, bool exact) {
-    TextFile text;
-    int err = open_text(file, &text);
-    if (err) {
-        refuse_text(file, err);
+int search_file(const Found& file, const Phrase& phrase) {
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) {
+        refuse_text(file, errno);
         return -1;
     }
-    std::string where = shown(file.path);
-    bool binary = starts_binary(text.file);
-    int found = 0;
-    std::string line;
-    for (long number = 1; next_line(&text); number++) {
-        binary = binary || memchr(text.text.data(), '\0', text.text.size()) != nullptr;
-        if (!line_holds(text.text, phrase, exact)) continue;
-        found++;
-        if (binary) break;
-        line = where + ":" + std::to_string(number) + ": ";
-        escape_text(text.text, int(line.size()), &line);
-        report_line("%s", line.c_str());
-    }
-    err = close_text(&text);
-    if (err) {
-        report_failed(file.path, reason_text(err));
+    FileSearch search;
+    search.phrase = &phrase;
+    search.where = shown(file.path);
+    search.binary = starts_binary(fd);
+    LineReader reader;
+    lines_start(&reader, fd);
+    bool binary_match = false;
+    for (std::string_view piece; !binary_match && !(piece = lines_next(&reader)).empty();)
+        binary_match = search_piece(&search, piece) != 0;
+    flush_out(&search.out);
+    close(fd);
+    if (reader.err) {
+        report_failed(file.path, reason_text(reader.err));
         return -1;
     }
-    if (binary && found > 0) report_done("%s: binary file matches", where.c_str());
-    else if (found > 0) report_done("%s: %s", where.c_str(), count_text(found, "matching line", "matching lines").c_str());
-    return found;
+    const char* where = search.where.c_str();
+    if (binary_match) report_done("%s: binary file matches", where);
+    else if (search.found > 0) report_done("%s: %s", where, count_text(search.found, "matching line", "matching lines").c_str());
+    return search.found;
 }
 
 struct SearchCount {
@@ -201,13 +229,12 @@ struct SearchCount {
 };
 
 struct Search {
-    const std::string& phrase;
-    bool exact;
+    const Phrase& phrase;
     SearchCount* count;
 };
 
 void search_found(const Found& file, const Search& search) {
-    int in_file = search_file(file, search.phrase, search.exact);
+    int in_file = search_file(file, search.phrase);
     if (in_file < 0) return;
     search.count->lines += in_file;
     search.count->matched += in_file > 0;
@@ -274,7 +301,9 @@ int run_search(const Job& job) {
         return STATUS_USAGE;
     }
     SearchCount count;
-    Search search{ phrase, job_has(job, 'C'), &count };
+    Phrase sought;
+    phrase_start(&sought, phrase, job_has(job, 'C'));
+    Search search{ sought, &count };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);

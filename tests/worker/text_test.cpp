@@ -2,11 +2,15 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <algorithm>
+#include <cctype>
 #include <unistd.h>
 
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
 #include "worker/job.h"
+#include "worker/lines.h"
+#include "worker/escape.h"
 #include "worker/help_topic.h"
 #include "worker/text.h"
 
@@ -213,4 +217,93 @@ TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
     EXPECT_EQ(reap(spawn({ "SEARCH", "a.txt", "/F:hello" }, options), &small_kb), STATUS_DONE);
     EXPECT_EQ(reap(spawn({ "SEARCH", "big.txt", "/F:hello" }, options), &big_kb), STATUS_DONE);
     EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for one line, " << big_kb << " KB for two million";
+}
+
+namespace {
+
+// SEARCH's output for one file as reading it a line at a time gives it: the model that the
+// search through whole pieces must match byte for byte.
+std::string model_search(const std::string& name, const std::string& bytes, const std::string& phrase, bool exact) {
+    auto same = [exact](char a, char b) {
+        return exact ? a == b : tolower((unsigned char)a) == tolower((unsigned char)b);
+    };
+    std::string out;
+    bool binary = bytes.substr(0, 32768).find('\0') != std::string::npos;
+    int found = 0;
+    long number = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        number++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        binary = binary || line.find('\0') != std::string::npos;
+        if (std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same) == line.end()) continue;
+        found++;
+        if (binary) break;
+        std::string shown_line = name + ":" + std::to_string(number) + ": ";
+        escape_text(line, int(shown_line.size()), &shown_line);
+        out += shown_line + "\n";
+    }
+    if (binary && found) out += name + ": binary file matches\n";
+    else if (found) out += name + ": " + std::to_string(found) + (found == 1 ? " matching line\n" : " matching lines\n");
+    return out + std::to_string(found) + (found == 1 ? " matching line, " : " matching lines, ") +
+           (found ? "1 matching file" : "0 matching files") + ", 1 file searched\n";
+}
+
+std::string model_list(const std::string& name, const std::string& bytes) {
+    std::string out = "----- " + name + "\n";
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        escape_text(line, 0, &out);
+        out += "\n";
+    }
+    return out + "1 file listed\n";
+}
+
+}  // namespace
+
+class EdgeFiles : public Sandbox {};
+
+TEST_F(EdgeFiles, SearchAndListGiveWhatALineAtATimeGives) {
+    const size_t border = LINES_PIECE;
+    std::string filler;
+    for (int i = 0; filler.size() < 3 * border; i++) filler += std::to_string(i) + " filler text of the border check\n";
+    std::string across = filler;
+    across.replace(border - 3, 6, "needle");      // the phrase across a piece border
+    across.replace(border - 70, 6, "NeEdLe");     // and a match just before it
+    across.replace(2 * border + 5, 6, "needle");  // and one after the next
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "crlf",                  "one needle\r\ntwo\r\nthree NEEDLE\r\n" },
+        { "no final newline",      "a\nneedle at the end" },
+        { "a CR at the very end",  "a\nneedle at the end\r" },
+        { "empty",                 "" },
+        { "NUL before a match",    std::string("x\0y\nneedle\n", 11) },
+        { "NUL after the matches", std::string("needle one\nneedle two\nzz\0\nmore\n", 30) },
+        { "NUL between matches",   std::string("needle one\nzz\0\nneedle three\n", 28) },
+        { "NUL inside a match",    std::string("a\nneed\0le needle\nb needle\n", 26) },
+        { "NUL far after a match", "needle\n" + std::string(40000, 'x') + std::string("\0\nneedle\n", 9) },
+        { "a 900 KB line",         "start\n" + std::string(450000, 'x') + "needle" + std::string(450000, 'y') + "\nend needle\n" },
+        { "UTF-8 across a border", std::string(border - 1, 'a') + "\xc3\xa9 needle\n" },
+        { "matches about borders", across },
+        { "control bytes and tabs", "bell \a needle \x1b[2J\ttab\x7f\x9b\n\tneedle\ttabs\n" },
+        { "CRs inside",            "needle\r\rneedle\r\n" },
+        { "the phrase over a CR",  "needl\r\nneedle\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("f.txt", c.bytes);
+        for (bool exact : { false, true }) {
+            Outcome o = run(exact ? Words{ "SEARCH", "f.txt", "/F:needle", "/C" } : Words{ "SEARCH", "f.txt", "/F:needle" });
+            EXPECT_EQ(o.out, model_search("f.txt", c.bytes, "needle", exact)) << (exact ? "/C" : "");
+        }
+        EXPECT_EQ(run({ "LIST", "f.txt" }).out, model_list("f.txt", c.bytes));
+    }
 }
