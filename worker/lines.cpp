@@ -2,16 +2,23 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 void lines_start(LineReader* reader, int fd) {
     reader->fd = fd;
-    reader->buffer.resize(LINES_PIECE);
+    // a buffer grown for a long line goes back to a piece's size
+    if (reader->buffer.size() != LINES_PIECE) {
+        reader->buffer.clear();
+        reader->buffer.shrink_to_fit();
+        reader->buffer.resize(LINES_PIECE);
+    }
     reader->have = reader->given = 0;
     reader->ended = false;
     reader->err = 0;
@@ -44,17 +51,20 @@ std::string_view lines_next(LineReader* reader) {
 }
 
 size_t count_newlines(const char* bytes, size_t size) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     size_t count = 0, i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        memcpy(&word, bytes + i, 8);
-        uint64_t x = word ^ (ones * '\n');
-        // a byte of x is zero exactly where a newline was
-        uint64_t zero = ~(((x & low7) + low7) | x | low7);
-        count += size_t(__builtin_popcountll(zero));
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    // sixteen byte counters, each taking at most 255 before they are added up
+    while (i + 16 <= size) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= size; round++, i += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, newline));
+        }
+        __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
+#endif
     for (; i < size; i++) count += bytes[i] == '\n';
     return count;
 }
@@ -86,6 +96,36 @@ int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[4]) {
 
 }  // namespace
 
+#if defined(__x86_64__)
+// The filter of phrase_find thirty-two places at once, on processors that have AVX2.
+// Returns the first place that holds the phrase, or nullptr; *i is where it stopped.
+static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phrase, const unsigned char first_forms[3],
+                                                             const unsigned char last_forms[3], const char* bytes,
+                                                             size_t last, size_t* i) {
+    size_t length = phrase.text.size();
+    __m256i firsts[3], lasts[3];
+    for (int k = 0; k < 3; k++) {
+        firsts[k] = _mm256_set1_epi8(char(first_forms[k]));
+        lasts[k] = _mm256_set1_epi8(char(last_forms[k]));
+    }
+    for (; *i + 32 <= last + 1; *i += 32) {
+        __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i));
+        __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i + length - 1));
+        __m256i at_head = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, firsts[0]), _mm256_cmpeq_epi8(head, firsts[1])),
+                                          _mm256_cmpeq_epi8(head, firsts[2]));
+        __m256i at_tail = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, lasts[0]), _mm256_cmpeq_epi8(tail, lasts[1])),
+                                          _mm256_cmpeq_epi8(tail, lasts[2]));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
+        while (mask) {
+            int bit = __builtin_ctz(mask);
+            if (same_at(phrase, bytes + *i + size_t(bit))) return bytes + *i + size_t(bit);
+            mask &= mask - 1;
+        }
+    }
+    return nullptr;
+}
+#endif
+
 const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
     size_t length = phrase.text.size();
     if (length == 0 || size < length) return length == 0 ? bytes : nullptr;
@@ -97,6 +137,18 @@ const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
     int last_count = byte_forms(phrase, (unsigned char)phrase.text[length - 1], last_forms);
     // with more than four forms of a byte the filter can't hold them all: compare each place
     if (first_count < 4 && last_count < 4) {
+        unsigned char first3[3], last3[3];
+        for (int k = 0; k < 3; k++) {
+            first3[k] = first_forms[k < first_count ? k : 0];
+            last3[k] = last_forms[k < last_count ? k : 0];
+        }
+#if defined(__x86_64__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) {
+            const char* hit = find_wide(phrase, first3, last3, bytes, last, &i);
+            if (hit) return hit;
+        }
+#endif
         __m128i firsts[3], lasts[3];
         for (int k = 0; k < 3; k++) {
             firsts[k] = _mm_set1_epi8(char(first_forms[k < first_count ? k : 0]));

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-constexpr size_t LINES_PIECE = 256u << 10;   // bytes read at a time
+constexpr size_t LINES_PIECE = 96u << 10;   // bytes read at a time: measured fastest, as it stays in the cache
 
 struct LineReader {
     int fd;
@@ -16,6 +16,7 @@ struct LineReader {
     int err = 0;                // the error that cut the reading short, or 0
 };
 
+// Starts reading fd; a reader used for file after file keeps its buffer.
 void lines_start(LineReader* reader, int fd);
 // The next piece of whole lines, each ended by a newline, but the file's last line when the
 // file ends without one. Returns the piece (empty at the end of the file or on an error).

@@ -9,10 +9,15 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string_view>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shell/path_list.h"
 #include "worker/ask.h"
@@ -73,9 +78,9 @@ void flush_out(std::string* out) {
     out->clear();
 }
 
-// The lines of a piece, each escaped with its newline; on a terminal each is counted by the
-// pager. Returns -1 when the reader wants no more of this file.
-int show_piece(std::string_view piece, Pager& pager, std::string* out) {
+// The lines of a piece, each escaped with its newline, each counted by the pager: LIST on
+// a terminal. Returns -1 when the reader wants no more of this file.
+int page_piece(std::string_view piece, Pager& pager, std::string* out) {
     for (size_t at = 0; at < piece.size();) {
         const void* newline = memchr(piece.data() + at, '\n', piece.size() - at);
         size_t stop = newline ? size_t(static_cast<const char*>(newline) - piece.data()) : piece.size();
@@ -84,14 +89,110 @@ int show_piece(std::string_view piece, Pager& pager, std::string* out) {
         int columns = escape_text(line, 0, out);
         out->push_back('\n');
         at = stop + 1;
-        if (pager.on) {
-            flush_out(out);
-            if (page_line(pager, columns) != 0) return -1;
-        } else if (out->size() >= OUT_FLUSH) {
-            flush_out(out);
-        }
+        flush_out(out);
+        if (page_line(pager, columns) != 0) return -1;
     }
     return 0;
+}
+
+// The first byte from bytes on that a line can't show as it is: a control other than the
+// newline, DEL, or one of 0x80-0xFF.
+const char* first_special(const char* bytes, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), newline = _mm_set1_epi8('\n');
+    for (; bytes + 16 <= end; bytes += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        // signed, bytes 0x80-0xFF are below 0x20 too
+        __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, newline), _mm_cmplt_epi8(chunk, space));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(chunk, del))));
+        if (mask) return bytes + __builtin_ctz(mask);
+    }
+#endif
+    for (; bytes < end; bytes++) {
+        unsigned char c = (unsigned char)*bytes;
+        if ((c < 0x20 && c != '\n') || c >= 0x7F) return bytes;
+    }
+    return end;
+}
+
+// LIST's output of one piece: lines that show as they are go straight from the input, the
+// others escaped; written together with one call.
+struct ListOut {
+    struct Segment {
+        const char* bytes;   // nullptr: in escaped, from at
+        size_t size;
+        size_t at;
+    };
+    std::string escaped;
+    std::vector<Segment> segments;
+};
+
+void out_plain(ListOut* out, const char* bytes, size_t size) {
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && last->bytes && last->bytes + last->size == bytes) last->size += size;
+    else out->segments.push_back({ bytes, size, 0 });
+}
+
+void out_escaped(ListOut* out, std::string_view line) {
+    size_t at = out->escaped.size();
+    escape_text(line, 0, &out->escaped);
+    out->escaped.push_back('\n');
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && !last->bytes) last->size += out->escaped.size() - at;
+    else out->segments.push_back({ nullptr, out->escaped.size() - at, at });
+}
+
+void out_write(ListOut* out) {
+    FILE* stream = report_out();
+    fflush(stream);
+    int fd = fileno(stream);
+    std::vector<struct iovec> parts;
+    for (const ListOut::Segment& segment : out->segments) {
+        const char* bytes = segment.bytes ? segment.bytes : out->escaped.data() + segment.at;
+        if (fd < 0) fwrite(bytes, 1, segment.size, stream);
+        else parts.push_back({ const_cast<char*>(bytes), segment.size });
+    }
+    for (size_t done = 0; done < parts.size();) {
+        ssize_t put = writev(fd, parts.data() + done, int(std::min(parts.size() - done, size_t(IOV_MAX))));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        // a write cut short goes on where it stopped
+        for (size_t left = size_t(put); left > 0 && done < parts.size();) {
+            size_t used = std::min(left, parts[done].iov_len);
+            parts[done].iov_base = static_cast<char*>(parts[done].iov_base) + used;
+            parts[done].iov_len -= used;
+            left -= used;
+            if (parts[done].iov_len == 0) done++;
+        }
+    }
+    out->escaped.clear();
+    out->segments.clear();
+}
+
+// The lines of a piece as LIST shows them when nothing pauses: runs of lines without a byte
+// to escape pass as they are, the other lines are escaped.
+void pass_piece(std::string_view piece, ListOut* out) {
+    static const char newline = '\n';
+    const char* bytes = piece.data();
+    const char* end = bytes + piece.size();
+    while (bytes < end) {
+        const char* special = first_special(bytes, end);
+        const char* line = special == end ? end : static_cast<const char*>(memrchr(bytes, '\n', size_t(special - bytes)));
+        line = special == end ? end : line ? line + 1 : bytes;
+        if (line > bytes) out_plain(out, bytes, size_t(line - bytes));
+        if (special == end) {
+            // the file's last line, without a newline of its own
+            if (end[-1] != '\n') out_plain(out, &newline, 1);
+            break;
+        }
+        const char* stop = static_cast<const char*>(memchr(special, '\n', size_t(end - special)));
+        stop = stop ? stop : end;
+        std::string_view text(line, size_t(stop - line));
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        out_escaped(out, text);
+        bytes = stop + 1;
+    }
+    out_write(out);
 }
 
 void show_file(const Found& file, Pager& pager) {
@@ -100,12 +201,13 @@ void show_file(const Found& file, Pager& pager) {
     if (fd < 0) return refuse_text(file, errno);
     report_line("----- %s", shown(file.path).c_str());
     bool stopped = page_line(pager, 1) != 0;
-    LineReader reader;
+    static LineReader reader;
+    static ListOut out;
     lines_start(&reader, fd);
-    std::string out;
-    for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();)
-        stopped = show_piece(piece, pager, &out) != 0;
-    flush_out(&out);
+    for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();) {
+        if (pager.on) stopped = page_piece(piece, pager, &out.escaped) != 0;
+        else pass_piece(piece, &out);
+    }
     close(fd);
     if (reader.err) return report_failed(file.path, reason_text(reader.err));
     report_count_done();
@@ -148,7 +250,7 @@ struct FileSearch {
     long line = 1;        // the number of the line that starts at counted
     int found = 0;
     bool binary = false;  // a NUL has been seen: the next match ends the file
-    std::string out;
+    std::string* out;     // kept from file to file, with its room
 };
 
 // The lines of a piece that hold the phrase, each written as "file:line: text". A line
@@ -179,11 +281,12 @@ int search_piece(FileSearch* search, std::string_view piece) {
         counted = start;
         search->found++;
         if (start >= binary_from) return -1;
-        size_t before = search->out.size();
-        search->out += search->where + ":" + std::to_string(search->line) + ": ";
-        escape_text(std::string_view(start, size_t(text_end - start)), int(search->out.size() - before), &search->out);
-        search->out.push_back('\n');
-        if (search->out.size() >= OUT_FLUSH) flush_out(&search->out);
+        std::string* out = search->out;
+        size_t before = out->size();
+        *out += search->where + ":" + std::to_string(search->line) + ": ";
+        escape_text(std::string_view(start, size_t(text_end - start)), int(out->size() - before), out);
+        out->push_back('\n');
+        if (out->size() >= OUT_FLUSH) flush_out(out);
         from = stop + 1;
     }
     search->line += long(count_newlines(counted, size_t(end - counted)));
@@ -201,16 +304,18 @@ int search_file(const Found& file, const Phrase& phrase) {
         refuse_text(file, errno);
         return -1;
     }
+    static std::string out;
     FileSearch search;
+    search.out = &out;
     search.phrase = &phrase;
     search.where = shown(file.path);
     search.binary = starts_binary(fd);
-    LineReader reader;
+    static LineReader reader;
     lines_start(&reader, fd);
     bool binary_match = false;
     for (std::string_view piece; !binary_match && !(piece = lines_next(&reader)).empty();)
         binary_match = search_piece(&search, piece) != 0;
-    flush_out(&search.out);
+    flush_out(&out);
     close(fd);
     if (reader.err) {
         report_failed(file.path, reason_text(reader.err));
