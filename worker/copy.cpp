@@ -119,11 +119,14 @@ int copy_link(const Source& source, const struct stat& st, const Target& target,
 // Copies (or moves) one file; within a tree a symbolic link is copied as a link. Inside a
 // tree that MOVE copies, quiet: only failures are told, and the source stays until the
 // whole tree is copied.
-void copy_one(const Source& source, const Target& target, int kind, const Job& job, bool quiet = false) {
+// known: the source's stat when the caller has it already.
+void copy_one(const Source& source, const Target& target, int kind, const Job& job, bool quiet = false,
+              const struct stat* known = nullptr) {
     struct stat st;
     const std::string& from = source.path;
     const std::string& to = target.path;
-    if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    if (known) st = *known;
+    else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         return report_failed(from, reason_text(errno));
     bool link = S_ISLNK(st.st_mode);
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
@@ -155,10 +158,11 @@ enum TargetMode {
 };
 
 struct TargetPlan {
-    int mode;
+    int mode = TARGET_NAME;
     std::string path;      // the target as typed
     std::string dir;       // TARGET_PATTERN: the directory part
     std::string pattern;   // TARGET_PATTERN: the last part
+    int dir_fd = -1;       // TARGET_DIR: the directory, open for the whole job
 };
 
 // Reads the target for source_count sources. Returns 0, or -1 with the name that can't
@@ -261,7 +265,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
             int made = make_target_dir(here, item.name, path);
             if (made >= 0) close(made);
         } else if (here >= 0) {
-            copy_one({ item.at, item.name, item.path, true }, { here, item.name, path }, kind, job, quiet);
+            copy_one({ item.at, item.name, item.path, true }, { here, item.name, path }, kind, job, quiet, &item.st);
         }
     }
     // a walk cut short leaves levels below the top
@@ -326,9 +330,12 @@ void copy_source(const Source& source, const Match& match, const std::string& be
         if (make_dirs(dir) != 0) return;
     }
     struct stat st;
-    bool is_dir = !source.in_tree && stat(source.name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (is_dir) return copy_directory(source, { AT_FDCWD, target, target }, dir, kind, job);
-    copy_one(source, { AT_FDCWD, target, target }, kind, job);
+    if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return report_failed(source.path, reason_text(errno));
+    // into the target directory opened once, by name; else by the path
+    Target to = below.empty() && plan.dir_fd >= 0 ? Target{ plan.dir_fd, name, target } : Target{ AT_FDCWD, target, target };
+    if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
+    copy_one(source, to, kind, job, false, &st);
 }
 
 // The part of path between the operand's directory and its last part: "a/b" of "src/a/b/x.txt".
@@ -354,6 +361,10 @@ int copy_or_move(const Job& job, int kind) {
         report_failed(where, reason);
         return report_close("file", "files", kind_words[kind].verb);
     }
+    if (plan.mode == TARGET_DIR && (plan.dir_fd = open_named_directory(plan.path)) < 0) {
+        report_failed(plan.path, reason_text(errno));
+        return report_close("file", "files", kind_words[kind].verb);
+    }
     for (Match& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
@@ -366,6 +377,7 @@ int copy_or_move(const Job& job, int kind) {
             copy_source({ found.at, found.name, found.path, found.in_walk }, { found.path, found.pattern },
                         place_below(ow.operand, found.path), plan, kind, job);
     }
+    if (plan.dir_fd >= 0) close(plan.dir_fd);
     return report_close("file", "files", kind_words[kind].verb);
 }
 
@@ -397,7 +409,7 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
         bool wanted = present ? S_ISREG(target_st.st_mode) && !same_file(source_st, target_st) &&
                                     older_than(target_st, source_st)
                               : errno == ENOENT && job_has(job, 'A');
-        if (wanted) copy_one({ AT_FDCWD, name, name, false }, { dir_fd, name, join_path(dir, name) }, KIND_UP, job);
+        if (wanted) copy_one({ AT_FDCWD, name, name, false }, { dir_fd, name, join_path(dir, name) }, KIND_UP, job, false, &source_st);
     }
     close(dir_fd);
 }

@@ -68,8 +68,8 @@ int open_regular(int at, const char* name, bool follow, struct stat* st) {
     // one swapped in since is opened without waiting, and refused as well
     int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
+    // O_NONBLOCK stays: it changes nothing for a regular file
     int err = fstat(fd, st) != 0 ? errno : not_regular(*st);
-    if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
     if (!err) return fd;
     close(fd);
     errno = err;
@@ -168,10 +168,22 @@ bool try_next_method(int method, int err) {
     return method == METHOD_SENDFILE && (err == EINVAL || err == ENOSYS);
 }
 
+// The file systems (by the source's device) where sharing blocks failed once: no file of
+// theirs is offered to it again.
+std::vector<dev_t> no_clone_devices;
+
+// A file system that shares blocks between files needs to copy none. Returns whether it did.
+bool clone_data(int in, int out, dev_t device) {
+    if (std::find(no_clone_devices.begin(), no_clone_devices.end(), device) != no_clone_devices.end()) return false;
+    if (ioctl(out, FICLONE, in) == 0) return true;
+    no_clone_devices.push_back(device);
+    return false;
+}
+
 // Moves the bytes in the kernel where it can, else through a buffer.
-int copy_data(int in, int out, off_t size, CopyFailure* failure) {
-    // a file system that shares blocks between files needs to copy none
-    if (size > 0 && ioctl(out, FICLONE, in) == 0) return 0;
+int copy_data(int in, int out, const struct stat& st, CopyFailure* failure) {
+    off_t size = st.st_size;
+    if (size > 0 && clone_data(in, out, st.st_dev)) return 0;
     // a file that says it is empty (as those of /proc do) may still hold bytes: read it
     int method = size > 0 ? METHOD_RANGE : METHOD_READ;
     std::vector<char> buffer;
@@ -192,6 +204,8 @@ int copy_data(int in, int out, off_t size, CopyFailure* failure) {
         if (moved == 0) return 0;
         done += moved;
         progress_update(done);
+        // all the file held when the copy began: no call more to learn that it ends
+        if (size > 0 && done >= size && method != METHOD_READ) return 0;
     }
 }
 
@@ -212,7 +226,7 @@ int compare_files(int source, int copy, CopyFailure* failure) {
 // The copy's bytes, checked with COPY_VERIFY, then the source's permissions and times.
 int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure) {
     progress_start("copying", source, st.st_size);
-    int result = copy_data(in, out, st.st_size, failure);
+    int result = copy_data(in, out, st, failure);
     progress_end();
     if (result != 0) return -1;
     if (copy_written_hook) copy_written_hook(out);
@@ -361,18 +375,21 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
     struct stat st;
     int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st);
     if (in < 0) return fail(failure, errno, false);
-    posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // only a long copy gains from reading ahead further
+    if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;
     Landing landing;
     split_path(target, &dir, &landing.name);
-    landing.dir = openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // a name in an open directory lands there; a path, in its directory opened once here
+    bool own_dir = !dir.empty() || target_at == AT_FDCWD;
+    landing.dir = own_dir ? openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : target_at;
     if (landing.dir < 0) {
         close(in);
         return fail(failure, errno, true);
     }
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
-    close(landing.dir);
+    if (own_dir) close(landing.dir);
     close(in);
     return result;
 }
