@@ -64,7 +64,7 @@ seconds() {
 # median of the numbers on standard input
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-40s %8s %8s %8s   %10s %10s\n' "pair (A / B)" "min" "median" "max" "A median s" "B median s"
+printf '%-48s %8s %8s %8s   %10s %10s\n' "pair (A / B)" "min" "median" "max" "A median s" "B median s"
 
 # pair NAME SETUP "A command" "B command": SETUP runs before each command, untimed.
 pair() {
@@ -84,7 +84,7 @@ pair() {
     done
     local sorted
     sorted=$(printf '%s\n' "${ratios[@]}" | sort -g)
-    printf '%-40s %8.2f %8.2f %8.2f   %10.3f %10.3f\n' "$name" \
+    printf '%-48s %8.2f %8.2f %8.2f   %10.3f %10.3f\n' "$name" \
         "$(echo "$sorted" | head -1)" "$(printf '%s\n' "${ratios[@]}" | median)" "$(echo "$sorted" | tail -1)" \
         "$(printf '%s\n' "${as[@]}" | median)" "$(printf '%s\n' "${bs[@]}" | median)"
 }
@@ -111,10 +111,12 @@ n20=$((20000 / scale))
 n100=$((100000 / scale))
 make_small small20 "$n20"
 make_small small100 "$n100"
-pair "COPY / cp -rp ($n20 files of 100 B)" 'rm -rf dest; mkdir dest' \
-    '"$QV" COPY "small20/*" dest > res' 'cp -rp small20/. dest > res'
-pair "COPY / cp -rp ($n100 files of 100 B)" 'rm -rf dest; mkdir dest' \
-    '"$QV" COPY "small100/*" dest > res' 'cp -rp small100/. dest > res'
+pair "COPY dir / cp -rp dir ($n20 files of 100 B)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY small20 dest > res' 'cp -rp small20 dest > res'
+pair "COPY dir / cp -rp dir ($n100 files of 100 B)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY small100 dest > res' 'cp -rp small100 dest > res'
+pair "COPY dir/* / cp -p dir/* ($n20 files)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY "small20/*" dest > res' 'cp -p small20/* dest > res'
 pair "COPY / cp ($big_mb MB, one file)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY big/one.txt dest > res' 'cp -p big/one.txt dest > res'
 pair "DEL / rm -rf ($n20 files of 100 B)" 'rm -rf gone; cp -r small20 gone' \
