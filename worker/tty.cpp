@@ -18,6 +18,7 @@ struct termios saved_mode;
 struct termios raw_mode;
 volatile sig_atomic_t raw_fd = -1;     // the terminal while it is raw, else -1
 char resume_text[512];                 // written again when the program goes on after a stop
+volatile sig_atomic_t resume_shown = 0;   // resume_text is on the screen: write it again after fg
 
 void write_text(int fd, const char* text) {
     ssize_t ignored = write(fd, text, strlen(text));
@@ -46,7 +47,7 @@ void on_suspend(int) {
     sigaction(SIGTSTP, &ours, nullptr);
     if (fd >= 0) {
         tcsetattr(fd, TCSAFLUSH, &raw_mode);
-        write_text(fd, resume_text);
+        if (resume_shown) write_text(fd, resume_text);
     }
     errno = saved_errno;
 }
@@ -68,13 +69,14 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     size_t length = std::min(shown.size(), sizeof resume_text - 1);
     memcpy(resume_text, shown.data(), length);
     resume_text[length] = '\0';
+    resume_shown = !show_now;
     raw_fd = fd;
     if (tcsetattr(fd, TCSAFLUSH, &raw_mode) != 0) {
         raw_fd = -1;
         return -1;
     }
-    // shown only now, so that a key typed as soon as it appears is not dropped
-    if (show_now) tty_write(fd, resume_text);
+    // Ctrl-Z is caught before the question shows: one typed as soon as it appears must
+    // stop us with the terminal given back and show the question again after fg
     struct sigaction stop, old_stop;
     memset(&stop, 0, sizeof stop);
     stop.sa_handler = on_suspend;
@@ -82,6 +84,11 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     sigaction(SIGTSTP, nullptr, &old_stop);
     // a stop ignored by whoever started us stays ignored
     if (old_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
+    // shown only now, so that a key typed as soon as it appears is not dropped
+    if (show_now) {
+        resume_shown = 1;
+        tty_write(fd, resume_text);
+    }
     // a key's whole sequence arrives in one read
     unsigned char keys[16];
     ssize_t got;
