@@ -1,8 +1,12 @@
 # `make run` builds and starts the menu, `make test` builds and passes every test.
-# `make install` (PREFIX, DESTDIR), `make uninstall`, `make package` (a .deb), `make bench`.
+# `make install` (PREFIX, DESTDIR), `make uninstall`, `make package` (a .deb), `make bench`,
+# `make fuzz` (FUZZ_SECONDS for each fuzz target, clang needed).
 BUILD    ?= build
 SANBUILD ?= build-san
 RELBUILD ?= build-release
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = keys help match cmdline
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 JOBS     ?= $(shell nproc)
@@ -15,7 +19,7 @@ PROGRAM_CONFIG = -DQV_TESTS=OFF -DQV_BENCH=OFF $(CMAKE_FLAGS)
 TEST_CONFIG    = -DQV_TESTS=ON -DQV_BENCH=ON $(CMAKE_FLAGS)
 RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PROGRAM_CONFIG)
 
-.PHONY: all build run demo test test-plain test-san bench release install uninstall package clean
+.PHONY: all build run demo test test-plain test-san bench fuzz release install uninstall package clean
 
 all: build
 
@@ -53,6 +57,24 @@ bench:
 	@cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
+# Each fuzz target for FUZZ_SECONDS under clang's libFuzzer with ASan and UBSan, from its seed
+# corpus in tests/fuzz/corpus; new inputs are kept in $(FUZZBUILD)/corpus, findings in
+# $(FUZZBUILD)/findings, each run's log in $(FUZZBUILD)/TARGET.log.
+fuzz:
+	@sh tools/deps.sh fuzz
+	@cmake -S tests/fuzz -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS)
+	@failed=; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZBUILD)/corpus/$$t $(FUZZBUILD)/findings; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  if $(FUZZBUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	       -artifact_prefix=$(FUZZBUILD)/findings/$$t- $(FUZZBUILD)/corpus/$$t tests/fuzz/corpus/$$t \
+	       >$(FUZZBUILD)/$$t.log 2>&1; \
+	  then grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $(FUZZBUILD)/$$t.log; \
+	  else grep -E 'ALARM|ERROR|SUMMARY|Test unit written' $(FUZZBUILD)/$$t.log; failed="$$failed $$t"; fi; \
+	done; \
+	[ -z "$$failed" ] || { echo "fuzz targets with findings:$$failed (see $(FUZZBUILD)/findings)"; exit 1; }
+
 # A stripped Release build of its own, so that an install never holds the test build.
 release:
 	@sh tools/deps.sh program
@@ -69,4 +91,4 @@ package: release
 	@cd $(RELBUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/qv_*.deb
 
 clean:
-	@rm -rf $(BUILD) $(SANBUILD) $(RELBUILD)
+	@rm -rf $(BUILD) $(SANBUILD) $(RELBUILD) $(FUZZBUILD)

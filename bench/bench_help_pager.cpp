@@ -14,6 +14,7 @@
 #include "help/pager.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/profile.h"
 #include "platform/render.h"
 #include "screen/video.h"
 #include "shell/menu.h"
@@ -92,7 +93,9 @@ int main() {
     setenv("PATH", "/nonexistent", 1);
     init_search_dirs();
     display_reset();
-    render_init(&shown, 1);
+    static Profile xterm;
+    profile_load("xterm-256color", 0, &xterm);
+    render_init(&shown, 1, &xterm);
     normal_attr = ATTR_NORMAL;
     draw_menu_screen();
 

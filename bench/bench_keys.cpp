@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <string>
 #include "platform/keys.h"
+#include "platform/profile.h"
 
 // A read as a user makes it: letters, an accented letter, cursor keys, an F-key, a
 // modified key and Enter. Each decode is one scan of the key tables.
@@ -25,7 +26,9 @@ BENCHMARK(BM_DecodeTypedRead);
 
 // The same with a terminal's terminfo rows searched first.
 static void BM_DecodeWithTerminfoRows(benchmark::State& state) {
-    keys_init("xterm-256color");
+    static Profile xterm;
+    profile_load("xterm-256color", 0, &xterm);
+    keys_init(&xterm);
     const std::string read = "\x1b[A\x1b[B\x1bOH\x1bOF\x1b[6~\x1b[24~";
     for (auto _ : state) {
         int at = 0;

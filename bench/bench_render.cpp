@@ -3,14 +3,23 @@
 #include <cstring>
 #include <string>
 #include "platform/cp437.h"
+#include "platform/profile.h"
 #include "platform/render.h"
 #include "tests/platform/render_fixtures.h"
 #include "tests/support/screen_fixture.h"
 
+// The terminal measured: xterm-256color.
+static const Profile* xterm() {
+    static Profile profile;
+    static int loaded = profile_load("xterm-256color", 0, &profile) + 1;
+    (void)loaded;
+    return &profile;
+}
+
 // The writer after it has drawn `frame` from unknown content.
 static Shown shown_after(const Frame& frame, int utf8) {
     Shown shown;
-    render_init(&shown, utf8);
+    render_init(&shown, utf8, xterm());
     std::string bytes;
     render_changes(&shown, frame, nullptr, &bytes);
     return shown;
@@ -40,7 +49,7 @@ static int glyph_bytes(const Frame& f, int utf8) {
 static void BM_FirstScreen(benchmark::State& state) {
     int utf8 = int(state.range(0));
     Shown unknown;
-    render_init(&unknown, utf8);
+    render_init(&unknown, utf8, xterm());
     run_case(state, unknown, first_screen(), nullptr);
     state.counters["glyph_bytes"] = glyph_bytes(first_screen(), utf8);
 }

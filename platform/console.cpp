@@ -16,7 +16,6 @@ static std::deque<unsigned char> ready;   // bytes as the PC's keyboard gives th
 static std::string typed;                 // terminal bytes not yet decoded
 static void (*hangup_hook)();
 static void (*read_hook)();
-static int keys_loaded;                   // the terminal's own key sequences are read
 static int after_lead;                    // 1: the last byte read was an extended key's 0
 
 void console_attach_terminal(int on) { attached = on; }
@@ -43,6 +42,23 @@ static void hang_up() {
     std::_Exit(129);
 }
 
+// Queues a key from the terminal for the system; returns 1 when it was queued. Ctrl-L and
+// Ctrl-Z are the platform's own (repaint, suspend), and while the terminal is too small
+// for the display every key but Ctrl-C is dropped: the user cannot see what it would do.
+static int take_key(KeyCode key) {
+    if (key == KEY_CTRL_L) {
+        display_repaint();
+        return 0;
+    }
+    if (key == KEY_CTRL_Z) {
+        terminal_suspend();
+        return 0;
+    }
+    if (display_showing_notice() && key != KEY_CTRL_C) return 0;
+    console_script_key(key);
+    return 1;
+}
+
 // Decodes what the terminal has sent into key bytes; returns 1 when a key came.
 static int decode_typed() {
     while (!typed.empty()) {
@@ -54,8 +70,7 @@ static int decode_typed() {
             continue;
         }
         typed.erase(0, used);
-        console_script_key(key);
-        return 1;
+        if (take_key(key)) return 1;
     }
     return 0;
 }
@@ -66,11 +81,6 @@ static void wait_for_key() {
     while (ready.empty()) {
         if (decode_typed()) return;
         display_show();
-        // Read the terminal's key sequences once the first screen is out, not before it.
-        if (!keys_loaded) {
-            keys_init(terminal_type());
-            keys_loaded = 1;
-        }
         int got = terminal_read(buf, sizeof buf, typed.empty() ? -1 : ESC_WAIT_MS);
         if (got < 0) hang_up();
         if (got > 0) {
@@ -80,7 +90,7 @@ static void wait_for_key() {
         if (typed.empty()) continue;           // a resize or a resume: shown anew above
         // Nothing more came: a lone Esc, or the broken start of a sequence or character.
         if (typed == "\x1b") {
-            console_script_key(KEY_ESC);
+            take_key(KEY_ESC);
             typed.clear();
         } else {
             typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));

@@ -44,7 +44,38 @@ static constexpr const char* ASCII_ROWS[16] = {
     "=+><()/~o..vn2# ",   // F0-FF
 };
 
+struct LineDrawing {
+    unsigned char code;
+    char letter;       // the VT100 line-drawing character
+};
+
+// The glyphs the VT100 line-drawing set has, or has a near one for (a double line as a single).
+static constexpr LineDrawing LINE_DRAWING[] = {
+    // single lines
+    { 0xC4, 'q' }, { 0xB3, 'x' }, { 0xDA, 'l' }, { 0xBF, 'k' }, { 0xC0, 'm' }, { 0xD9, 'j' },
+    { 0xC3, 't' }, { 0xB4, 'u' }, { 0xC1, 'v' }, { 0xC2, 'w' }, { 0xC5, 'n' },
+    // double lines, and single and double mixed
+    { 0xCD, 'q' }, { 0xBA, 'x' }, { 0xC9, 'l' }, { 0xBB, 'k' }, { 0xC8, 'm' }, { 0xBC, 'j' },
+    { 0xCC, 't' }, { 0xB9, 'u' }, { 0xCA, 'v' }, { 0xCB, 'w' }, { 0xCE, 'n' },
+    { 0xD5, 'l' }, { 0xD6, 'l' }, { 0xB8, 'k' }, { 0xB7, 'k' }, { 0xD4, 'm' }, { 0xD3, 'm' },
+    { 0xBE, 'j' }, { 0xBD, 'j' }, { 0xC6, 't' }, { 0xC7, 't' }, { 0xB5, 'u' }, { 0xB6, 'u' },
+    { 0xCF, 'v' }, { 0xD0, 'v' }, { 0xD1, 'w' }, { 0xD2, 'w' }, { 0xD8, 'n' }, { 0xD7, 'n' },
+    // shades and blocks
+    { 0xB0, 'h' }, { 0xB1, 'a' }, { 0xB2, 'a' }, { 0xDB, '0' },
+    // symbols
+    { 0x04, '`' }, { 0xF8, 'f' }, { 0xF1, 'g' }, { 0xF3, 'y' }, { 0xF2, 'z' }, { 0xE3, '{' },
+    { 0x9C, '}' }, { 0xFA, '~' }, { 0xF9, '~' }, { 0x18, '-' }, { 0x19, '.' }, { 0x1A, '+' },
+    { 0x1B, ',' },
+};
+
 const char* cp437_utf8(int code) { return GLYPHS[code & 0xFF]; }
+
+char cp437_line_drawing(int code) {
+    for (const auto& row : LINE_DRAWING) {
+        if (row.code == (code & 0xFF)) return row.letter;
+    }
+    return 0;
+}
 
 char cp437_ascii(int code) { return ASCII_ROWS[(code >> 4) & 0x0F][code & 0x0F]; }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/profile.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
 
@@ -23,7 +24,7 @@ void display_reset() {
     beeps = 0;
     hint = {};
     hint_mixed = 0;
-    render_init(&shown, terminal_utf8());
+    render_init(&shown, terminal_utf8(), &profile_terminal());
 }
 
 const Frame& display_frame() { return frame; }
@@ -158,24 +159,30 @@ int display_beep_count() { return beeps; }
 
 void display_attach_terminal(int on) {
     attached = on;
-    render_init(&shown, terminal_utf8());
+    render_init(&shown, terminal_utf8(), &profile_terminal());
 }
 
-// Says so on a terminal too small for the display, instead of a broken picture.
-static int show_size_notice() {
+// Says so on a terminal too small for the display, instead of a broken picture; a terminal
+// of 24 rows shows the display through a view of 24 rows. Returns 1 while the notice shows.
+static int show_size_notice(std::string* out) {
     int rows = 0, cols = 0;
     terminal_size(&rows, &cols);
-    if (rows >= DISPLAY_ROWS && cols >= DISPLAY_COLS) {
+    if (rows >= DISPLAY_VIEW_ROWS && cols >= DISPLAY_COLS) {
         if (shown.notice) shown.valid = 0;
         shown.notice = 0;
+        int view_rows = rows >= DISPLAY_ROWS ? DISPLAY_ROWS : DISPLAY_VIEW_ROWS;
+        // the last row comes into view while the cursor is on it
+        int view_top = view_rows < DISPLAY_ROWS && frame.cursor_row == DISPLAY_ROWS - 1 ? 1 : 0;
+        render_set_view(&shown, view_rows, view_top, out);
         return 0;
     }
-    std::string notice;
-    render_size_notice(&shown, rows, cols, &notice);
-    terminal_write(notice.data(), int(notice.size()));
-    terminal_flush();
+    render_size_notice(&shown, rows, cols, out);
     return 1;
 }
+
+int display_showing_notice() { return attached && shown.notice; }
+
+void display_repaint() { shown.valid = 0; }
 
 void display_render(Shown* to, std::string* out) {
     render_changes(to, frame, hint.lines != 0 && !hint_mixed ? &hint : nullptr, out);
@@ -187,9 +194,8 @@ void display_show() {
     if (!attached) return;
     if (terminal_raw_on() != 0) return;
     if (terminal_changed()) shown.valid = 0;
-    if (show_size_notice()) return;
     std::string out;
-    display_render(&shown, &out);
+    if (!show_size_notice(&out)) display_render(&shown, &out);
     terminal_write(out.data(), int(out.size()));
     terminal_flush();
 }

@@ -7,6 +7,8 @@
 constexpr int DISPLAY_ROWS = 25;
 constexpr int DISPLAY_COLS = 80;
 constexpr int DISPLAY_BLANK_ATTR = 0x07;
+// The fewest rows of a terminal that shows the display: through a view of 24 of its rows.
+constexpr int DISPLAY_VIEW_ROWS = 24;
 
 // One screen cell: code page 437 character in the low byte, attribute in the high byte.
 using Cell = uint16_t;
@@ -54,6 +56,10 @@ void display_render(Shown* to, std::string* out);
 
 // Brings the terminal up to date; does nothing in headless mode.
 void display_show();
+// 1 while the terminal is too small and shows the notice instead of the display.
+int display_showing_notice();
+// Has the next display_show draw the whole terminal anew from the display.
+void display_repaint();
 // Beeps counted since reset (headless tests read them).
 int display_beep_count();
 

@@ -6,13 +6,10 @@
 #include <cstring>
 #include <iterator>
 #include <span>
-#include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/profile.h"
 #include "platform/utf8.h"
-
-// term.h defines a macro for every capability name, so it comes after everything else.
-#include <term.h>
 
 struct KeyRow {
     const char* bytes;
@@ -178,7 +175,7 @@ struct CapabilityKey {
     KeyCode key;
 };
 
-// The terminfo string capabilities read by keys_init.
+// The terminfo string capabilities the profile reads for keys_init.
 static constexpr CapabilityKey TERMINFO_KEYS[] = {
     // function keys
     { "kf1",   KEY_F1 },
@@ -212,6 +209,7 @@ static constexpr CapabilityKey TERMINFO_KEYS[] = {
 
 constexpr unsigned char ESC = 0x1b;
 constexpr int TERMINAL_KEY_MAX = int(std::size(TERMINFO_KEYS));
+static_assert(TERMINAL_KEY_MAX <= PROFILE_KEY_MAX, "the profile has room for every key");
 constexpr int TERMINAL_BYTES_MAX = 16;   // a longer terminfo sequence is left out
 // A CSI sequence still without its final byte after this many bytes is unknown, so that a
 // stray run of parameter bytes can't hold up the keys behind it.
@@ -227,7 +225,6 @@ static std::span<const KeyRow> terminal_rows() {
 }
 
 static void add_terminal_key(const char* bytes, KeyCode key) {
-    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) return;
     size_t len = std::strlen(bytes);
     if (len < 2 || len >= TERMINAL_BYTES_MAX || bytes[0] != char(ESC)) return;
     char* stored = terminal_bytes[terminal_key_count];
@@ -235,18 +232,14 @@ static void add_terminal_key(const char* bytes, KeyCode key) {
     terminal_keys[terminal_key_count++] = { stored, key };
 }
 
-int keys_init(const char* term) {
+int keys_capability_count() { return TERMINAL_KEY_MAX; }
+
+const char* keys_capability_name(int i) { return TERMINFO_KEYS[i].name; }
+
+int keys_init(const Profile* profile) {
     terminal_key_count = 0;
-    TERMINAL* before = cur_term;
-    int error = 0;
-    if (setupterm(term, STDOUT_FILENO, &error) != 0) {
-        set_curterm(before);
-        return -1;
-    }
-    for (const auto& cap : TERMINFO_KEYS) add_terminal_key(tigetstr(cap.name), cap.key);
-    // Leave whatever terminal others set up as it was.
-    del_curterm(set_curterm(before));
-    return 0;
+    for (int i = 0; i < TERMINAL_KEY_MAX; ++i) add_terminal_key(profile->keys[i].bytes, TERMINFO_KEYS[i].key);
+    return profile->found ? 0 : -1;
 }
 
 // The longest row that bytes start with: its length, with key set; -1 when there is none,

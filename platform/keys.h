@@ -53,12 +53,19 @@ constexpr KeyCode KEY_TAB = 9;
 constexpr KeyCode KEY_ENTER = 13;
 constexpr KeyCode KEY_ESC = 27;
 constexpr KeyCode KEY_CTRL_C = 3;
+constexpr KeyCode KEY_CTRL_L = 12;
+constexpr KeyCode KEY_CTRL_Z = 26;
 
-// Adds the key sequences of the terminal named by term (terminfo; null: $TERM), besides the
-// built-in ones, in place of those of an earlier call. Only sequences that start with Esc are
-// taken: a single control byte always keeps its own meaning.
-// Returns 0, or -1 when terminfo knows no such terminal (the built-in rows still serve).
-int keys_init(const char* term);
+struct Profile;
+
+// Adds the key sequences of the terminal's profile, besides the built-in ones, in place of
+// those of an earlier call. Only sequences that start with Esc are taken: a single control
+// byte always keeps its own meaning.
+// Returns 0, or -1 when the profile is not from an entry (the built-in rows still serve).
+int keys_init(const Profile* profile);
+// The terminfo key capabilities the decoder takes, for the profile to read: index 0 to count - 1.
+int keys_capability_count();
+const char* keys_capability_name(int i);
 
 // Decodes the first key in bytes. Returns the bytes used (key set), 0 while a sequence
 // is incomplete, -1 for an unknown sequence or a character the PC has no code for.

@@ -8,6 +8,8 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/keys.h"
+#include "platform/profile.h"
 #include "platform/terminal.h"
 
 static int given_up;         // 1: another program had the terminal; draw nothing more
@@ -18,6 +20,9 @@ static void release_at_exit() { program_release_terminal(); }
 
 int program_init() {
     if (terminal_open() != TERMINAL_OK) return TERMINAL_NOT_A_TTY;
+    profile_read_terminal();
+    if (!profile_terminal().cup) return TERMINAL_NO_CURSOR;
+    keys_init(&profile_terminal());
     display_attach_terminal(1);
     display_reset();
     console_attach_terminal(1);

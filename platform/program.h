@@ -2,7 +2,8 @@
 // Program start and end.
 
 // Sets up the platform for the menu shell: the terminal, signals, the end hook.
-// Returns 0, or TERMINAL_NOT_A_TTY when standard input or output is no terminal.
+// Returns 0; TERMINAL_NOT_A_TTY when standard input or output is no terminal;
+// TERMINAL_NO_CURSOR when the terminal's entry has no cursor addressing (as dumb).
 int program_init();
 // Brings the terminal to its own state: screen shown, modes back, cursor at the display's.
 void program_release_terminal();

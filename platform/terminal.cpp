@@ -76,6 +76,13 @@ static void hold_signals() {
 
 void terminal_set_end_hook(void (*hook)(int)) { end_hook = hook; }
 
+void terminal_suspend() {
+    for (int i = 0; i < NOTED_COUNT; ++i) {
+        if (NOTED_SIGNALS[i] == SIGTSTP && signals_held && stays_ignored(SIGTSTP, first_actions[i])) return;
+    }
+    stop_asked = 1;
+}
+
 int terminal_open() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return TERMINAL_NOT_A_TTY;
     if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) return TERMINAL_NOT_A_TTY;
@@ -208,9 +215,4 @@ int terminal_utf8() {
     utf8 = 0;
     if (name && (strcasestr(name, "UTF-8") || strcasestr(name, "utf8"))) utf8 = 1;
     return utf8;
-}
-
-const char* terminal_type() {
-    const char* term = std::getenv("TERM");
-    return term ? term : "";
 }

@@ -4,6 +4,7 @@
 enum {
     TERMINAL_OK = 0,
     TERMINAL_NOT_A_TTY = -1,
+    TERMINAL_NO_CURSOR = -2,   // the terminal cannot place the cursor
 };
 
 // Checks that standard input and output are a terminal and notes its type. Changes nothing yet.
@@ -28,11 +29,13 @@ int terminal_size(int* rows, int* cols);
 int terminal_changed();
 // 1 when the locale asks for UTF-8.
 int terminal_utf8();
-const char* terminal_type();
 
 // Called with the signal (0 for a stop) before a signal ends or stops the program,
 // so the terminal is given back first.
 void terminal_set_end_hook(void (*hook)(int));
+// Stops the program as SIGTSTP does, at the next read: the terminal is given back first and
+// taken again when it continues. Nothing happens where the stop was ignored at the start.
+void terminal_suspend();
 // Raises the interrupt signal where the key was read, so its handler runs right here.
 int terminal_deliver_interrupt();
 // Lifts the hold on signals and gives each the action it had when the program started (an

@@ -5,13 +5,18 @@
 
 #include "platform/console.h"
 #include "platform/program.h"
+#include "platform/terminal.h"
 #include "screen/window.h"
 
 // The fill of the window last given to clear_window: a run that passes the last cell of
 // the screen opens the new bottom row in it.
 static int last_window_fill;
 
-int open_screen() { return program_init() == 0 ? 0 : -1; }
+int open_screen() {
+    int opened = program_init();
+    if (opened == TERMINAL_NO_CURSOR) return SCREEN_NO_CURSOR;
+    return opened == 0 ? 0 : SCREEN_NO_TERMINAL;
+}
 
 void set_cursor(int row, int col) { display_set_cursor(row & 0xFF, col & 0xFF); }
 

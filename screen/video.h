@@ -16,7 +16,10 @@ constexpr int ATTR_INVERT_MASK = 0x77;
 constexpr int ATTR_NORMAL = DISPLAY_BLANK_ATTR;
 constexpr int ATTR_HIGHLIGHT = ATTR_NORMAL ^ ATTR_INVERT_MASK;
 
-// Starts the platform for the menu shell. 0, or -1 when standard input or output is no terminal.
+// Starts the platform for the menu shell: 0, SCREEN_NO_TERMINAL when standard input or
+// output is no terminal, SCREEN_NO_CURSOR when the terminal cannot place the cursor.
+constexpr int SCREEN_NO_TERMINAL = -1;
+constexpr int SCREEN_NO_CURSOR = 1;
 int open_screen();
 
 // Cursor position (02h, 03h).

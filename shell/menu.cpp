@@ -153,7 +153,14 @@ static int function_prompt(int16_t prompt_row, int16_t prompt_col) {
 }
 
 int menu_main() {
-    if (open_screen() != 0) {
+    int opened = open_screen();
+    if (opened == SCREEN_NO_CURSOR) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "qvmenu: this terminal (TERM=%s) cannot place the cursor; a full-screen terminal is needed\n",
+                     term ? term : "");
+        return 4;
+    }
+    if (opened != 0) {
         std::fprintf(stderr, "qvmenu: standard input and output must be a terminal\n");
         return 4;
     }

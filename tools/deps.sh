@@ -2,6 +2,7 @@
 # Checks that the Debian packages a build needs are there before it starts:
 #   deps.sh program   the programs (make run, make build, make install, make package)
 #   deps.sh test      also the tests and benchmarks (make test, make bench, .ci/run)
+#   deps.sh fuzz      clang with its libFuzzer runtime (make fuzz)
 # A missing package is installed with apt-get when running as root; otherwise one line
 # names the command to run, and the status is 1.
 set -e
@@ -22,11 +23,15 @@ libbenchmark-dev pkg-config --exists benchmark
 libvterm-dev     pkg-config --exists vterm
 man-db           command -v man
 '
+fuzz_packages='
+clang            command -v clang++
+'
 
 case "$1" in
     program) wanted=$program_packages ;;
     test)    wanted="$program_packages$test_packages" ;;
-    *)       echo "usage: deps.sh program|test" >&2; exit 2 ;;
+    fuzz)    wanted="$program_packages$fuzz_packages" ;;
+    *)       echo "usage: deps.sh program|test|fuzz" >&2; exit 2 ;;
 esac
 
 missing=

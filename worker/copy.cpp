@@ -296,7 +296,13 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     int failed = copy_tree(source, fd, st, target, kind, job, kind == KIND_MOVE);
     if (kind != KIND_MOVE) return;
     if (failed > 0) return report_failed(source.path, "not moved: its copy is not complete, so it stays");
+    // only the tree that was copied goes: one put in its place meanwhile stays
     int tree = open(source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now;
+    if (tree >= 0 && (fstat(tree, &now) != 0 || !same_file(now, st))) {
+        close(tree);
+        return report_failed(source.path, "changed while it was copied, not removed");
+    }
     if (tree < 0 || remove_tree_at(AT_FDCWD, source.name, tree, source.path) != 0)
         return report_failed(source.path, "copied to " + shown(target.path) + " but not completely removed");
     report_done("moved %s to %s", shown(source.path).c_str(), shown(target.path).c_str());

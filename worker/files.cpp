@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "worker/cleanup.h"
@@ -274,12 +275,9 @@ namespace {
 // Removes what copies killed more than a day ago left in the directory: our own temporary
 // files, by their name, owner and the time of their last change. Once a directory a run.
 void sweep_leftovers(int dir) {
-    static std::vector<std::pair<dev_t, ino_t>> swept;
+    static std::set<std::pair<dev_t, ino_t>> swept;
     struct stat dir_st;
-    if (fstat(dir, &dir_st) != 0) return;
-    std::pair<dev_t, ino_t> id{ dir_st.st_dev, dir_st.st_ino };
-    if (std::find(swept.begin(), swept.end(), id) != swept.end()) return;
-    swept.push_back(id);
+    if (fstat(dir, &dir_st) != 0 || !swept.insert({ dir_st.st_dev, dir_st.st_ino }).second) return;
     int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = copy < 0 ? nullptr : fdopendir(copy);
     if (!entries) {
@@ -298,7 +296,6 @@ void sweep_leftovers(int dir) {
 
 // A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
 int open_temp_name(int dir, std::string* temp) {
-    sweep_leftovers(dir);
     for (int tries = 0; tries < 100; tries++) {
         unsigned char random[TEMP_LETTERS];
         if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
@@ -387,6 +384,7 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
         close(in);
         return fail(failure, errno, true);
     }
+    sweep_leftovers(landing.dir);
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
     if (own_dir) close(landing.dir);

@@ -43,7 +43,8 @@ struct CopyFailure {
 // on a file system without unnamed files, goes to a temporary name beside the target that is
 // renamed into place. Without COPY_REPLACE an existing target is never replaced. On failure
 // the target and the source are as they were and no temporary file stays; the temporary
-// files of copies killed more than a day ago go when another copy writes there.
+// files of copies killed more than a day ago go when another copy writes there (a look
+// at each directory once a run).
 // Each name is relative to its directory: AT_FDCWD and a path as typed, or an open
 // directory and a name in it, never followed through a symbolic link on the source's side.
 // A source that is no regular file is refused as open_regular refuses it.

@@ -9,6 +9,7 @@
 
 #include "shell/path_list.h"
 #include "worker/escape.h"
+#include "worker/files.h"
 #include "worker/menu.h"
 
 namespace {
@@ -16,8 +17,9 @@ namespace {
 constexpr const char* HELP_FILE = "qv.hlp";
 constexpr const char* TOPIC_MARK = ">>>";
 
-// A regular file that can be read: a FIFO or a directory of that name is passed over.
-bool readable(const std::string& path) {
+// A help file is a regular file we may read: a FIFO or a device of that name, which could
+// hang the reading, counts as none, as a directory does.
+bool is_help_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
@@ -40,40 +42,31 @@ bool read_line(FILE* file, std::string* line) {
     return c != EOF || !line->empty();
 }
 
-// Opens the help file to read, never waiting on one that is no regular file.
-FILE* open_help_file(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0) return nullptr;
-    FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
-    if (!file) close(fd);
-    return file;
-}
-
-// The line as the terminal may show it: control bytes as ^X, tabs as blanks.
-void add_line(const std::string& line, std::string* text) {
-    escape_text(line, 0, text);
-    text->push_back('\n');
-}
-
 }  // namespace
 
 // The menu shell reads topics in help/loader.cpp, into its help window; the worker has no
 // screen layer, so it reads the same format here: a mark line, then a line that begins with
 // the keyword, then the topic up to the next line that begins with ">>>".
 int read_help_topic(const std::string& path, const char* keyword, std::string* text) {
-    FILE* file = open_help_file(path);
-    if (!file) return -1;
+    struct stat st;
+    int fd = open_regular(AT_FDCWD, path.c_str(), true, &st);
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (!file) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
     std::string line;
     bool in_topic = false, found = false;
     while (read_line(file, &line)) {
         if (in_topic && line.rfind(TOPIC_MARK, 0) == 0) break;
         if (in_topic) {
-            add_line(line, text);
+            escape_text(line, 0, text);
+            *text += "\n";
         } else if (is_topic_mark(line) && read_line(file, &line) && line.rfind(keyword, 0) == 0) {
             in_topic = found = true;
             text->clear();
-            add_line(line, text);
+            escape_text(line, 0, text);
+            *text += "\n";
         }
     }
     fclose(file);
@@ -90,7 +83,7 @@ std::string find_help_file(const char* path_list) {
     }
     for (const std::string& dir : dirs) {
         std::string path = dir + "/" + HELP_FILE;
-        if (readable(path)) return dir == "." ? HELP_FILE : path;
+        if (is_help_file(path)) return dir == "." ? HELP_FILE : path;
     }
     return "";
 }

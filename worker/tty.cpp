@@ -18,6 +18,7 @@ struct termios saved_mode;
 struct termios raw_mode;
 volatile sig_atomic_t raw_fd = -1;     // the terminal while it is raw, else -1
 char resume_text[512];                 // written again when the program goes on after a stop
+volatile sig_atomic_t resume_shown = 0;   // resume_text is on the screen: write it again after fg
 
 void write_text(int fd, const char* text) {
     ssize_t ignored = write(fd, text, strlen(text));
@@ -46,7 +47,7 @@ void on_suspend(int) {
     sigaction(SIGTSTP, &ours, nullptr);
     if (fd >= 0) {
         tcsetattr(fd, TCSAFLUSH, &raw_mode);
-        write_text(fd, resume_text);
+        if (resume_shown) write_text(fd, resume_text);
     }
     errno = saved_errno;
 }
@@ -79,7 +80,9 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     size_t length = std::min(shown.size(), sizeof resume_text - 1);
     memcpy(resume_text, shown.data(), length);
     resume_text[length] = '\0';
-    // caught before the terminal is raw, so that no Ctrl-Z finds it raw and uncaught
+    // caught before the terminal is raw, so that no Ctrl-Z finds it raw and uncaught; the
+    // question is written again after fg only once it was on the screen
+    resume_shown = !show_now;
     struct sigaction old_stop;
     bool caught = catch_stop(&old_stop);
     raw_fd = fd;
@@ -87,7 +90,10 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     ssize_t got = -1;
     if (tcsetattr(fd, TCSAFLUSH, &raw_mode) == 0) {
         // shown only now, so that a key typed as soon as it appears is not dropped
-        if (show_now) tty_write(fd, resume_text);
+        if (show_now) {
+            resume_shown = 1;
+            tty_write(fd, resume_text);
+        }
         // a key's whole sequence arrives in one read
         do got = read(fd, keys, sizeof keys);
         while (got < 0 && errno == EINTR);

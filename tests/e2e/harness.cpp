@@ -171,6 +171,8 @@ static void term_clear(Term* t)
     t->cursor_blink = 1;
     t->cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
     t->exited = {};
+    t->held_sequence.clear();
+    t->pen_sgr.clear();
 }
 
 int term_start(Term* t, const char* program, const std::vector<std::string>& args,
@@ -258,12 +260,74 @@ int term_send(Term* t, const std::string& bytes)
     return 0;
 }
 
+// One whole CSI sequence on its way to the screen: an erase is made in the terminal's own
+// colours, and the pen set again after it.
+static void pass_csi(Term* t, const std::string& seq, std::string* out)
+{
+    char final = seq.back();
+    bool is_private = seq.size() > 2 && (seq[2] == '?' || seq[2] == '>');
+    if (final == 'm') {
+        std::string params = seq.substr(2, seq.size() - 3);
+        if (params.empty() || params == "0" || params.rfind("0;", 0) == 0)
+            t->pen_sgr = seq;
+        else
+            t->pen_sgr += seq;
+        out->append(seq);
+    } else if (!is_private && std::strchr("KJXMLSTP@", final)) {
+        out->append("\x1b[m" + seq + t->pen_sgr);
+    } else {
+        out->append(seq);
+    }
+}
+
+// The program's output as a terminal without bce takes it.
+static void erase_in_own_colours(Term* t, const char* bytes, int len, std::string* out)
+{
+    std::string& seq = t->held_sequence;
+    for (int i = 0; i < len; ++i) {
+        unsigned char ch = static_cast<unsigned char>(bytes[i]);
+        if (seq.empty()) {
+            if (ch == 0x1b)
+                seq.push_back(char(ch));
+            else
+                out->push_back(char(ch));
+            continue;
+        }
+        seq.push_back(char(ch));
+        bool csi = seq[1] == '[';
+        bool intermediate = ch >= 0x20 && ch <= 0x2f;
+        if (seq.size() == 2 && (csi || intermediate))
+            continue;
+        if (!csi && intermediate)
+            continue;
+        if (csi && !(ch >= 0x40 && ch <= 0x7e))
+            continue;
+        if (csi)
+            pass_csi(t, seq, out);
+        else
+            out->append(seq);
+        seq.clear();
+    }
+}
+
 static void feed_screen(Term* t, const char* bytes, int len)
 {
-    vterm_input_write(t->vt, bytes, size_t(len));
+    if (t->erase_in_own_colours) {
+        std::string filtered;
+        erase_in_own_colours(t, bytes, len, &filtered);
+        vterm_input_write(t->vt, filtered.data(), filtered.size());
+    } else {
+        vterm_input_write(t->vt, bytes, size_t(len));
+    }
     vterm_screen_flush_damage(t->screen);
     t->bytes_read += len;
     t->last_output = Clock::now();
+}
+
+void term_scribble(Term* t, const std::string& bytes)
+{
+    vterm_input_write(t->vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(t->screen);
 }
 
 int term_pump(Term* t, int wait_ms)

@@ -27,6 +27,11 @@ struct Term {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     long bytes_read = 0;         // everything the program wrote
+    // 1: every erase reaches the screen in the terminal's own colours, as a terminal without
+    // bce shows it (libvterm itself always erases in the pen's background). Set before term_start.
+    int erase_in_own_colours = 0;
+    std::string held_sequence;   // the start of an escape sequence that a read cut off
+    std::string pen_sgr;         // the SGR sequences since the last reset
     int bells = 0;
     int cursor_visible = 1;
     int cursor_blink = 1;
@@ -53,6 +58,9 @@ void term_stop(Term* t);
 
 // Writes bytes to the program as typed keys. Returns 0, or -1 if they could not all be sent.
 int term_send(Term* t, const std::string& bytes);
+// Puts bytes on the screen as if another program had written them to the terminal behind
+// this one's back.
+void term_scribble(Term* t, const std::string& bytes);
 // Reads what the program wrote within wait_ms (0: only what is there) into the screen.
 // Returns the bytes read, or -1 once the program's output has ended and nothing is left.
 int term_pump(Term* t, int wait_ms);

@@ -86,6 +86,27 @@ TEST(Harness, ColoursReadBackAsPcAttributes)
     term_stop(&t);
 }
 
+// A terminal without bce erases in its own colours; libvterm erases in the pen's, unless asked.
+TEST(Harness, ErasesInTheTerminalsOwnColoursWhenAsked)
+{
+    // blue ground: ECH on row 1, EL on row 2, a line inserted at row 3; then text in the pen again
+    const std::string drawing = "\x1b[2J\x1b[0;37;44m\x1b[2;1H\x1b[5X\x1b[3;1H\x1b[K"
+                                "\x1b[4;1H\x1b[L\x1b[5;1HA\x1b[0m";
+    for (int own : { 0, 1 }) {
+        SCOPED_TRACE(own);
+        Term t;
+        t.erase_in_own_colours = own;
+        ASSERT_EQ(start_sh(&t, "printf '%s' \"$1\"", drawing), 0);
+        ASSERT_EQ(term_wait_exit(&t, WAIT_MS, nullptr), 0);
+        int erased = own ? 0x07 : 0x17;
+        EXPECT_EQ(term_cell_attr(&t, 1, 4), erased);
+        EXPECT_EQ(term_cell_attr(&t, 2, 79), erased);
+        EXPECT_EQ(term_cell_attr(&t, 3, 40), erased);
+        EXPECT_EQ(term_cell_attr(&t, 4, 0), 0x17);      // the pen is set again after an erase
+        term_stop(&t);
+    }
+}
+
 TEST(Harness, ExitStatusGivesCodeOrSignal)
 {
     struct Case { const char* script; int status; };

@@ -172,7 +172,7 @@ TEST_F(Menu, TerminationGivesTheTerminalBack) {
 TEST_F(Menu, TooSmallTerminalShowsANoticeUntilItGrows) {
     winsize small { 20, 60, 0, 0 }, full { 25, 80, 0, 0 };
     ioctl(s.term.master_fd, TIOCSWINSZ, &small);
-    ASSERT_EQ(session_wait_text(&s, "QV needs a terminal of at least 80 columns and 25 rows"), 0);
+    ASSERT_EQ(session_wait_text(&s, "QV needs at least 80x24; this terminal is 60x20."), 0);
     ioctl(s.term.master_fd, TIOCSWINSZ, &full);
     ASSERT_EQ(session_wait_menu(&s), 0);
     term_quiet(&s.term, 50, 2000);
@@ -194,6 +194,12 @@ TEST_F(Menu, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && (modes.c_lflag & ICANON);
+    }, 5000), 0);
+    // The modes come back just before the program stops itself: continue it only once it
+    // has stopped, as a shell's fg does, or the continue is spent before the stop.
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        int status = 0;
+        return waitpid(t->pid, &status, WNOHANG | WUNTRACED) == t->pid && WIFSTOPPED(status);
     }, 5000), 0);
     kill(s.term.pid, SIGCONT);
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {

@@ -61,7 +61,7 @@ TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnoredInTheMenuAndItsWorker) {
     std::string menu = s.bin + "/qvmenu";
     std::filesystem::copy_file(QVMENU, menu);
     write_file(s.bin + "/qv.exe", "#!/bin/sh\ngrep SigIgn /proc/self/status > '" + s.dir + "/ignored'\n", 0755);
-    start("trap '' HUP USR1; exec \"$0\"", menu);
+    start("trap '' HUP USR1 INT; exec \"$0\"", menu);
     ASSERT_EQ(kill(s.term.pid, SIGHUP), 0);
     ASSERT_EQ(kill(s.term.pid, SIGUSR1), 0);
     int bells = term_bells(&s.term);
@@ -76,7 +76,7 @@ TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnoredInTheMenuAndItsWorker) {
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
     auto ignored = [mask](int sig) { return (mask >> (sig - 1)) & 1; };
-    EXPECT_TRUE(ignored(SIGHUP));
-    EXPECT_TRUE(ignored(SIGUSR1));
-    for (int sig : { SIGTERM, SIGUSR2, SIGALRM, SIGINT, SIGQUIT }) EXPECT_FALSE(ignored(sig)) << strsignal(sig);
+    // the interrupt too: the menu's own handler served only the menu
+    for (int sig : { SIGHUP, SIGUSR1, SIGINT }) EXPECT_TRUE(ignored(sig)) << strsignal(sig);
+    for (int sig : { SIGTERM, SIGUSR2, SIGALRM, SIGQUIT }) EXPECT_FALSE(ignored(sig)) << strsignal(sig);
 }

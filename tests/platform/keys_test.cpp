@@ -4,6 +4,7 @@
 #include <string>
 #include <unistd.h>
 #include "platform/keys.h"
+#include "platform/profile.h"
 
 // term.h defines a macro for every capability name, so it comes last.
 #include <term.h>
@@ -19,6 +20,13 @@ Decoded decode(const std::string& bytes) {
     KeyCode key = -999;
     int used = keys_decode(bytes.data(), int(bytes.size()), &key);
     return { used, key };
+}
+
+// The decoder with the keys of term's entry (null: $TERM); returns as keys_init.
+int keys_for(const char* term) {
+    static Profile profile;
+    profile_load(term, 0, &profile);
+    return keys_init(&profile);
 }
 
 int unknown_length(const std::string& bytes) {
@@ -280,7 +288,7 @@ TEST(Keys, NoInputLeadsOutOfBounds) {
 class KeysTerminfo : public ::testing::Test {
 protected:
     // Later tests see only the built-in rows.
-    void TearDown() override { keys_init("no-such-terminal"); }
+    void TearDown() override { keys_for("no-such-terminal"); }
 
     // The capability as terminfo has it for term, without touching the decoder's rows.
     static std::string capability(const char* term, const char* name) {
@@ -312,7 +320,7 @@ TEST_F(KeysTerminfo, BuiltInRowsKnowTheKeysOfTheNamedTerminals) {
     // vt100's F5-F10 are the keypad's digits, and the Linux console's Shift-Tab is Alt-Tab
     // elsewhere: neither can be told without the entry.
     const char* const terminals[] = { "xterm-256color", "screen", "tmux-256color", "vt220", "rxvt-unicode", "linux" };
-    keys_init("no-such-terminal");
+    keys_for("no-such-terminal");
     for (const char* term : terminals) {
         SCOPED_TRACE(term);
         int declared = 0;
@@ -331,7 +339,7 @@ TEST_F(KeysTerminfo, BuiltInRowsKnowTheKeysOfTheNamedTerminals) {
 }
 
 TEST_F(KeysTerminfo, XtermF1DecodesToF1) {
-    ASSERT_EQ(keys_init("xterm-256color"), 0);
+    ASSERT_EQ(keys_for("xterm-256color"), 0);
     const std::string kf1 = capability("xterm-256color", "kf1");
     ASSERT_FALSE(kf1.empty());
     Decoded d = decode(kf1);
@@ -342,7 +350,7 @@ TEST_F(KeysTerminfo, XtermF1DecodesToF1) {
 // vt52 sends Esc and a bare letter, which no built-in row knows.
 TEST_F(KeysTerminfo, TerminalRowsAddToBuiltIns) {
     EXPECT_EQ(decode("\x1bP").used, -1);
-    if (keys_init("vt52") != 0) GTEST_SKIP() << "no vt52 terminfo entry";
+    if (keys_for("vt52") != 0) GTEST_SKIP() << "no vt52 terminfo entry";
     const KeyCase cases[] = {
         { "vt52 F1",       capability("vt52", "kf1"),   KEY_F1 },
         { "vt52 Up",       capability("vt52", "kcuu1"), KEY_UP },
@@ -354,8 +362,8 @@ TEST_F(KeysTerminfo, TerminalRowsAddToBuiltIns) {
 }
 
 TEST_F(KeysTerminfo, UnknownTerminalKeepsBuiltIns) {
-    keys_init("vt52");
-    EXPECT_EQ(keys_init("no-such-terminal"), -1);
+    keys_for("vt52");
+    EXPECT_EQ(keys_for("no-such-terminal"), -1);
     EXPECT_EQ(decode("\x1bP").used, -1);   // the rows of the earlier terminal are gone
     const KeyCase cases[] = {
         { "Up", "\x1b[A",   KEY_UP },
@@ -368,7 +376,7 @@ TEST_F(KeysTerminfo, UnsetTermIsUnknown) {
     const char* saved = std::getenv("TERM");
     const std::string term = saved ? saved : "";
     unsetenv("TERM");
-    EXPECT_EQ(keys_init(nullptr), -1);
+    EXPECT_EQ(keys_for(nullptr), -1);
     if (saved) setenv("TERM", term.c_str(), 1);
     EXPECT_EQ(decode("\x1b[A").key, KEY_UP);
 }

@@ -1,29 +1,45 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 #include "platform/cp437.h"
+#include "platform/profile.h"
 #include "platform/render.h"
+#include "platform/utf8.h"
 #include "tests/platform/render_fixtures.h"
 
 // ---------------------------------------------------------------------------
-// A model terminal: exactly the sequences the writer may send, and a fault for
-// anything a real terminal could take otherwise (auto-wrap, a scroll by line
-// feed, default colours, writing outside the display).
+// A model terminal of a capability profile: exactly the sequences the writer may send to a
+// terminal with that profile, and a fault for anything it does not declare or that a real
+// terminal could take otherwise (auto-wrap, a scroll by line feed, writing outside the
+// display). Erasing fills in the background colour only where the profile has bce, and
+// never in reverse video.
 
-struct TermCell {
-    uint32_t codepoint;
-    int attr;
+// How a cell looks: fg 0-15 and bg 0-7 in PC order, -1 the terminal's own colours.
+struct TermLook {
+    int fg, bg;
+    int reverse, bold, blink;
+    bool operator==(const TermLook&) const = default;
 };
 
+struct TermCell {
+    uint32_t codepoint;     // LINE_DRAWING + the terminal's byte in its line-drawing set
+    TermLook look;
+};
+
+constexpr uint32_t LINE_DRAWING = 0x100000;
+
 struct Term {
+    const Profile* profile;
     int rows, cols;
     std::vector<TermCell> cells;
     int row, col;
     int wrap_pending;
-    int fg, bg, blink;     // fg 0-15 and bg 0-7 in ANSI order; -1: the terminal's default
+    TermLook pen;
+    int g0_drawing, g1_drawing, shifted;   // the character sets: G0, G1 and which is in use
     int top, bottom;       // scroll region
     int visible, style;    // style: the last DECSCUSR parameter, -1 none yet
     std::vector<std::string> faults;
@@ -31,17 +47,20 @@ struct Term {
 
 // ANSI order and PC order map onto each other by the same table.
 static constexpr int SWAP_ORDER[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+static constexpr TermLook OWN_COLOURS = { -1, -1, 0, 0, 0 };
 
-static Term term_new(int rows, int cols) {
+static Term term_new(const Profile* profile, int rows, int cols) {
     Term t;
+    t.profile = profile;
     t.rows = rows;
     t.cols = cols;
-    t.cells.assign(size_t(rows * cols), TermCell{ '?', 0x4E });  // whatever was there before
+    // whatever was there before
+    t.cells.assign(size_t(rows * cols), TermCell{ '?', TermLook{ 14, 4, 1, 1, 1 } });
     t.row = 7;
     t.col = 33;
     t.wrap_pending = 0;
-    t.fg = t.bg = -1;
-    t.blink = 0;
+    t.pen = OWN_COLOURS;
+    t.g0_drawing = t.g1_drawing = t.shifted = 0;
     t.top = 0;
     t.bottom = rows - 1;
     t.visible = 1;
@@ -51,18 +70,18 @@ static Term term_new(int rows, int cols) {
 
 static TermCell& term_cell(Term* t, int row, int col) { return t->cells[size_t(row * t->cols + col)]; }
 
-static int term_attr(const Term& t) {
-    return SWAP_ORDER[t.fg & 7] | (t.fg & 8) | (SWAP_ORDER[t.bg & 7] << 4) | (t.blink ? 0x80 : 0);
-}
-
 static void term_fault(Term* t, const std::string& what) {
     t->faults.push_back(what + " at " + std::to_string(t->row) + "," + std::to_string(t->col));
 }
 
-// Erased cells take the pen's colours and lose blink, as in libvterm.
+static void term_needs(Term* t, int declared, const std::string& what) {
+    if (!declared) term_fault(t, what + " not declared");
+}
+
 static TermCell term_blank(Term* t) {
-    if (t->fg < 0 || t->bg < 0) term_fault(t, "erase in default colours");
-    return TermCell{ ' ', term_attr(*t) & 0x7F };
+    TermLook look = OWN_COLOURS;
+    if (t->profile->bce) look.bg = t->pen.bg;
+    return TermCell{ ' ', look };
 }
 
 static void term_scroll(Term* t, int n) {   // n > 0: up
@@ -86,20 +105,35 @@ static void term_print(Term* t, uint32_t codepoint) {
         t->wrap_pending = 0;
     }
     if (t->row >= 25 || t->col >= 80) term_fault(t, "wrote outside the display");
-    if (t->fg < 0 || t->bg < 0) term_fault(t, "wrote in default colours");
-    term_cell(t, t->row, t->col) = TermCell{ codepoint, term_attr(*t) };
+    int drawing = t->shifted ? t->g1_drawing : t->g0_drawing;
+    if (drawing && codepoint < 128) codepoint += LINE_DRAWING;
+    term_cell(t, t->row, t->col) = TermCell{ codepoint, t->pen };
     if (t->col == t->cols - 1) t->wrap_pending = 1;
     else ++t->col;
 }
 
 static void term_sgr(Term* t, const std::vector<int>& p) {
-    for (int v : p) {
-        if (v <= 0) t->fg = t->bg = -1, t->blink = 0;
-        else if (v >= 30 && v <= 37) t->fg = v - 30;
-        else if (v >= 90 && v <= 97) t->fg = v - 90 + 8;
-        else if (v >= 40 && v <= 47) t->bg = v - 40;
-        else if (v == 5) t->blink = 1;
-        else if (v == 25) t->blink = 0;
+    const Profile* prof = t->profile;
+    for (size_t i = 0; i < p.size(); ++i) {
+        int v = p[i];
+        int ansi = prof->colour_form == PROFILE_COLOUR_ANSI || prof->colour_form == PROFILE_COLOUR_BRIGHT;
+        if (v <= 0) t->pen = OWN_COLOURS;
+        else if (v >= 30 && v <= 37) term_needs(t, ansi, "SGR 3x"), t->pen.fg = SWAP_ORDER[v - 30];
+        else if (v >= 90 && v <= 97) term_needs(t, prof->colour_form == PROFILE_COLOUR_BRIGHT, "SGR 9x"), t->pen.fg = SWAP_ORDER[v - 90] + 8;
+        else if (v >= 40 && v <= 47) term_needs(t, ansi, "SGR 4x"), t->pen.bg = SWAP_ORDER[v - 40];
+        else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+            term_needs(t, prof->colour_form == PROFILE_COLOUR_INDEXED, "SGR 38;5");
+            int colour = SWAP_ORDER[p[i + 2] & 7] | (p[i + 2] & 8);
+            if (v == 38) t->pen.fg = colour;
+            else t->pen.bg = colour & 7;
+            i += 2;
+        }
+        else if (v == 39) term_needs(t, prof->colours > 0, "SGR 39"), t->pen.fg = -1;
+        else if (v == 49) term_needs(t, prof->colours > 0, "SGR 49"), t->pen.bg = -1;
+        else if (v == 7) term_needs(t, prof->rev, "SGR 7"), t->pen.reverse = 1;
+        else if (v == 1) term_needs(t, prof->bold, "SGR 1"), t->pen.bold = 1;
+        else if (v == 5) term_needs(t, prof->blink, "SGR 5"), t->pen.blink = 1;
+        else if (v == 25) term_needs(t, prof->blink && prof->colours >= 16, "SGR 25"), t->pen.blink = 0;
         else term_fault(t, "SGR " + std::to_string(v));
     }
 }
@@ -108,23 +142,49 @@ static int arg(const std::vector<int>& p, size_t i, int dflt) {
     return i < p.size() && p[i] > 0 ? p[i] : dflt;
 }
 
-static void term_csi(Term* t, char lead, char mid, char final, const std::vector<int>& p) {
+// CSI sequences that do not move the cursor or that set a mode.
+static int term_csi_mode(Term* t, char lead, char mid, char final, const std::vector<int>& p) {
     std::string name = std::string(1, lead) + mid + final;
     if (lead == '?') {
-        if (arg(p, 0, 0) == 25 && (final == 'h' || final == 'l')) t->visible = final == 'h';
+        if (arg(p, 0, 0) == 25 && final == 'h') term_needs(t, t->profile->cnorm, "cursor shown"), t->visible = 1;
+        else if (arg(p, 0, 0) == 25 && final == 'l') term_needs(t, t->profile->civis, "cursor hidden"), t->visible = 0;
         else term_fault(t, "private mode " + name);
-        return;
+        return 1;
     }
     if (mid == ' ' && final == 'q') {
+        term_needs(t, t->profile->shape, "cursor style");
         t->style = p.empty() ? 0 : p[0] < 0 ? 0 : p[0];
-        return;
+        return 1;
     }
     if (mid || lead) {
         term_fault(t, "unknown CSI " + name);
-        return;
+        return 1;
     }
+    switch (final) {
+    case 'm': term_sgr(t, p.empty() ? std::vector<int>{ 0 } : p); return 1;
+    case 'J':
+        term_needs(t, t->profile->ed, "ED");
+        if (arg(p, 0, 0) != 0 || t->row != 0 || t->col != 0) term_fault(t, "ED other than from home");
+        for (auto& c : t->cells) c = term_blank(t);
+        return 1;
+    case 'X':
+        term_needs(t, t->profile->ech, "ECH");
+        for (int c = t->col; c < std::min(t->col + arg(p, 0, 1), t->cols); ++c) term_cell(t, t->row, c) = term_blank(t);
+        return 1;
+    case 'K':
+        term_needs(t, t->profile->el, "EL");
+        if (arg(p, 0, 0) != 0) term_fault(t, "EL other than to the end");
+        for (int c = t->col; c < t->cols; ++c) term_cell(t, t->row, c) = term_blank(t);
+        return 1;
+    default: return 0;
+    }
+}
+
+static void term_csi(Term* t, char lead, char mid, char final, const std::vector<int>& p) {
+    if (term_csi_mode(t, lead, mid, final, p)) return;
     // terminals differ on where a pending wrap leaves the cursor for these
-    if (t->wrap_pending && std::strchr("ABCDX", final)) term_fault(t, "relative step from a pending wrap");
+    if (t->wrap_pending && std::strchr("ABCD", final)) term_fault(t, "relative step from a pending wrap");
+    if (std::strchr("ABCD", final)) term_needs(t, t->profile->moves, "relative move");
     switch (final) {
     case 'H':
         t->row = std::min(arg(p, 0, 1), t->rows) - 1;
@@ -134,15 +194,8 @@ static void term_csi(Term* t, char lead, char mid, char final, const std::vector
     case 'B': t->row = std::min(t->row + arg(p, 0, 1), t->rows - 1); break;
     case 'C': t->col = std::min(t->col + arg(p, 0, 1), t->cols - 1); break;
     case 'D': t->col = std::max(t->col - arg(p, 0, 1), 0); break;
-    case 'm': term_sgr(t, p.empty() ? std::vector<int>{ 0 } : p); return;
-    case 'J':
-        if (arg(p, 0, 0) != 2) term_fault(t, "ED other than 2");
-        for (auto& c : t->cells) c = term_blank(t);
-        return;
-    case 'X':
-        for (int c = t->col; c < std::min(t->col + arg(p, 0, 1), t->cols); ++c) term_cell(t, t->row, c) = term_blank(t);
-        return;
     case 'r': {
+        term_needs(t, t->profile->csr, "scroll region");
         // a region of less than two rows is ignored
         int top = arg(p, 0, 1) - 1, bottom = std::min(arg(p, 1, t->rows), t->rows) - 1;
         if (top >= bottom) return;
@@ -151,20 +204,22 @@ static void term_csi(Term* t, char lead, char mid, char final, const std::vector
         t->row = t->col = 0;
         break;
     }
-    case 'S': term_scroll(t, arg(p, 0, 1)); return;
-    case 'T': term_scroll(t, -arg(p, 0, 1)); return;
     case 'M':
     case 'L': {
+        int n = arg(p, 0, 1);
+        const Profile* prof = t->profile;
+        if (final == 'M') term_needs(t, p.empty() ? prof->dl1 || prof->dl : prof->dl, "DL");
+        else term_needs(t, p.empty() ? prof->il1 || prof->il : prof->il, "IL");
         // deleting or inserting lines scrolls the region from the cursor's row down
         if (t->row < t->top || t->row > t->bottom) term_fault(t, "lines deleted outside the region");
         int top = t->top;
         t->top = t->row;
-        term_scroll(t, final == 'M' ? arg(p, 0, 1) : -arg(p, 0, 1));
+        term_scroll(t, final == 'M' ? n : -n);
         t->top = top;
         t->col = 0;
         break;
     }
-    default: term_fault(t, "unknown CSI " + name); return;
+    default: term_fault(t, "unknown CSI " + std::string(1, final)); return;
     }
     t->wrap_pending = 0;
 }
@@ -191,6 +246,20 @@ static size_t term_read_csi(Term* t, const std::string& bytes, size_t i) {
     return i + 1;
 }
 
+// ESC ( and ESC ) choose the set of G0 and G1: 0 the line-drawing set, B ASCII.
+static size_t term_read_escape(Term* t, const std::string& bytes, size_t i) {
+    if (i + 1 < bytes.size() && bytes[i + 1] == '[') return term_read_csi(t, bytes, i + 2);
+    if (i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')') &&
+        (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {
+        int drawing = bytes[i + 2] == '0';
+        if (bytes[i + 1] == '(') t->g0_drawing = drawing;
+        else t->g1_drawing = drawing;
+        return i + 3;
+    }
+    term_fault(t, "lone ESC");
+    return i + 1;
+}
+
 static size_t term_read_utf8(Term* t, const std::string& bytes, size_t i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
@@ -208,8 +277,7 @@ static void term_feed(Term* t, const std::string& bytes) {
     for (size_t i = 0; i < bytes.size();) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b == 0x1B) {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '[') i = term_read_csi(t, bytes, i + 2);
-            else term_fault(t, "lone ESC"), ++i;
+            i = term_read_escape(t, bytes, i);
         } else if (b == '\r') {
             t->col = 0, t->wrap_pending = 0, ++i;
         } else if (b == '\n') {
@@ -221,6 +289,8 @@ static void term_feed(Term* t, const std::string& bytes) {
             if (t->wrap_pending) term_fault(t, "backspace from a pending wrap");
             if (t->col > 0) --t->col;
             ++i;
+        } else if (b == 0x0E || b == 0x0F) {
+            t->shifted = b == 0x0E, ++i;
         } else if (b < 0x20 || b == 0x7F) {
             term_fault(t, "control byte " + std::to_string(b)), ++i;
         } else if (b >= 0x80) {
@@ -231,48 +301,99 @@ static void term_feed(Term* t, const std::string& bytes) {
     }
 }
 
-static uint32_t glyph_codepoint(int code, int utf8) {
-    if (!utf8) return static_cast<unsigned char>(cp437_ascii(code));
-    Term scratch = term_new(1, 2);
-    scratch.fg = scratch.bg = 0;
-    scratch.row = scratch.col = 0;
-    term_feed(&scratch, cp437_utf8(code));
-    return scratch.cells[0].codepoint;
+// How the attribute is meant to look on a terminal with the profile: the normal attribute and
+// its reverse in the terminal's own colours, other attributes in their PC colours; without
+// colours a lit background in reverse video; without 16 colours intensity as bold.
+static TermLook wanted_look(const Profile* p, int attr) {
+    TermLook look = OWN_COLOURS;
+    look.blink = p->blink && (attr & 0x80);
+    if (p->colours == 0) {
+        look.reverse = p->rev && (attr & 0x70);
+        look.bold = p->bold && (attr & 0x08);
+        return look;
+    }
+    if ((attr & 0x7F) == 0x07) return look;
+    if ((attr & 0x7F) == 0x70 && p->rev) {
+        look.reverse = 1;
+        return look;
+    }
+    look.fg = attr & (p->colours >= 16 ? 0x0F : 0x07);
+    look.bg = (attr >> 4) & 7;
+    look.bold = p->colours < 16 && p->bold && (attr & 0x08);
+    return look;
 }
 
-// The first way the model differs from wanted, or "" when it shows it.
-static std::string term_differs(const Term& t, const Frame& w, int utf8) {
+// What a blank shows: only its background, which reverse video takes from the foreground.
+static int blank_background(const TermLook& look) {
+    if (!look.reverse) return look.bg;
+    return look.fg < 0 ? -2 : look.fg & 7;   // -2: the terminal's own foreground colour
+}
+
+// The code point the model holds for a code's glyph on that profile.
+static uint32_t glyph_codepoint(const Profile* p, int code, int utf8) {
+    if (utf8) {
+        uint32_t cp = 0;
+        const char* glyph = cp437_utf8(code);
+        utf8_decode(glyph, int(std::strlen(glyph)), &cp);
+        return cp;
+    }
+    char letter = p->smacs.bytes[0] ? cp437_line_drawing(code) : 0;
+    if (letter && p->acs[int(letter)]) return LINE_DRAWING + static_cast<unsigned char>(p->acs[int(letter)]);
+    return static_cast<unsigned char>(cp437_ascii(code));
+}
+
+// The first way the model differs from wanted, or "" when it shows it: the display's rows
+// from view_top on, as many as the terminal has (at most 25).
+static std::string term_differs(const Term& t, const Frame& w, int utf8, int view_top) {
     if (!t.faults.empty()) return "fault: " + t.faults[0];
-    uint32_t glyphs[256];
-    for (int code = 0; code < 256; ++code) glyphs[code] = glyph_codepoint(code, utf8);
-    for (int r = 0; r < DISPLAY_ROWS; ++r) {
+    int view_rows = std::min(t.rows, DISPLAY_ROWS);
+    for (int r = view_top; r < view_top + view_rows; ++r) {
         for (int c = 0; c < DISPLAY_COLS; ++c) {
-            const TermCell& got = t.cells[size_t(r * t.cols + c)];
+            const TermCell& got = t.cells[size_t((r - view_top) * t.cols + c)];
             Cell want = w.cells[r][c];
-            if (got.codepoint != glyphs[cell_char(want)] || got.attr != cell_attr(want))
-                return "cell " + std::to_string(r) + "," + std::to_string(c);
+            uint32_t glyph = glyph_codepoint(t.profile, cell_char(want), utf8);
+            TermLook look = wanted_look(t.profile, cell_attr(want));
+            std::string where = std::to_string(r) + "," + std::to_string(c);
+            if (got.codepoint != glyph) return "glyph of cell " + where;
+            int alike = glyph == ' ' ? blank_background(got.look) == blank_background(look) : got.look == look;
+            if (!alike) return "look of cell " + where;
         }
     }
-    int on_screen = w.cursor_row >= 0 && w.cursor_row < DISPLAY_ROWS && w.cursor_col >= 0 &&
+    int on_screen = w.cursor_row >= view_top && w.cursor_row < view_top + view_rows && w.cursor_col >= 0 &&
                     w.cursor_col < DISPLAY_COLS;
     int shape = on_screen ? render_shape_of(w.shape_start, w.shape_end) : CURSOR_SHAPE_HIDDEN;
-    if (shape == CURSOR_SHAPE_HIDDEN) return t.visible ? "cursor not hidden" : "";
+    if (shape == CURSOR_SHAPE_HIDDEN) return t.visible && t.profile->civis ? "cursor not hidden" : "";
     if (!t.visible) return "cursor hidden";
-    if (t.style != (shape == CURSOR_SHAPE_BLOCK ? 1 : 3)) return "cursor style";
-    if (t.row != w.cursor_row || t.col != w.cursor_col || t.wrap_pending) return "cursor position";
+    if (t.profile->shape && t.style != (shape == CURSOR_SHAPE_BLOCK ? 1 : 3)) return "cursor style";
+    if (t.row != w.cursor_row - view_top || t.col != w.cursor_col || t.wrap_pending) return "cursor position";
     return "";
 }
 
 // What the writer believes of the pen must hold on the terminal.
 static std::string pen_differs(const Shown& s, const Term& t) {
-    if (s.pen_row >= 0 && s.pen_row != t.row) return "pen row";
+    if (s.pen_row >= 0 && s.pen_row - s.view_top != t.row) return "pen row";
     if (s.pen_col >= 0 && (s.pen_col != t.col || t.wrap_pending)) return "pen column";
-    if (s.pen_attr >= 0 && (t.fg < 0 || t.bg < 0 || s.pen_attr != term_attr(t))) return "pen attribute";
+    if (s.pen_attr >= 0 && !(wanted_look(t.profile, s.pen_attr) == t.pen)) return "pen attribute";
+    if (s.acs_shift >= 0 && s.acs_shift != (t.shifted ? t.g1_drawing : t.g0_drawing)) return "character set";
     return "";
 }
 
 // ---------------------------------------------------------------------------
 // A writer and the terminal it drives.
+
+// The profile of an installed terminfo entry, loaded once; "NO_COLOR" is xterm-256color
+// with NO_COLOR set, "unknown" the profile of a TERM without an entry.
+static const Profile* profile_for(const std::string& term) {
+    static std::map<std::string, Profile> loaded;
+    auto found = loaded.find(term);
+    if (found != loaded.end()) return &found->second;
+    Profile& p = loaded[term];
+    int no_color = term == "NO_COLOR";
+    const char* entry = no_color ? "xterm-256color" : term == "unknown" ? "qv-no-such-terminal" : term.c_str();
+    if (profile_load(entry, no_color, &p) != (term == "unknown" ? -1 : 0))
+        ADD_FAILURE() << "the terminfo entry for " << term;
+    return &p;
+}
 
 struct Rig {
     Shown shown;
@@ -280,20 +401,27 @@ struct Rig {
     int utf8;
 };
 
-static Rig rig_new(int utf8, int rows = 30, int cols = 100) {
+static Rig rig_with(const Profile* profile, int utf8, int rows = 30, int cols = 100) {
     Rig rig;
-    render_init(&rig.shown, utf8);
-    rig.term = term_new(rows, cols);
+    render_init(&rig.shown, utf8, profile);
+    rig.term = term_new(profile, rows, cols);
     rig.utf8 = utf8;
     return rig;
 }
 
-// Renders wanted and checks the terminal shows it; returns the bytes sent.
+static Rig rig_new(int utf8, int rows = 30, int cols = 100, const char* term = "xterm-256color") {
+    return rig_with(profile_for(term), utf8, rows, cols);
+}
+
+// Renders wanted and checks the terminal shows it; returns the bytes sent. A terminal of 24 rows
+// shows the display's rows 1-24 while the cursor is on row 24, as the display has it.
 static std::string rig_show(Rig* rig, const Frame& wanted, const ScrollHint* hint = nullptr) {
     std::string bytes;
+    if (rig->term.rows < DISPLAY_ROWS)
+        render_set_view(&rig->shown, DISPLAY_VIEW_ROWS, wanted.cursor_row == DISPLAY_ROWS - 1 ? 1 : 0, &bytes);
     render_changes(&rig->shown, wanted, hint, &bytes);
     term_feed(&rig->term, bytes);
-    EXPECT_EQ(term_differs(rig->term, wanted, rig->utf8), "");
+    EXPECT_EQ(term_differs(rig->term, wanted, rig->utf8, rig->shown.view_top), "");
     EXPECT_EQ(pen_differs(rig->shown, rig->term), "");
     return bytes;
 }
@@ -302,9 +430,9 @@ static void print_bytes(const char* what, size_t n) { std::printf("[    bytes ] 
 
 // ---------------------------------------------------------------------------
 
-TEST(Render, FirstFrameClearsInGreyOnBlack) {
+TEST(Render, FirstFrameClearsInTheTerminalsOwnColours) {
     Rig rig = rig_new(1);
-    EXPECT_EQ(rig_show(&rig, blank_frame()), "\x1b[H\x1b[0;37;40m\x1b[2J\x1b[?25h\x1b[3 q");
+    EXPECT_EQ(rig_show(&rig, blank_frame()), "\x1b[H\x1b[0m\x1b[J\x1b[?25h\x1b[3 q");
 }
 
 TEST(Render, FirstScreenFromUnknownContent) {
@@ -320,7 +448,7 @@ TEST(Render, FirstScreenFromUnknownContent) {
 TEST(Render, InvalidatedScreenIsDrawnAgain) {
     Rig rig = rig_new(1);
     rig_show(&rig, first_screen());
-    rig.term.cells.assign(rig.term.cells.size(), TermCell{ 'x', 0x1E });
+    rig.term.cells.assign(rig.term.cells.size(), TermCell{ 'x', TermLook{ 14, 1, 0, 0, 0 } });
     rig.shown.valid = 0;
     rig_show(&rig, first_screen());
 }
@@ -343,9 +471,9 @@ TEST(Render, SmallChangesSendExactBytes) {
           [](Frame* f) { put_text(f, 5, 79, "A", 0x07); put_text(f, 6, 0, "B", 0x07); },
           "\x1b[6;80HA\r\nB\x1b[11;43H" },
         { "attribute alone", [](Frame* f) { f->cells[10][40] = make_cell('X', 0x70); },
-          "\b\b\x1b[30;47mX\x1b[C" },
+          "\b\b\x1b[7mX\x1b[C" },
         { "blink and intensity", [](Frame* f) { f->cells[10][42] = make_cell('Z', 0x8E); f->cursor_col = 43; },
-          "\x1b[93;5mZ" },
+          "\x1b[93;40;5mZ" },
         { "bright on a background", [](Frame* f) { f->cells[10][42] = make_cell('Z', 0x4F); f->cursor_col = 43; },
           "\x1b[97;41mZ" },
         { "cursor moved only", [](Frame* f) { f->cursor_row = 12; f->cursor_col = 30; }, "\n\n\x1b[12D" },
@@ -375,7 +503,7 @@ TEST(Render, AttributesSendOnlyWhatChanged) {
         const char* bytes;
     };
     const Step steps[] = {
-        { 0x8E, "\x1b[93;5mZ" },       // bright brown (yellow), blinking
+        { 0x8E, "\x1b[93;40;5mZ" },    // bright brown (yellow) on black, blinking
         { 0x0E, "\x1b[25mZ" },         // blink off alone
         { 0x06, "\x1b[33mZ" },         // intensity off: the normal colour
         { 0x16, "\x1b[44mZ" },         // background alone
@@ -421,8 +549,27 @@ TEST(Render, CursorShapeSentOnlyWhenItChanges) {
     }
 }
 
-TEST(Render, AsciiModeSendsLookAlikes) {
+TEST(Render, LineDrawingSetOutsideUtf8) {
     Rig rig = rig_new(0);
+    Frame f = blank_frame();
+    rig_show(&rig, f);
+    put_run(&f, 0, 0, 0xC4, 3, 0x07);
+    f.cells[0][3] = make_cell(0xCD, 0x07);      // a double line shows as the single one
+    put_text(&f, 0, 4, "ab", 0x07);
+    f.cursor_col = 6;
+    EXPECT_EQ(rig_show(&rig, f), "\x1b(0qqqq\x1b(Bab");
+    // the same glyph in the set sends nothing
+    f.cells[0][3] = make_cell(0xC4, 0x07);
+    EXPECT_EQ(rig_show(&rig, f), "");
+    std::string bytes;
+    render_finish(&rig.shown, &bytes);
+    EXPECT_EQ(bytes.find("\x1b(B"), std::string::npos);   // the set is already back to ASCII
+}
+
+TEST(Render, AsciiModeSendsLookAlikes) {
+    static Profile no_line_drawing = *profile_for("xterm-256color");
+    no_line_drawing.smacs.bytes[0] = '\0';
+    Rig rig = rig_with(&no_line_drawing, 0);
     Frame f = blank_frame();
     rig_show(&rig, f);
     put_run(&f, 0, 0, 0xC4, 3, 0x07);
@@ -544,18 +691,64 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     rig_show(&rig, f);
     std::string bytes;
     render_finish(&rig.shown, &bytes);
-    EXPECT_EQ(bytes, "\x1b[0m\x1b[?25h\x1b[0 q");
+    // xterm's Se is a steady block
+    EXPECT_EQ(bytes, "\x1b[0m\x1b[?25h\x1b[2 q");
     term_feed(&rig.term, bytes);
     EXPECT_TRUE(rig.term.faults.empty());
-    EXPECT_EQ(rig.term.fg, -1);
-    EXPECT_EQ(rig.term.style, 0);
+    EXPECT_EQ(rig.term.pen, OWN_COLOURS);
+    EXPECT_EQ(rig.term.style, 2);
     EXPECT_TRUE(rig.term.visible);
     EXPECT_EQ(rig.term.row, 21);
     EXPECT_EQ(rig.term.col, 58);
     // drawing again after it sets the colours afresh
     f.cells[21][58] = make_cell('A', 0x70);
     f.cursor_col = 59;
-    EXPECT_EQ(rig_show(&rig, f), "\x1b[0;30;47mA\x1b[?25l");
+    EXPECT_EQ(rig_show(&rig, f), "\x1b[0;7mA\x1b[?25l");
+}
+
+// On 24 rows the view moves to the last row with the cursor, and back, by one scroll.
+TEST(Render, ViewOfTwentyFourRowsMovesByOneScroll) {
+    Rig rig = rig_new(1, 24, 80);
+    Frame f = first_screen();
+    rig_show(&rig, f);
+    EXPECT_EQ(rig.shown.view_top, 0);
+    put_text(&f, 24, 0, "the field", 0x70);
+    f.cursor_row = 24;
+    f.cursor_col = 9;
+    std::string moved = rig_show(&rig, f);
+    EXPECT_EQ(rig.shown.view_top, 1);
+    EXPECT_NE(moved.find("\x1b[H\x1b[M"), std::string::npos) << moved;   // the scroll, then only the new row
+    EXPECT_LT(moved.size(), 40u);
+    print_bytes("view moved to the last row", moved.size());
+    f.cursor_row = 12;
+    std::string back = rig_show(&rig, f);
+    EXPECT_EQ(rig.shown.view_top, 0);
+    EXPECT_NE(back.find("\x1b[H\x1b[L"), std::string::npos) << back;
+    // the scroll, and the title box's top edge that comes back into view
+    EXPECT_LT(back.size(), 300u);
+    print_bytes("view moved back to the top", back.size());
+}
+
+// The notice is the longest sentence that fits the width, on one row.
+TEST(Render, SizeNoticeIsOneSentenceThatFits) {
+    struct Case { int cols; const char* text; };
+    const Case cases[] = {
+        { 100, "QV needs a terminal of at least 80 columns and 24 rows; this one has 100x20." },
+        { 79,  "QV needs a terminal of at least 80 columns and 24 rows; this one has 79x20." },
+        { 70,  "QV needs at least 80x24; this terminal is 70x20." },
+        { 40,  "QV needs 80x24, not 40x20." },
+        { 20,  "QV needs 80x24." },
+        { 10,  "80x24" },
+        { 4,   "80x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cols);
+        Rig rig = rig_new(1);
+        std::string bytes;
+        render_size_notice(&rig.shown, 20, c.cols, &bytes);
+        size_t text = bytes.rfind("\x1b[J") + 3;
+        EXPECT_EQ(bytes.substr(text), c.text);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -603,21 +796,27 @@ static void random_edit(std::mt19937* rng, Frame* f, ScrollHint* hint) {
     }
 }
 
+// For the terminals the system names and a monochrome one, in UTF-8 and outside it.
 TEST(Render, RandomEditsAlwaysEndEqual) {
     struct Config {
         int utf8, rows, cols;
     };
-    for (Config cfg : { Config{ 1, 30, 100 }, Config{ 1, 25, 80 }, Config{ 0, 25, 80 } }) {
-        SCOPED_TRACE(cfg.utf8 * 1000 + cfg.rows);
-        std::mt19937 rng(uint32_t(20 + cfg.rows + cfg.utf8));
-        Rig rig = rig_new(cfg.utf8, cfg.rows, cfg.cols);
-        Frame f = help_screen(0);
-        rig_show(&rig, f);
-        for (int step = 0; step < 300 && !HasFailure(); ++step) {
-            SCOPED_TRACE(step);
-            ScrollHint hint = { 0, 0, 0, 0, 0 };
-            for (int k = 0, n = 1 + int(rng() % 3); k < n; ++k) random_edit(&rng, &f, &hint);
-            rig_show(&rig, f, &hint);
+    const char* const terms[] = { "xterm-256color", "screen", "tmux-256color", "vt100", "vt220", "linux", "NO_COLOR",
+                                  "unknown" };
+    Frame start = help_screen(0);
+    for (const char* term : terms) {
+        for (Config cfg : { Config{ 1, 30, 100 }, Config{ 1, 25, 80 }, Config{ 0, 25, 80 }, Config{ 1, 24, 80 } }) {
+            SCOPED_TRACE(std::string(term) + (cfg.utf8 ? " UTF-8 " : " ASCII ") + std::to_string(cfg.rows));
+            std::mt19937 rng(uint32_t(20 + cfg.rows + cfg.utf8));
+            Rig rig = rig_new(cfg.utf8, cfg.rows, cfg.cols, term);
+            Frame f = start;
+            rig_show(&rig, f);
+            for (int step = 0; step < 300 && !HasFailure(); ++step) {
+                SCOPED_TRACE(step);
+                ScrollHint hint = { 0, 0, 0, 0, 0 };
+                for (int k = 0, n = 1 + int(rng() % 3); k < n; ++k) random_edit(&rng, &f, &hint);
+                rig_show(&rig, f, &hint);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,38 @@ protected:
     }
     std::string other;
 };
+
+namespace {
+
+std::string swapped_tree;   // the tree a copy's hook swaps for another
+
+// Puts another directory in the place of the tree being copied, once.
+void swap_tree_once(int) {
+    if (swapped_tree.empty()) return;
+    rename(swapped_tree.c_str(), (swapped_tree + ".copied").c_str());
+    mkdir(swapped_tree.c_str(), 0755);
+    std::ofstream(swapped_tree + "/victim.txt") << "never copied";
+    swapped_tree.clear();
+}
+
+}  // namespace
+
+// MOVE of a tree across file systems removes the tree it copied, never one put in its
+// place while it copied.
+TEST_F(CrossFileSystem, MoveRemovesOnlyTheTreeItCopied) {
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    make_dir("tree/sub");
+    write("tree/a.txt", "a");
+    write("tree/sub/b.txt", "b");
+    swapped_tree = path("tree");
+    copy_written_hook = swap_tree_once;
+    Outcome o = call({ "MOVE", "tree", other });
+    copy_written_hook = nullptr;
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "tree: changed while it was copied, not removed\n");
+    EXPECT_EQ(read("tree/victim.txt"), "never copied");
+    EXPECT_EQ(read("tree.copied/sub/b.txt"), "b");
+}
 
 TEST_F(CrossFileSystem, MoveRemovesTheSourceOnlyAfterACompleteCopy) {
     if (other.empty()) GTEST_SKIP() << "no second file system";

@@ -1,0 +1,148 @@
+#include "platform/profile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/keys.h"
+
+// term.h defines a macro for every capability name, so it comes after everything else.
+#include <term.h>
+
+static Profile terminal_profile;
+
+// The capability's string, or null where the entry does not declare it.
+static const char* declared(const char* name) {
+    const char* s = tigetstr(name);
+    return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+// The text without terminfo's padding ("$<5>"), which a terminal on a pseudo-terminal or a
+// fast line never needs.
+static std::string without_padding(const char* s) {
+    std::string text;
+    for (; *s; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* end = std::strchr(s, '>');
+            if (end) {
+                s = end;
+                continue;
+            }
+        }
+        text.push_back(*s);
+    }
+    return text;
+}
+
+// 1 when the capability, given the parameters, gives exactly the ANSI bytes the writer sends.
+static int gives(const char* name, const char* ansi, int p1 = 0, int p2 = 0) {
+    const char* s = declared(name);
+    if (!s) return 0;
+    const char* out = std::strchr(s, '%') ? tiparm(s, p1, p2) : s;
+    return out && without_padding(out) == ansi;
+}
+
+// 1 when the capability holds the ANSI bytes somewhere in it.
+static int holds(const char* name, const char* ansi) {
+    const char* s = declared(name);
+    return s && std::strstr(s, ansi) != nullptr;
+}
+
+static void keep(const char* name, ProfileString* to) {
+    const char* s = declared(name);
+    std::string text = s ? without_padding(s) : "";
+    to->bytes[0] = '\0';
+    if (text.size() < sizeof to->bytes) std::memcpy(to->bytes, text.c_str(), text.size() + 1);
+}
+
+// acsc: pairs of a VT100 line-drawing letter and the terminal's byte for it.
+static void read_line_drawing(Profile* p) {
+    std::memset(p->acs, 0, sizeof p->acs);
+    keep("smacs", &p->smacs);
+    keep("rmacs", &p->rmacs);
+    keep("enacs", &p->enacs);
+    const char* pairs = declared("acsc");
+    if (!pairs || !p->smacs.bytes[0] || !p->rmacs.bytes[0]) return;
+    for (; pairs[0] && pairs[1]; pairs += 2) {
+        unsigned char letter = static_cast<unsigned char>(pairs[0]);
+        if (letter < 128) p->acs[letter] = pairs[1];
+    }
+}
+
+static void read_colours(Profile* p, int no_color) {
+    int colours = tigetnum("colors");
+    p->colours = 0;
+    p->colour_form = PROFILE_COLOUR_NONE;
+    if (no_color || colours < 8) return;
+    if (gives("setaf", "\x1b[31m", 1) && gives("setab", "\x1b[41m", 1)) {
+        p->colour_form = colours >= 16 && gives("setaf", "\x1b[91m", 9) ? PROFILE_COLOUR_BRIGHT
+                                                                     : PROFILE_COLOUR_ANSI;
+    } else if (gives("setaf", "\x1b[38;5;1m", 1) && gives("setab", "\x1b[48;5;1m", 1)) {
+        p->colour_form = PROFILE_COLOUR_INDEXED;
+    } else {
+        return;
+    }
+    p->colours = colours;
+}
+
+static void read_entry(Profile* p, int no_color) {
+    p->found = 1;
+    p->cup = gives("cup", "\x1b[5;10H", 4, 9);
+    p->moves = gives("cuu", "\x1b[7A", 7) && gives("cud", "\x1b[7B", 7) && gives("cuf", "\x1b[7C", 7) &&
+               gives("cub", "\x1b[7D", 7);
+    p->bce = tigetflag("bce") > 0;
+    p->ech = gives("ech", "\x1b[7X", 7);
+    p->el = gives("el", "\x1b[K");
+    p->ed = gives("ed", "\x1b[J") || gives("clear", "\x1b[H\x1b[J") || gives("clear", "\x1b[H\x1b[2J");
+    p->csr = gives("csr", "\x1b[3;21r", 2, 20);
+    p->dl = gives("dl", "\x1b[7M", 7);
+    p->il = gives("il", "\x1b[7L", 7);
+    p->dl1 = gives("dl1", "\x1b[M");
+    p->il1 = gives("il1", "\x1b[L");
+    p->rev = gives("rev", "\x1b[7m");
+    p->bold = gives("bold", "\x1b[1m");
+    p->blink = gives("blink", "\x1b[5m");
+    p->civis = holds("civis", "\x1b[?25l");
+    p->cnorm = holds("cnorm", "\x1b[?25h");
+    p->shape = gives("Ss", "\x1b[3 q", 3) && declared("Se");
+    keep("Se", &p->se);
+    read_colours(p, no_color);
+    read_line_drawing(p);
+    for (int i = 0; i < keys_capability_count() && i < PROFILE_KEY_MAX; ++i)
+        keep(keys_capability_name(i), &p->keys[i]);
+}
+
+// What any terminal that speaks ANSI at all is sure to know.
+static void conservative(Profile* p, int no_color) {
+    *p = Profile {};
+    p->cup = p->moves = p->el = p->ed = 1;
+    p->dl = p->il = p->dl1 = p->il1 = 1;
+    p->rev = p->bold = p->blink = 1;
+    if (!no_color) {
+        p->colours = 8;
+        p->colour_form = PROFILE_COLOUR_ANSI;
+    }
+}
+
+int profile_load(const char* term, int no_color, Profile* p) {
+    if (term && !*term) term = nullptr;
+    TERMINAL* before = cur_term;
+    int error = 0;
+    if (setupterm(term, STDOUT_FILENO, &error) != 0) {
+        set_curterm(before);
+        conservative(p, no_color);
+        return -1;
+    }
+    *p = Profile {};
+    read_entry(p, no_color);
+    // Leave whatever terminal others set up as it was, and give back what setupterm took.
+    del_curterm(set_curterm(before));
+    return 0;
+}
+
+const Profile& profile_terminal() { return terminal_profile; }
+
+int profile_read_terminal() {
+    return profile_load(std::getenv("TERM"), std::getenv("NO_COLOR") != nullptr, &terminal_profile);
+}

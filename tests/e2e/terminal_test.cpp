@@ -1,0 +1,175 @@
+// The menu at home in a real terminal: a window of 80x24, a notice below that, Ctrl-L to
+// repaint, Ctrl-Z to suspend.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/e2e/session.h"
+
+constexpr int WAIT_MS = 5000;
+constexpr char KEY_CTRL_L[] = "\x0c";
+constexpr char KEY_CTRL_Z[] = "\x1a";
+
+// The menu in a terminal of rows x 80, at its function prompt.
+static void start_menu(Session* s, int rows) {
+    session_make_dir(s);
+    std::ofstream(s->dir + "/qv.hlp") << ">>>\nCOPY - copying\ntext\n>>>\n";
+    ASSERT_EQ(term_start(&s->term, QVMENU, {}, { "PATH=/usr/bin:/bin" }, s->dir.c_str(), rows, 80), 0);
+    ASSERT_EQ(term_wait_text(&s->term, -1, "Enter the first letter of the function you wish:", WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&s->term, 50, WAIT_MS), 0);
+}
+
+// Sends keys, then waits for text on the screen and for the output to rest.
+static void keys_then(Session* s, const std::string& keys, const std::string& text) {
+    term_send(&s->term, keys);
+    ASSERT_EQ(term_wait_text(&s->term, -1, text, WAIT_MS), 0) << term_screen_text(&s->term, 0, s->term.rows - 1);
+    ASSERT_EQ(term_quiet(&s->term, 50, WAIT_MS), 0);
+}
+
+// The rows first to last of one terminal are rows from `at` on of the other, glyphs and colours.
+static void expect_rows(const Term* got, int first, int last, const Term* want, int at) {
+    for (int r = first; r <= last; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        EXPECT_EQ(term_row_text(got, r), term_row_text(want, at + r - first));
+        for (int c = 0; c < 80; ++c)
+            if (term_cell_attr(got, r, c) != term_cell_attr(want, at + r - first, c)) {
+                ADD_FAILURE() << "column " << c;
+                break;
+            }
+    }
+}
+
+// On 24 rows the screen is seen through a view of 24: rows 0-23, and rows 1-24 while the
+// cursor is on the last row, beside the same steps on 25 rows.
+TEST(Terminal, TwentyFourRowsShowTheScreenThroughAView) {
+    Session tall, low;
+    start_menu(&tall, 25);
+    start_menu(&low, 24);
+    expect_rows(&low.term, 0, 23, &tall.term, 0);
+    EXPECT_EQ(term_cursor_pos(&low.term), (Pos{ 21, 58 }));
+    for (Session* s : { &tall, &low }) keys_then(s, "c", "that you wish to copy from: ");
+    expect_rows(&low.term, 0, 23, &tall.term, 1);          // the title box's top edge is gone
+    EXPECT_EQ(term_cursor_pos(&low.term), (Pos{ 23, 0 }));
+    EXPECT_EQ(term_cell_attr(&low.term, 23, 0), 0x70);      // the field on the last row
+    long before_help = term_bytes(&low.term);
+    for (Session* s : { &tall, &low }) keys_then(s, TERM_KEY_F1, "A-Z = First letter of an Quorvel function");
+    expect_rows(&low.term, 0, 23, &tall.term, 0);          // the whole help window
+    EXPECT_GT(term_bytes(&low.term), before_help);
+    for (Session* s : { &tall, &low }) {
+        term_send(&s->term, TERM_KEY_ESC);
+        ASSERT_EQ(term_wait(&s->term, [](Term* t) {
+            return term_screen_text(t, 0, t->rows - 1).find("A-Z =") == std::string::npos;
+        }, WAIT_MS), 0);
+        ASSERT_EQ(term_quiet(&s->term, 50, WAIT_MS), 0);
+    }
+    expect_rows(&low.term, 0, 23, &tall.term, 1);          // the field again
+    EXPECT_EQ(term_cursor_pos(&low.term), (Pos{ 23, 0 }));
+    session_end(&tall);
+    session_end(&low);
+}
+
+// Below 80x24 one sentence says so; what is typed meanwhile is dropped, and Ctrl-C still ends.
+TEST(Terminal, KeysTypedUnderTheNoticeAreDropped) {
+    Session s;
+    start_menu(&s, 25);
+    std::string menu = term_screen_text(&s.term, 0, 24);
+    winsize small { 20, 60, 0, 0 }, full { 25, 80, 0, 0 };
+    ioctl(s.term.master_fd, TIOCSWINSZ, &small);
+    ASSERT_EQ(term_wait_text(&s.term, 0, "QV needs at least 80x24; this terminal is 60x20.", WAIT_MS), 0);
+    term_send(&s.term, "c");
+    term_send(&s.term, TERM_KEY_F1);
+    term_send(&s.term, TERM_KEY_ENTER);
+    term_quiet(&s.term, 100, WAIT_MS);
+    ioctl(s.term.master_fd, TIOCSWINSZ, &full);
+    ASSERT_EQ(session_wait_menu(&s), 0);
+    term_quiet(&s.term, 100, WAIT_MS);
+    EXPECT_EQ(term_screen_text(&s.term, 0, 24), menu);
+    ioctl(s.term.master_fd, TIOCSWINSZ, &small);
+    ASSERT_EQ(term_wait_text(&s.term, 0, "QV needs at least 80x24", WAIT_MS), 0);
+    term_send(&s.term, TERM_KEY_CTRL_C);
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 255);
+    session_end(&s);
+}
+
+// Ctrl-L draws the whole screen again over whatever another program wrote on it.
+TEST(Terminal, CtrlLRepaintsFromTheScreenModel) {
+    Session s;
+    start_menu(&s, 25);
+    keys_then(&s, "c", "that you wish to copy from: ");
+    term_send(&s.term, "a.txt");
+    ASSERT_EQ(term_wait_text(&s.term, 24, "a.txt", WAIT_MS), 0);
+    term_quiet(&s.term, 50, WAIT_MS);
+    std::string shown = term_screen_text(&s.term, 0, 24);
+    Pos cursor = term_cursor_pos(&s.term);
+    term_scribble(&s.term, "\x1b[2J\x1b[5;10H\x1b[41mwall: system going down\x1b[0m\x1b[12;1Hjunk");
+    ASSERT_NE(term_screen_text(&s.term, 0, 24), shown);
+    term_send(&s.term, KEY_CTRL_L);
+    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == shown; }, WAIT_MS), 0);
+    term_quiet(&s.term, 50, WAIT_MS);
+    EXPECT_EQ(term_cursor_pos(&s.term), cursor);
+    for (int c = 0; c < 78; ++c) EXPECT_EQ(term_cell_attr(&s.term, 24, c), 0x70) << c;
+    EXPECT_EQ(term_cell_attr(&s.term, 4, 10), 0x07);
+    // the key itself never reached the field
+    term_send(&s.term, TERM_KEY_ENTER);
+    ASSERT_EQ(term_wait_text(&s.term, -1, "Enter target specification:", WAIT_MS), 0);
+    session_end(&s);
+}
+
+static int modes_of(const Term* t, termios* modes) { return term_tcgetattr(t, modes); }
+
+static bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// 'T' once the process has stopped.
+static char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
+// Ctrl-Z gives the terminal back with the modes it had before the program, stops; on SIGCONT
+// the program takes it again and draws the screen; at the end the modes are as before.
+TEST(Terminal, CtrlZSuspendsAndContinueTakesTheTerminalAgain) {
+    termios before {};
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);   // what a fresh terminal has, as the program got it
+    close(master);
+    close(slave);
+    Session s;
+    start_menu(&s, 25);
+    std::string menu = term_screen_text(&s.term, 0, 24);
+    termios modes {};
+    ASSERT_EQ(modes_of(&s.term, &modes), 0);
+    EXPECT_FALSE(same_modes(modes, before));
+    term_send(&s.term, KEY_CTRL_Z);
+    ASSERT_EQ(term_wait(&s.term, [&](Term* t) {
+        termios now {};
+        return modes_of(t, &now) == 0 && same_modes(now, before) && process_state(t->pid) == 'T';
+    }, WAIT_MS), 0);
+    EXPECT_TRUE(term_cursor_visible(&s.term));
+    term_scribble(&s.term, "\x1b[2J$ ");            // the shell's prompt meanwhile
+    kill(s.term.pid, SIGCONT);
+    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == menu; }, WAIT_MS), 0);
+    ASSERT_EQ(modes_of(&s.term, &modes), 0);
+    EXPECT_FALSE(same_modes(modes, before));
+    EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 21, 58 }));
+    term_send(&s.term, TERM_KEY_ESC);
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 255);
+    ASSERT_EQ(modes_of(&s.term, &modes), 0);
+    EXPECT_TRUE(same_modes(modes, before));
+    session_end(&s);
+}
