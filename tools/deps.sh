@@ -16,6 +16,7 @@ g++              command -v g++
 make             command -v make
 pkg-config       command -v pkg-config
 libncurses-dev   pkg-config --exists tinfo
+libedit-dev      pkg-config --exists libedit
 '
 test_packages='
 libgtest-dev     pkg-config --exists gtest

@@ -2,7 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
+#include "worker/help_topic.h"
+#include "worker/line_edit.h"
 #include "worker/report.h"
 #include "worker/tty.h"
 
@@ -12,6 +15,7 @@ constexpr int KEY_ESC = 27;
 
 const char* script = nullptr;   // nullptr: the terminal answers
 std::string last_question;
+const char* help_keyword = "";  // the topic F1 shows
 
 int script_char() {
     if (*script == '\0') return -1;
@@ -25,13 +29,35 @@ int question_terminal(const std::string& question) {
     if (fd < 0) return -1;
     fflush(stdout);
     fflush(report_out());
-    tty_write(fd, question.c_str());
     return fd;
+}
+
+// F1: the function's topic from the help file, on the terminal.
+void show_help(int fd) {
+    std::string path = find_help_file(getenv("PATH"));
+    std::string topic;
+    if (path.empty()) tty_write(fd, "qv.exe: the help file qv.hlp is not in this folder, on PATH or beside qv.exe\n");
+    else if (read_help_topic(path, help_keyword, &topic) != 0) tty_write(fd, ("qv.exe: no topic " + std::string(help_keyword) + " in " + path + "\n").c_str());
+    else tty_write(fd, topic.c_str());
+}
+
+// A key at the terminal after text (shown now unless it is already there); F1 shows the
+// help and text again and waits on.
+int key_with_help(int fd, const std::string& text, bool show_now) {
+    for (;;) {
+        int key = tty_read_key(fd, text, show_now);
+        if (key != TTY_KEY_F1) return key;
+        tty_write(fd, "\n");
+        show_help(fd);
+        show_now = true;
+    }
 }
 
 }  // namespace
 
 void ask_script(const char* answers) { script = answers; }
+
+void ask_help_topic(const char* keyword) { help_keyword = keyword; }
 
 const std::string& ask_last_question() { return last_question; }
 
@@ -43,13 +69,13 @@ int ask_yes_no(const std::string& question) {
     }
     int fd = question_terminal(question + " ");
     if (fd < 0) return -1;
-    for (;;) {
-        int key = tty_read_key(fd);
+    for (bool shown = false;; shown = true) {
+        int key = key_with_help(fd, question + " ", !shown);
         if (key < 0) {
             tty_write(fd, "\n");
             return -1;
         }
-        key = toupper(key);
+        key = key < 0x80 ? toupper(key) : key;
         if (key == 'Y' || key == 'N' || key == KEY_ESC) {
             tty_write(fd, key == 'Y' ? "Y\n" : "N\n");
             return key == 'Y';
@@ -69,7 +95,7 @@ int ask_text(const std::string& question, std::string* answer) {
     }
     int fd = question_terminal(question);
     if (fd < 0) return -1;
-    return tty_read_line(fd, answer);
+    return line_edit_read(fd, question, show_help, answer);
 }
 
 int ask_key(const std::string& text, bool erase) {
@@ -79,7 +105,7 @@ int ask_key(const std::string& text, bool erase) {
     }
     int fd = question_terminal(text);
     if (fd < 0) return -1;
-    int key = tty_read_key(fd);
+    int key = key_with_help(fd, text, true);
     if (erase) tty_write(fd, ("\r" + std::string(text.size(), ' ') + "\r").c_str());
     else tty_write(fd, "\n");
     return key;

@@ -7,10 +7,14 @@
 // used up, every question finds no terminal. nullptr gives the terminal back.
 void ask_script(const char* answers);
 
+// The function whose help topic F1 shows at any question.
+void ask_help_topic(const char* keyword);
+
 // Writes the question and reads Y or N. Returns 1 for yes, 0 for no, -1 when there is
 // no terminal to ask.
 int ask_yes_no(const std::string& question);
-// Returns 0 with the line typed, or -1 when there is no terminal.
+// Reads a line with editing after the question. Returns 0 with the line typed, or -1 when
+// there is no terminal or its input ended.
 int ask_text(const std::string& question, std::string* answer);
 // Shows text and waits for a key; the text is then wiped (erase) or ends its line.
 // Returns the key, or -1 when there is no terminal.

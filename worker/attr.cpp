@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "worker/ask.h"
+#include "worker/cmdline.h"
 #include "worker/escape.h"
 #include "worker/files.h"
 #include "worker/match.h"
@@ -71,12 +73,15 @@ std::string clock_text(time_t when) {
     return text;
 }
 
+// target is a name, or one written with the directory part of the source (checked before).
 void ren_one(const Match& source, const std::string& target) {
-    std::string dir, name, new_name;
+    std::string dir, name, new_name, target_dir, target_name;
     split_path(source.path, &dir, &name);
-    if (!has_wildcards(target)) new_name = target;
-    else if (map_name(source.pattern, target, name, &new_name) != 0)
-        return report_failed(source.path, "the new name " + shown(target) + " gives it no name");
+    split_path(target, &target_dir, &target_name);
+    if (!has_wildcards(target_name)) new_name = target_name;
+    else if (map_name(source.pattern, target_name, name, &new_name) != 0)
+        new_name.clear();
+    if (new_name.empty()) return report_failed(source.path, "the new name " + shown(target) + " gives it no name");
     std::string new_path = join_path(dir, new_name);
     if (new_name == name) return report_failed(source.path, "already has that name");
     if (rename_no_replace(source.path.c_str(), new_path.c_str()) != 0) {
@@ -84,6 +89,16 @@ void ren_one(const Match& source, const std::string& target) {
         return report_failed(source.path, reason_text(errno));
     }
     report_done("renamed %s to %s", shown(source.path).c_str(), shown(new_path).c_str());
+}
+
+// Asks until the answer is a date or time, or empty (now). Returns 0, or -1 when there is no one to ask.
+int ask_part(const char* question, const char* form, int (*read)(const char*, Job*), Job* job) {
+    std::string answer;
+    while (ask_text(question, &answer) == 0) {
+        if (answer.empty() || read(answer.c_str(), job) == 0) return 0;
+        report_problem("", "'" + answer + "' is no " + form);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -99,7 +114,12 @@ int run_attr(const Job& job) {
     return report_close("file", "files", changing ? "changed" : "listed");
 }
 
-int run_time(const Job& job) {
+int run_time(const Job& given) {
+    Job job = given;
+    // from the menu, which has no fields for them
+    if (job_has(job, 'M') && !job.has_date && !job.has_time &&
+        ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
+        ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
     OperandWalk ow;

@@ -17,6 +17,7 @@ constexpr int stop_signals[] = {
     SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
 };
 
+sigset_t held_mask;                        // the mask cleanup_release puts back
 volatile sig_atomic_t watched_dir = -1;   // -1 when no copy is being written
 char watched_name[NAME_MAX + 1];
 
@@ -64,3 +65,11 @@ void cleanup_watch(int dir, const char* temp_name) {
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+void cleanup_hold() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &held_mask);
+}
+
+void cleanup_release() { sigprocmask(SIG_SETMASK, &held_mask, nullptr); }

@@ -7,3 +7,7 @@ void cleanup_install();
 // The temporary file, a name in the directory open as dir, to remove if the program is
 // stopped now; nullptr for none.
 void cleanup_watch(int dir, const char* temp_name);
+// Holds back every signal until cleanup_release, so that what is done in between (a
+// temporary file created and watched) is not cut in two.
+void cleanup_hold();
+void cleanup_release();

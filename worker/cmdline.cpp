@@ -2,58 +2,30 @@
 
 #include <cctype>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "worker/functions.h"
+#include "worker/match.h"
+
+#ifndef QV_VERSION
+#define QV_VERSION "1.0"
+#endif
 
 namespace {
 
-constexpr int VALUE_NONE = 0;    // the switch stands alone
-constexpr int VALUE_TAKEN = 1;   // it may carry :value
-
-// Every switch letter; which functions take it is their row's business.
-struct SwitchRow {
-    char letter;
-    int value;
-};
-
-constexpr SwitchRow switch_rows[] = {
-    { 'M', VALUE_NONE  },
-    // copies
-    { 'V', VALUE_NONE  },
-    { 'Y', VALUE_NONE  },
-    { 'A', VALUE_NONE  },
-    // subdirectories
-    { 'S', VALUE_NONE  },
-    // listing
-    { 'P', VALUE_NONE  },
-    { 'L', VALUE_NONE  },
-    // searching
-    { 'C', VALUE_NONE  },
-    { 'F', VALUE_TAKEN },
-    // dates
-    { 'D', VALUE_TAKEN },
-    { 'T', VALUE_TAKEN },
-};
-
 struct SwitchWord {
-    const SwitchRow* row;
+    char letter;            // in capitals
+    const SwitchRow* row;   // nullptr: a letter no function takes
     const char* word;
-    const char* value;   // nullptr: none given
+    const char* value;      // nullptr: none given
 };
 
-const SwitchRow* switch_row(char letter) {
-    for (const SwitchRow& row : switch_rows)
-        if (row.letter == letter) return &row;
-    return nullptr;
-}
-
-// A switch is "/" and a known letter, alone or followed by ":value".
+// A switch is "/" and a letter, alone or followed by ":value"; any other word is a path.
 int read_switch(const char* word, SwitchWord* sw) {
-    if (word[0] != '/' || word[1] == '\0') return -1;
+    if (word[0] != '/' || !isalpha((unsigned char)word[1])) return -1;
     if (word[2] != '\0' && word[2] != ':') return -1;
-    const SwitchRow* row = switch_row(char(toupper((unsigned char)word[1])));
-    if (!row) return -1;
-    *sw = { row, word, word[2] == ':' ? word + 3 : nullptr };
+    char letter = char(toupper((unsigned char)word[1]));
+    *sw = { letter, switch_row(letter), word, word[2] == ':' ? word + 3 : nullptr };
     return 0;
 }
 
@@ -72,7 +44,8 @@ int days_in_month(int year, int month) {
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-// YYYY-MM-DD
+}  // namespace
+
 int read_date(const char* text, Job* job) {
     if (strlen(text) != 10 || text[4] != '-' || text[7] != '-') return -1;
     if (read_digits(text, 4, &job->year) || read_digits(text + 5, 2, &job->month) ||
@@ -84,7 +57,6 @@ int read_date(const char* text, Job* job) {
     return 0;
 }
 
-// H:MM, HH:MM, H:MM:SS or HH:MM:SS
 int read_clock(const char* text, Job* job) {
     int hour_digits = text[0] != '\0' && text[1] == ':' ? 1 : 2;
     const char* rest = text + hour_digits;
@@ -101,17 +73,19 @@ int read_clock(const char* text, Job* job) {
     return 0;
 }
 
+namespace {
+
 int refuse(std::string* reason, const std::string& text) {
     *reason = text;
     return STATUS_USAGE;
 }
 
 int apply_switch(const SwitchWord& sw, Job* job, std::string* reason) {
-    char letter = sw.row->letter;
+    char letter = sw.letter;
     std::string name = std::string("/") + letter;
     const FunctionRow& function = function_row(job->function);
-    if (letter != 'M' && !strchr(function.switches, letter))
-        return refuse(reason, name + " is not a switch of " + function.keyword);
+    if (!sw.row || (letter != 'M' && !strchr(function.switches, letter)))
+        return refuse(reason, name + ": " + function.keyword + " has no switch " + letter);
     if (sw.value && sw.row->value == VALUE_NONE) return refuse(reason, name + " takes no value");
     job->switches |= switch_bit(letter);
     if (letter == 'F') {
@@ -121,6 +95,9 @@ int apply_switch(const SwitchWord& sw, Job* job, std::string* reason) {
         return refuse(reason, std::string("bad date '") + sw.value + "' for /D (use /D:YYYY-MM-DD)");
     } else if (letter == 'T' && sw.value && read_clock(sw.value, job)) {
         return refuse(reason, std::string("bad time '") + sw.value + "' for /T (use /T:HH:MM or /T:HH:MM:SS)");
+    } else if (letter == 'P' && sw.value) {
+        if (strcmp(sw.value, "0") != 0) return refuse(reason, std::string("bad value '") + sw.value + "' for /P (use /P or /P:0)");
+        job->never_pause = true;
     }
     return 0;
 }
@@ -142,6 +119,25 @@ bool looks_like_attr(const std::string& word) {
     return word.size() == 2 && (word[0] == '+' || word[0] == '-') && isalpha((unsigned char)word[1]);
 }
 
+bool same_directory(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return stat(a.empty() ? "." : a.c_str(), &sa) == 0 && stat(b.empty() ? "." : b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// REN's new name: a bare name, or one written with the directory part of every old name.
+bool new_name_in_place(const Job& job) {
+    if (job.target.find('/') == std::string::npos) return true;
+    std::string target_dir, new_name, dir, name;
+    split_path(job.target, &target_dir, &new_name);
+    for (const std::string& operand : job.operands) {
+        split_path(operand, &dir, &name);
+        if (!same_directory(dir, target_dir)) return false;
+    }
+    return true;
+}
+
 int check_operands(Job* job, std::string* reason) {
     const FunctionRow& function = function_row(job->function);
     std::string needs = std::string(function.keyword) + " needs " + function.needs;
@@ -149,7 +145,7 @@ int check_operands(Job* job, std::string* reason) {
         if (job->operands.size() < 2) return refuse(reason, needs);
         job->target = job->operands.back();
         job->operands.pop_back();
-        if (job->function == FUNC_REN && job->target.find('/') != std::string::npos)
+        if (job->function == FUNC_REN && !new_name_in_place(*job))
             return refuse(reason, "REN gives a new name within the same directory, not '" + job->target + "'");
         return 0;
     }
@@ -162,7 +158,7 @@ int sort_words(int argc, const char* const argv[], std::vector<std::string>* wor
     for (int i = 1; i < argc; i++) {
         SwitchWord sw;
         if (read_switch(argv[i], &sw) == 0) {
-            if (sw.row->letter == 'M') job->switches |= switch_bit('M');
+            if (sw.letter == 'M') job->switches |= switch_bit('M');
             switches->push_back(sw);
         } else if (argv[i][0] == '\0') {
             return -1;
@@ -176,10 +172,19 @@ int sort_words(int argc, const char* const argv[], std::vector<std::string>* wor
 
 }  // namespace
 
-std::string usage_line() {
-    std::string line = "usage: qv.exe ";
-    for (int i = 0; i < function_count(); i++) line += std::string(i ? "|" : "") + function_row(i).keyword;
-    return line + " [operand ...] [target] [/switch ...]";
+int read_info_request(int argc, const char* const argv[], std::string* text, std::string* reason) {
+    if (argc < 2) return -1;
+    const char* first = argv[1];
+    if (strcmp(first, "--version") == 0 && argc == 2) {
+        *text = std::string("qv.exe ") + QV_VERSION + "\n";
+        return 0;
+    }
+    if (strcmp(first, "--help") != 0 && strcmp(first, "-h") != 0 && strcmp(first, "/?") != 0) return -1;
+    if (argc > 3) return refuse(reason, std::string(first) + " takes one function name at the most");
+    int function = argc == 3 ? function_from_name(argv[2]) : FUNC_NONE;
+    if (argc == 3 && function == FUNC_NONE) return refuse(reason, std::string("unknown function '") + argv[2] + "'");
+    *text = help_text(function);
+    return 0;
 }
 
 int parse_command_line(int argc, const char* const argv[], Job* job, std::string* reason) {

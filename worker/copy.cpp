@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -70,49 +73,82 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     }
     if (kind != KIND_UP && !job_has(job, 'Y')) {
         int answer = ask_yes_no("Replace " + shown(target.path) + " (Y/N)?");
-        if (answer <= 0) {
-            report_failed(target.path, answer == 0 ? "exists, not replaced" : "exists, not replaced (no terminal to ask; /Y replaces)");
-            return -1;
-        }
+        if (answer == 0) report_skipped(target.path, "exists, not replaced");
+        if (answer < 0) report_failed(target.path, "exists, not replaced (no terminal to ask; /Y replaces)");
+        if (answer <= 0) return -1;
     }
     *flags |= COPY_REPLACE;
     return 0;
 }
 
+// What one copy reads: a name in an open directory (AT_FDCWD: a path as typed). Within a
+// tree, a symbolic link is the entry itself; a name as typed is followed.
+struct Source {
+    int at;
+    std::string name;
+    std::string path;   // as shown
+    bool in_tree;
+};
+
 // MOVE within one file system. Returns 0 when moved, 1 when the source must be copied, -1 failed.
-int move_by_rename(const std::string& source, const Target& target, int flags) {
+int move_by_rename(const Source& source, const Target& target, int flags) {
+    const char* from = source.name.c_str();
     const char* to = target.name.c_str();
-    int renamed = flags & COPY_REPLACE ? renameat(AT_FDCWD, source.c_str(), target.at, to)
-                                       : rename_no_replace_at(AT_FDCWD, source.c_str(), target.at, to);
+    int renamed = flags & COPY_REPLACE ? renameat(source.at, from, target.at, to)
+                                       : rename_no_replace_at(source.at, from, target.at, to);
     if (renamed == 0) return 0;
     if (errno == EXDEV) return 1;
-    report_failed(errno == EEXIST ? target.path : source, reason_text(errno));
+    report_failed(errno == EEXIST ? target.path : source.path, reason_text(errno));
     return -1;
 }
 
-void copy_one(const std::string& source, const Target& target, int kind, const Job& job) {
+// Writes target as a copy of the symbolic link source: what it says, never what it leads
+// to. Returns 0, or -1 with *failure.
+int copy_link(const Source& source, const struct stat& st, const Target& target, int flags, CopyFailure* failure) {
+    std::string text(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t length = readlinkat(source.at, source.name.c_str(), text.data(), text.size());
+    *failure = { errno, false };
+    if (length < 0) return -1;
+    text.resize(size_t(length));
+    *failure = { 0, true };
+    if ((flags & COPY_REPLACE) && unlinkat(target.at, target.name.c_str(), 0) != 0) failure->err = errno;
+    else if (symlinkat(text.c_str(), target.at, target.name.c_str()) != 0) failure->err = errno;
+    return failure->err ? -1 : 0;
+}
+
+// Copies (or moves) one file; within a tree a symbolic link is copied as a link. Inside a
+// tree that MOVE copies, quiet: only failures are told, and the source stays until the
+// whole tree is copied.
+// known: the source's stat when the caller has it already.
+void copy_one(const Source& source, const Target& target, int kind, const Job& job, bool quiet = false,
+              const struct stat* known = nullptr) {
     struct stat st;
+    const std::string& from = source.path;
     const std::string& to = target.path;
-    if (stat(source.c_str(), &st) != 0) return report_failed(source, reason_text(errno));
-    if (S_ISDIR(st.st_mode)) return report_failed(source, kind == KIND_MOVE ? "is a directory, not moved" : "is a directory, not copied");
-    if (!S_ISREG(st.st_mode)) return report_failed(source, "not a regular file");
-    int flags = job_has(job, 'V') ? COPY_VERIFY : 0;
-    if (check_target(source, st, target, kind, job, &flags) != 0) return;
-    if (kind == KIND_MOVE) {
+    if (known) st = *known;
+    else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return report_failed(from, reason_text(errno));
+    bool link = S_ISLNK(st.st_mode);
+    if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
+    int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
+    if (check_target(from, st, target, kind, job, &flags) != 0) return;
+    if (kind == KIND_MOVE && !quiet) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;
         if (moved == 0) {
             note_written(target);
-            return report_done("moved %s to %s", shown(source).c_str(), shown(to).c_str());
+            return report_done("moved %s to %s", shown(from).c_str(), shown(to).c_str());
         }
     }
     CopyFailure failure;
-    if (copy_file_at(AT_FDCWD, source, target.at, target.name, flags, &failure) != 0)
-        return report_failed(failure.at_target ? to : source, copy_failure_text(failure));
+    if (link ? copy_link(source, st, target, flags, &failure) != 0
+             : copy_file_at(source.at, source.name, target.at, target.name, flags, &failure) != 0)
+        return report_failed(failure.at_target ? to : from, copy_failure_text(failure));
     note_written(target);
-    if (kind == KIND_MOVE && unlink(source.c_str()) != 0)
-        return report_failed(source, "copied to " + shown(to) + " but not removed: " + reason_text(errno));
-    report_done("%s %s to %s", kind_words[kind].verb, shown(source).c_str(), shown(to).c_str());
+    if (quiet) return;
+    if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)
+        return report_failed(from, "copied to " + shown(to) + " but not removed: " + reason_text(errno));
+    report_done("%s %s to %s", kind_words[kind].verb, shown(from).c_str(), shown(to).c_str());
 }
 
 enum TargetMode {
@@ -122,32 +158,31 @@ enum TargetMode {
 };
 
 struct TargetPlan {
-    int mode;
+    int mode = TARGET_NAME;
     std::string path;      // the target as typed
     std::string dir;       // TARGET_PATTERN: the directory part
     std::string pattern;   // TARGET_PATTERN: the last part
+    int dir_fd = -1;       // TARGET_DIR: the directory, open for the whole job
 };
 
-// Reads the target for source_count sources. Returns 0, or -1 with the reason it can't serve.
-int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* reason) {
+// Reads the target for source_count sources. Returns 0, or -1 with the name that can't
+// serve and the reason ("backup", "no such directory").
+int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* where, std::string* reason) {
     *plan = { TARGET_NAME, target, "", "" };
     std::string last;
     split_path(target, &plan->dir, &last);
     struct stat st;
-    if (has_wildcards(last)) {
-        plan->mode = TARGET_PATTERN;
-        plan->pattern = last;
-        const std::string& dir = plan->dir.empty() ? std::string(".") : plan->dir;
-        if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-        *reason = "the target's directory " + shown(dir) + " does not exist";
-        return -1;
-    }
-    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        plan->mode = TARGET_DIR;
+    bool pattern = has_wildcards(last);
+    *where = !pattern ? target : plan->dir.empty() ? std::string(".") : plan->dir;
+    int found = stat(where->c_str(), &st) == 0 ? 0 : errno;
+    if (!found && S_ISDIR(st.st_mode)) {
+        plan->mode = pattern ? TARGET_PATTERN : TARGET_DIR;
+        plan->pattern = pattern ? last : "";
         return 0;
     }
-    if (!last.empty() && source_count == 1) return 0;
-    *reason = "the target " + shown(target) + " is no directory";
+    // one source may go to a name, new or not
+    if (!pattern && !last.empty() && source_count == 1 && (found == 0 || found == ENOENT)) return 0;
+    *reason = found == ENOENT ? "no such directory" : found ? reason_text(found) : "not a directory";
     return -1;
 }
 
@@ -164,19 +199,191 @@ int target_path(const TargetPlan& plan, const Match& source, std::string* path) 
     return 0;
 }
 
+// Whether the directory dir holds the directory source, or is it: a tree copied there
+// would copy itself.
+bool is_inside(const std::string& dir, const std::string& source) {
+    char* inner = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+    char* outer = realpath(source.c_str(), nullptr);
+    size_t length = outer ? strlen(outer) : 0;
+    bool inside = inner && outer &&
+                  (strcmp(outer, "/") == 0 || (strncmp(inner, outer, length) == 0 && (inner[length] == '\0' || inner[length] == '/')));
+    free(inner);
+    free(outer);
+    return inside;
+}
+
+// The target side of a tree copy, level by level as the walk goes down.
+struct TreeLevel {
+    int fd;                // -1: the directory could not be made; what it would hold is passed over
+    std::string path;      // as shown
+    struct stat source;    // the source directory, whose permissions and times it gets at the end
+};
+
+// Makes directory name in at, or takes the one there. Returns it open, or -1 (reported).
+int make_target_dir(int at, const std::string& name, const std::string& path) {
+    if (mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        report_failed(path, reason_text(errno));
+        return -1;
+    }
+    int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) report_failed(path, errno == ENOTDIR || errno == ELOOP ? "exists and is no directory, not replaced" : reason_text(errno));
+    return fd;
+}
+
+// Gives a copied directory its source's permissions and times, now that it is filled.
+void finish_target_dir(const TreeLevel& level) {
+    if (level.fd < 0) return;
+    struct timespec times[2] = { level.source.st_atim, level.source.st_mtim };
+    if (fchmod(level.fd, level.source.st_mode & 07777) != 0 || futimens(level.fd, times) != 0)
+        report_failed(level.path, reason_text(errno));
+    close(level.fd);
+}
+
+// Copies the directory open as fd (the walk takes it) to target, with all it holds; quiet
+// as copy_one. Returns the number of failures.
+int copy_tree(const Source& source, int fd, const struct stat& st, const Target& target, int kind, const Job& job,
+              bool quiet) {
+    int failures = report_failures();
+    std::vector<TreeLevel> levels{ { make_target_dir(target.at, target.name, target.path), target.path, st } };
+    Walk walk;
+    if (levels[0].fd < 0) close(fd);
+    if (levels[0].fd < 0 || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED) != 0) {
+        finish_target_dir(levels[0]);
+        return report_failures() - failures + (levels[0].fd < 0 ? 0 : 1);
+    }
+    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+        const WalkItem& item = walk.item;
+        int here = levels[size_t(item.depth)].fd;
+        std::string path = join_path(levels[size_t(item.depth)].path, item.name);
+        if (step == WALK_ENTER) {
+            int sub = here < 0 ? -1 : openat(here, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            levels.push_back({ sub, path, item.st });
+        } else if (step == WALK_LEAVE) {
+            finish_target_dir(levels.back());
+            levels.pop_back();
+        } else if (here >= 0 && S_ISDIR(item.st.st_mode)) {
+            int made = make_target_dir(here, item.name, path);
+            if (made >= 0) close(made);
+        } else if (here >= 0) {
+            copy_one({ item.at, item.name, item.path, true }, { here, item.name, path }, kind, job, quiet, &item.st);
+        }
+    }
+    // a walk cut short leaves levels below the top
+    while (!levels.empty()) {
+        finish_target_dir(levels.back());
+        levels.pop_back();
+    }
+    return report_failures() - failures;
+}
+
+// COPY or MOVE of a directory the user named, into target_dir. MOVE renames it where it
+// can; else it copies the whole tree and removes the source only once all of it is copied.
+void copy_directory(const Source& source, const Target& target, const std::string& target_dir, int kind, const Job& job) {
+    const char* what = kind == KIND_MOVE ? "moved" : "copied";
+    if (is_inside(target_dir, source.path))
+        return report_failed(source.path, std::string("a directory is never ") + what + " into itself");
+    if (kind == KIND_MOVE) {
+        if (rename_no_replace_at(AT_FDCWD, source.name.c_str(), target.at, target.name.c_str()) == 0)
+            return report_done("moved %s to %s", shown(source.path).c_str(), shown(target.path).c_str());
+        if (errno != EXDEV && errno != EEXIST) return report_failed(source.path, reason_text(errno));
+    }
+    int fd = open_named_directory(source.name);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        return report_failed(source.path, reason_text(errno));
+    }
+    int failed = copy_tree(source, fd, st, target, kind, job, kind == KIND_MOVE);
+    if (kind != KIND_MOVE) return;
+    if (failed > 0) return report_failed(source.path, "not moved: its copy is not complete, so it stays");
+    // only the tree that was copied goes: one put in its place meanwhile stays
+    int tree = open(source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now;
+    if (tree >= 0 && (fstat(tree, &now) != 0 || !same_file(now, st))) {
+        close(tree);
+        return report_failed(source.path, "changed while it was copied, not removed");
+    }
+    if (tree < 0 || remove_tree_at(AT_FDCWD, source.name, tree, source.path) != 0)
+        return report_failed(source.path, "copied to " + shown(target.path) + " but not completely removed");
+    report_done("moved %s to %s", shown(source.path).c_str(), shown(target.path).c_str());
+}
+
+// Makes the directories of path that are not there yet. Returns 0, or -1 (reported).
+int make_dirs(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            report_failed(part, reason_text(errno));
+            return -1;
+        }
+        if (slash == std::string::npos) return 0;
+    }
+}
+
+// One source of COPY or MOVE, to where the plan puts it; with /S under the directories of
+// its place below the operand's directory (below, "" at the top).
+void copy_source(const Source& source, const Match& match, const std::string& below, const TargetPlan& plan,
+                 int kind, const Job& job) {
+    Match placed = match;
+    std::string target, target_dir;
+    if (target_path(plan, placed, &target) != 0)
+        return report_failed(source.path, "the target " + shown(plan.path) + " gives it no name");
+    std::string dir, name;
+    split_path(target, &dir, &name);
+    if (!below.empty()) {
+        dir = join_path(dir, below);
+        target = join_path(dir, name);
+        if (make_dirs(dir) != 0) return;
+    }
+    struct stat st;
+    if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return report_failed(source.path, reason_text(errno));
+    // into the target directory opened once, by name; else by the path
+    Target to = below.empty() && plan.dir_fd >= 0 ? Target{ plan.dir_fd, name, target } : Target{ AT_FDCWD, target, target };
+    if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
+    copy_one(source, to, kind, job, false, &st);
+}
+
+// The part of path between the operand's directory and its last part: "a/b" of "src/a/b/x.txt".
+std::string place_below(const std::string& operand, const std::string& path) {
+    std::string operand_dir, last, dir;
+    split_path(operand, &operand_dir, &last);
+    split_path(path, &dir, &last);
+    if (operand_dir.empty()) return dir;
+    size_t skip = operand_dir.size() + (operand_dir.back() == '/' ? 0 : 1);
+    return dir.size() > skip ? dir.substr(skip) : "";
+}
+
 int copy_or_move(const Job& job, int kind) {
     written.clear();
+    bool below = job_has(job, 'S');
     std::vector<Match> sources;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
+    if (!below)
+        for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
     TargetPlan plan;
-    std::string reason;
-    bool usable = sources.empty() || plan_target(job.target, int(sources.size()), &plan, &reason) == 0;
-    for (const Match& source : sources) {
-        std::string target;
-        if (!usable) report_failed(source.path, reason);
-        else if (target_path(plan, source, &target) != 0) report_failed(source.path, "the target " + shown(job.target) + " gives it no name");
-        else copy_one(source.path, { AT_FDCWD, target, target }, kind, job);
+    std::string where, reason;
+    // with /S the sources are many, and only found as the copy goes
+    if ((below || !sources.empty()) && plan_target(job.target, below ? 2 : int(sources.size()), &plan, &where, &reason) != 0) {
+        report_failed(where, reason);
+        return report_close("file", "files", kind_words[kind].verb);
     }
+    if (plan.mode == TARGET_DIR && (plan.dir_fd = open_named_directory(plan.path)) < 0) {
+        report_failed(plan.path, reason_text(errno));
+        return report_close("file", "files", kind_words[kind].verb);
+    }
+    for (Match& source : sources) {
+        // "d/" names the directory d, which keeps its name in the target
+        while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
+        copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, kind, job);
+    }
+    if (below) {
+        OperandWalk ow;
+        operands_start(&ow, job.operands, MATCH_FILES, true);
+        for (Found found; operand_next(&ow, &found) == 0;)
+            copy_source({ found.at, found.name, found.path, found.in_walk }, { found.path, found.pattern },
+                        place_below(ow.operand, found.path), plan, kind, job);
+    }
+    if (plan.dir_fd >= 0) close(plan.dir_fd);
     return report_close("file", "files", kind_words[kind].verb);
 }
 
@@ -208,7 +415,7 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
         bool wanted = present ? S_ISREG(target_st.st_mode) && !same_file(source_st, target_st) &&
                                     older_than(target_st, source_st)
                               : errno == ENOENT && job_has(job, 'A');
-        if (wanted) copy_one(name, { dir_fd, name, join_path(dir, name) }, KIND_UP, job);
+        if (wanted) copy_one({ AT_FDCWD, name, name, false }, { dir_fd, name, join_path(dir, name) }, KIND_UP, job, false, &source_st);
     }
     close(dir_fd);
 }

@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "worker/cleanup.h"
@@ -52,6 +53,28 @@ int rename_no_replace_at(int from_at, const char* from, int to_at, const char* t
         return -1;
     }
     return renameat(from_at, from, to_at, to);
+}
+
+// The error that keeps a file of this type from being read as a regular one.
+static int not_regular(const struct stat& st) {
+    return S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+}
+
+int open_regular(int at, const char* name, bool follow, struct stat* st) {
+    // a special file is refused by its type, without being opened
+    if (fstatat(at, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && not_regular(*st)) {
+        errno = not_regular(*st);
+        return -1;
+    }
+    // one swapped in since is opened without waiting, and refused as well
+    int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return -1;
+    // O_NONBLOCK stays: it changes nothing for a regular file
+    int err = fstat(fd, st) != 0 ? errno : not_regular(*st);
+    if (!err) return fd;
+    close(fd);
+    errno = err;
+    return -1;
 }
 
 int rename_no_replace(const char* from, const char* to) { return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to); }
@@ -146,10 +169,22 @@ bool try_next_method(int method, int err) {
     return method == METHOD_SENDFILE && (err == EINVAL || err == ENOSYS);
 }
 
+// The file systems (by the source's device) where sharing blocks failed once: no file of
+// theirs is offered to it again.
+std::vector<dev_t> no_clone_devices;
+
+// A file system that shares blocks between files needs to copy none. Returns whether it did.
+bool clone_data(int in, int out, dev_t device) {
+    if (std::find(no_clone_devices.begin(), no_clone_devices.end(), device) != no_clone_devices.end()) return false;
+    if (ioctl(out, FICLONE, in) == 0) return true;
+    no_clone_devices.push_back(device);
+    return false;
+}
+
 // Moves the bytes in the kernel where it can, else through a buffer.
-int copy_data(int in, int out, off_t size, CopyFailure* failure) {
-    // a file system that shares blocks between files needs to copy none
-    if (size > 0 && ioctl(out, FICLONE, in) == 0) return 0;
+int copy_data(int in, int out, const struct stat& st, CopyFailure* failure) {
+    off_t size = st.st_size;
+    if (size > 0 && clone_data(in, out, st.st_dev)) return 0;
     // a file that says it is empty (as those of /proc do) may still hold bytes: read it
     int method = size > 0 ? METHOD_RANGE : METHOD_READ;
     std::vector<char> buffer;
@@ -170,6 +205,8 @@ int copy_data(int in, int out, off_t size, CopyFailure* failure) {
         if (moved == 0) return 0;
         done += moved;
         progress_update(done);
+        // all the file held when the copy began: no call more to learn that it ends
+        if (size > 0 && done >= size && method != METHOD_READ) return 0;
     }
 }
 
@@ -190,7 +227,7 @@ int compare_files(int source, int copy, CopyFailure* failure) {
 // The copy's bytes, checked with COPY_VERIFY, then the source's permissions and times.
 int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure) {
     progress_start("copying", source, st.st_size);
-    int result = copy_data(in, out, st.st_size, failure);
+    int result = copy_data(in, out, st, failure);
     progress_end();
     if (result != 0) return -1;
     if (copy_written_hook) copy_written_hook(out);
@@ -225,15 +262,22 @@ bool is_temp_name(const char* name) {
     return strlen(letters) == TEMP_LETTERS && strspn(letters, TEMP_ALPHABET) == TEMP_LETTERS;
 }
 
+}  // namespace
+
+bool is_copy_leftover(const char* name, const struct stat& st, time_t now) {
+    // the change time, which a copy's kept dates do not set back
+    return is_temp_name(name) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+           st.st_ctime < now - LEFTOVER_AGE;
+}
+
+namespace {
+
 // Removes what copies killed more than a day ago left in the directory: our own temporary
 // files, by their name, owner and the time of their last change. Once a directory a run.
 void sweep_leftovers(int dir) {
-    static std::vector<std::pair<dev_t, ino_t>> swept;
+    static std::set<std::pair<dev_t, ino_t>> swept;
     struct stat dir_st;
-    if (fstat(dir, &dir_st) != 0) return;
-    std::pair<dev_t, ino_t> id{ dir_st.st_dev, dir_st.st_ino };
-    if (std::find(swept.begin(), swept.end(), id) != swept.end()) return;
-    swept.push_back(id);
+    if (fstat(dir, &dir_st) != 0 || !swept.insert({ dir_st.st_dev, dir_st.st_ino }).second) return;
     int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = copy < 0 ? nullptr : fdopendir(copy);
     if (!entries) {
@@ -243,24 +287,27 @@ void sweep_leftovers(int dir) {
     time_t now = time(nullptr);
     while (struct dirent* entry = readdir(entries)) {
         struct stat st;
-        if (!is_temp_name(entry->d_name) || fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // the change time, which a copy's kept dates do not set back
-        bool leftover = S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && st.st_ctime < now - LEFTOVER_AGE;
-        if (leftover) unlinkat(dir, entry->d_name, 0);
+        if (!is_temp_name(entry->d_name)) continue;
+        if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_copy_leftover(entry->d_name, st, now))
+            unlinkat(dir, entry->d_name, 0);
     }
     closedir(entries);
 }
 
 // A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
 int open_temp_name(int dir, std::string* temp) {
-    sweep_leftovers(dir);
     for (int tries = 0; tries < 100; tries++) {
         unsigned char random[TEMP_LETTERS];
         if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
         *temp = TEMP_PREFIX;
         for (unsigned char r : random) temp->push_back(TEMP_ALPHABET[r % (sizeof TEMP_ALPHABET - 1)]);
+        // a stop that comes while the file is created waits until it is watched
+        cleanup_hold();
         int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int err = errno;
         if (fd >= 0) cleanup_watch(dir, temp->c_str());
+        cleanup_release();
+        errno = err;
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -318,38 +365,29 @@ int copy_unnamed(int in, const struct stat& st, const Landing& landing, const st
     return fail(failure, err, true);
 }
 
-// Opens the source to read: never a file that would block (a FIFO, a device), and never
-// through a symbolic link when it is named in a walk's directory.
-int open_source(int at, const std::string& source, struct stat* st) {
-    int in = openat(at, source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at != AT_FDCWD ? O_NOFOLLOW : 0));
-    if (in < 0) return -1;
-    int err = fstat(in, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
-    if (!err && fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-    if (!err) return in;
-    close(in);
-    errno = err;
-    return -1;
-}
-
 }  // namespace
 
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
                  CopyFailure* failure) {
     struct stat st;
-    int in = open_source(source_at, source, &st);
+    int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st);
     if (in < 0) return fail(failure, errno, false);
-    posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // only a long copy gains from reading ahead further
+    if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;
     Landing landing;
     split_path(target, &dir, &landing.name);
-    landing.dir = openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // a name in an open directory lands there; a path, in its directory opened once here
+    bool own_dir = !dir.empty() || target_at == AT_FDCWD;
+    landing.dir = own_dir ? openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : target_at;
     if (landing.dir < 0) {
         close(in);
         return fail(failure, errno, true);
     }
+    sweep_leftovers(landing.dir);
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
-    close(landing.dir);
+    if (own_dir) close(landing.dir);
     close(in);
     return result;
 }

@@ -2,6 +2,7 @@
 // File operations the standard library lacks: renames that never replace, removal that
 // never follows a symbolic link, and copies that never leave half a file.
 #include <string>
+#include <ctime>
 #include <sys/stat.h>
 
 // No write permission for anyone: the R attribute.
@@ -10,6 +11,12 @@ bool is_read_only(const struct stat& st);
 bool same_file(const struct stat& a, const struct stat& b);
 // a was changed before b.
 bool older_than(const struct stat& a, const struct stat& b);
+
+// Opens a regular file to read, name relative to the directory open as at. Never opens
+// one that could block or act on being opened (a FIFO, a device), and without follow
+// never goes through a symbolic link. Returns the descriptor with *st, or -1 with errno:
+// EISDIR, ELOOP (a link, without follow), EINVAL (no regular file) or the system's.
+int open_regular(int at, const char* name, bool follow, struct stat* st);
 
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
 int rename_no_replace(const char* from, const char* to);
@@ -36,15 +43,19 @@ struct CopyFailure {
 // on a file system without unnamed files, goes to a temporary name beside the target that is
 // renamed into place. Without COPY_REPLACE an existing target is never replaced. On failure
 // the target and the source are as they were and no temporary file stays; the temporary
-// files of copies killed more than a day ago go when another copy writes there.
+// files of copies killed more than a day ago go when another copy writes there (a look
+// at each directory once a run).
 // Each name is relative to its directory: AT_FDCWD and a path as typed, or an open
 // directory and a name in it, never followed through a symbolic link on the source's side.
-// A source that is no regular file is refused (EINVAL) without being read, or waited for.
+// A source that is no regular file is refused as open_regular refuses it.
 // Returns 0, or -1 with *failure.
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
                  CopyFailure* failure);
 int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure);
 std::string copy_failure_text(const CopyFailure& failure);
+// Whether a directory entry is what a copy killed more than a day before now left: a
+// temporary file of the copies' own name pattern, ours, with no other name.
+bool is_copy_leftover(const char* name, const struct stat& st, time_t now);
 
 // Called with the temporary file once its bytes are written; tests change it to see /V work.
 extern void (*copy_written_hook)(int fd);

@@ -1,9 +1,11 @@
 #include "worker/functions.h"
 
 #include <cassert>
+#include <cstring>
 #include <iterator>
 #include <strings.h>
 
+#include "worker/ask.h"
 #include "worker/attr.h"
 #include "worker/copy.h"
 #include "worker/remove.h"
@@ -14,18 +16,61 @@ namespace {
 
 // In the order of Function, which is the menu's.
 constexpr FunctionRow function_rows[] = {
-    { "ATTR",   run_attr,   "S",  false, "a file name",           "ATTR files [+R|-R ...] [/S]"          },
-    { "COPY",   run_copy,   "VY", true,  "the files and a target", "COPY files target [/V] [/Y]"          },
-    { "DEL",    run_del,    "SY", false, "a file name",           "DEL files [/S] [/Y]"                  },
-    { "KILL",   run_kill,   "Y",  false, "a directory name",      "KILL dirs [/Y]"                       },
-    { "LIST",   run_list,   "SPL", false, "a file name",          "LIST files [/S] [/P] [/L]"            },
-    { "MOVE",   run_move,   "VY", true,  "the files and a target", "MOVE files target [/V] [/Y]"          },
-    { "REN",    run_ren,    "",   true,  "the files and a target", "REN old new"                          },
-    { "SEARCH", run_search, "SCF", false, "a file name",          "SEARCH files [/F:phrase] [/C] [/S]"   },
-    { "TIME",   run_time,   "SDT", false, "a file name",          "TIME files [/D:YYYY-MM-DD] [/T:HH:MM[:SS]] [/S]" },
-    { "UP",     run_up,     "VYA", false, "a directory name",     "UP dirs [/A] [/V] [/Y]"               },
+    { "ATTR",   run_attr,   "S",   false, "a file name",            "ATTR files [+R|-R ...] [/S]",
+      "list files with their attributes, or change read-only (+R, -R)" },
+    { "COPY",   run_copy,   "SVY", true,  "the files and a target", "COPY files target [/S] [/V] [/Y]",
+      "copy files and directories into a directory, to a name or by a pattern" },
+    { "DEL",    run_del,    "SY",  false, "a file name",            "DEL files [/S] [/Y]",
+      "delete files" },
+    { "KILL",   run_kill,   "Y",   false, "a directory name",       "KILL dirs [/Y]",
+      "remove directories with everything in them" },
+    { "LIST",   run_list,   "SPL", false, "a file name",            "LIST files [/S] [/P[:0]] [/L]",
+      "show the text of files, or print it" },
+    { "MOVE",   run_move,   "SVY", true,  "the files and a target", "MOVE files target [/S] [/V] [/Y]",
+      "move files and directories: a rename, or a copy, then the sources go" },
+    { "REN",    run_ren,    "",    true,  "the files and a target", "REN old new",
+      "rename files or directories within their own directory" },
+    { "SEARCH", run_search, "SCF", false, "a file name",            "SEARCH files [/F:phrase] [/C] [/S]",
+      "show the lines of files that hold a phrase" },
+    { "TIME",   run_time,   "SDT", false, "a file name",            "TIME files [/D:YYYY-MM-DD] [/T:HH:MM[:SS]] [/S]",
+      "set the date and time of files" },
+    { "UP",     run_up,     "VYA", false, "a directory name",       "UP dirs [/A] [/V] [/Y]",
+      "refresh directories from the current one: older namesakes go" },
 };
 static_assert(std::size(function_rows) == FUNC_UP + 1, "one row for each Function");
+
+constexpr SwitchRow switch_rows[] = {
+    // every function
+    { 'M', VALUE_NONE,  "/M",            "started from the menu: wait for a key, then go back to it" },
+    // copies
+    { 'V', VALUE_NONE,  "/V",            "verify: read back each written file and compare it" },
+    { 'Y', VALUE_NONE,  "/Y",            "answer yes to every question (replace, delete, remove)" },
+    { 'A', VALUE_NONE,  "/A",            "also copy the files the directory does not have yet" },
+    // subdirectories
+    { 'S', VALUE_NONE,  "/S",            "also the matching files in every subdirectory below" },
+    // listing
+    { 'P', VALUE_TAKEN, "/P",            "pause after every screenful (default on a terminal; /P:0 never)" },
+    { 'L', VALUE_NONE,  "/L",            "send to the printer instead of the screen" },
+    // searching
+    { 'C', VALUE_NONE,  "/C",            "letter case matters" },
+    { 'F', VALUE_TAKEN, "/F:phrase",     "the phrase to look for; without it the worker asks" },
+    // dates
+    { 'D', VALUE_TAKEN, "/D:YYYY-MM-DD", "the new date" },
+    { 'T', VALUE_TAKEN, "/T:HH:MM[:SS]", "the new time" },
+};
+
+std::string switch_line(const SwitchRow& row) {
+    std::string line = std::string("  ") + row.form;
+    line.append(line.size() < 18 ? 18 - line.size() : 1, ' ');
+    return line + row.meaning + "\n";
+}
+
+std::string function_help(const FunctionRow& function) {
+    std::string text = std::string("usage: qv.exe ") + function.usage + "\n" + function.summary + "\n";
+    for (const SwitchRow& row : switch_rows)
+        if (row.letter == 'M' || strchr(function.switches, row.letter)) text += switch_line(row);
+    return text;
+}
 
 }  // namespace
 
@@ -39,8 +84,37 @@ int function_from_name(const char* word) {
     return FUNC_NONE;
 }
 
+const SwitchRow* switch_row(char letter) {
+    for (const SwitchRow& row : switch_rows)
+        if (row.letter == letter) return &row;
+    return nullptr;
+}
+
+std::string usage_line() {
+    std::string line = "usage: qv.exe ";
+    for (int i = 0; i < function_count(); i++) line += std::string(i ? "|" : "") + function_rows[i].keyword;
+    return line + " [operand ...] [target] [/switch ...]";
+}
+
+std::string help_text(int function) {
+    if (function != FUNC_NONE) return function_help(function_rows[function]);
+    std::string text = "usage: qv.exe FUNCTION [operand ...] [target] [/switch ...]\n"
+                       "       qv.exe --help [FUNCTION] | --version\n\nFunctions:\n";
+    for (const FunctionRow& row : function_rows) {
+        std::string line = std::string("  ") + row.usage;
+        text += line + "\n      " + row.summary + "\n";
+    }
+    text += "\nSwitches (in any letter case, anywhere on the line):\n";
+    for (const SwitchRow& row : switch_rows) text += switch_line(row);
+    text += "\nA path that begins like a switch is written with a second slash: //v.\n"
+            "Exit status: 0 all done (or skipped at your answer); 1 some item failed, or\n"
+            "SEARCH found no line; 2 the command line can't be carried out.\n";
+    return text;
+}
+
 int run_job(const Job& job) {
     assert(job.function >= 0 && job.function < function_count());
     report_reset();
+    ask_help_topic(function_rows[job.function].keyword);
     return function_rows[job.function].run(job);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The worker's functions in one table: the command line, the usage text and the
-// dispatcher all read it, so a new function is one row here and its runner.
+// The worker's functions and switches in two tables: the command line, the usage and
+// help texts and the dispatcher all read them, so a new function is one row here and
+// its runner.
+#include <string>
 #include "worker/job.h"
 
 struct FunctionRow {
@@ -10,6 +12,17 @@ struct FunctionRow {
     bool has_target;              // the last word that is no switch is the target
     const char* needs;            // what a line without operands lacks: "a file name"
     const char* usage;            // its usage line, after "qv.exe "
+    const char* summary;          // what it does, for the help text
+};
+
+constexpr int VALUE_NONE = 0;     // the switch stands alone
+constexpr int VALUE_TAKEN = 1;    // it may carry :value
+
+struct SwitchRow {
+    char letter;
+    int value;
+    const char* form;             // as the help text shows it: "/F:phrase"
+    const char* meaning;
 };
 
 // The row of function (FUNC_ATTR ... FUNC_UP).
@@ -17,6 +30,14 @@ const FunctionRow& function_row(int function);
 int function_count();
 // The function named by word in any letter case, or FUNC_NONE.
 int function_from_name(const char* word);
+// The row of a switch letter (a capital), or nullptr when no function takes it.
+const SwitchRow* switch_row(char letter);
+
+// The usage line that follows a refused command line: every function's keyword.
+std::string usage_line();
+// The help text: every function's usage and every switch; or, for one function, its
+// usage and its switches.
+std::string help_text(int function = FUNC_NONE);
 
 // Carries out the job with its function's runner, after a fresh count.
 int run_job(const Job& job);

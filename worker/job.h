@@ -25,6 +25,7 @@ struct Job {
     unsigned switches = 0;              // switch_bit('V') | ...
     std::string phrase;                 // /F:phrase
     bool has_phrase = false;
+    bool never_pause = false;           // LIST /P:0
     // /D and /T, checked; a part not given is taken from the clock
     bool has_date = false;
     int year = 0, month = 0, day = 0;

@@ -1,5 +1,6 @@
 // qv.exe: the worker that carries out each function of the menu, also from a command line.
 #include <clocale>
+#include <cstdio>
 #include <string>
 
 #include "worker/cleanup.h"
@@ -12,8 +13,12 @@ int main(int argc, char** argv) {
     setlocale(LC_CTYPE, "");
     cleanup_install();
     Job job;
-    std::string reason;
-    int status = parse_command_line(argc, argv, &job, &reason);
+    std::string text, reason;
+    int status = read_info_request(argc, argv, &text, &reason);
+    if (status == 0) fputs(text.c_str(), stdout);
+    if (status > 0) report_usage(reason);
+    if (status >= 0) return status;
+    status = parse_command_line(argc, argv, &job, &reason);
     if (status != 0) report_usage(reason);
     else status = run_job(job);
     if (job_has(job, 'M')) status = return_to_menu(status);

@@ -17,7 +17,8 @@ constexpr const char* MENU_PROGRAM = "qvmenu";
 
 bool is_program(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-// The directory that holds the running program, or "" when the system can't tell.
+}  // namespace
+
 std::string own_directory() {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -26,8 +27,6 @@ std::string own_directory() {
     size_t slash = self.rfind('/');
     return slash == std::string::npos ? "" : self.substr(0, slash == 0 ? 1 : slash);
 }
-
-}  // namespace
 
 int find_menu_program(const std::string& own_dir, const char* path_list, std::string* program) {
     if (!own_dir.empty() && is_program(own_dir + "/" + MENU_PROGRAM)) {

@@ -35,10 +35,9 @@ bool may_delete_all(const OperandWalk& ow, const Job& job) {
     const std::string& last = ow.pattern;
     if ((last != "*" && last != "*.*") || job_has(job, 'Y')) return true;
     int answer = ask_yes_no("All files in directory will be deleted! Are you sure (Y/N)?");
-    if (answer <= 0) {
-        report_failed(ow.operand, std::string("nothing deleted") + (answer < 0 ? NO_TERMINAL : ""));
-        return false;
-    }
+    if (answer == 0) report_skipped(ow.operand, "nothing deleted");
+    if (answer < 0) report_failed(ow.operand, std::string("nothing deleted") + NO_TERMINAL);
+    if (answer <= 0) return false;
     if (operand_recheck(&ow) == 0) return true;
     report_failed(ow.operand, "the directory changed while the question was asked, nothing deleted");
     return false;
@@ -115,10 +114,9 @@ int open_kill_target(const std::string& path, KillTarget* target) {
 bool may_kill(const std::string& operand, const std::string& path, const struct stat& asked, const Job& job) {
     if (!job_has(job, 'Y')) {
         int answer = ask_yes_no("Remove " + shown(operand) + " and all it holds (Y/N)?");
-        if (answer <= 0) {
-            report_failed(operand, std::string("not removed") + (answer < 0 ? NO_TERMINAL : ""));
-            return false;
-        }
+        if (answer == 0) report_skipped(operand, "not removed");
+        if (answer < 0) report_failed(operand, std::string("not removed") + NO_TERMINAL);
+        if (answer <= 0) return false;
     }
     struct stat now;
     if (lstat(path.c_str(), &now) == 0 && same_file(now, asked)) return true;

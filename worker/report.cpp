@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "worker/cmdline.h"
+#include "worker/functions.h"
 #include "worker/escape.h"
 #include "worker/job.h"
 
@@ -14,6 +14,7 @@ FILE* out_stream = nullptr;   // nullptr: stdout
 FILE* err_stream = nullptr;   // nullptr: stderr
 int done_count = 0;
 int failed_count = 0;
+int skipped_count = 0;
 
 FILE* err_file() { return err_stream ? err_stream : stderr; }
 
@@ -34,6 +35,7 @@ FILE* report_out() { return out_stream ? out_stream : stdout; }
 void report_reset() {
     done_count = 0;
     failed_count = 0;
+    skipped_count = 0;
 }
 
 void report_done(const char* format, ...) {
@@ -66,11 +68,26 @@ void report_failed(const std::string& name, const std::string& reason) {
     failed_count++;
 }
 
+void report_skipped(const std::string& name, const std::string& reason) {
+    fprintf(report_out(), "%s: %s\n", shown(name).c_str(), reason.c_str());
+    skipped_count++;
+}
+
 int report_failures() { return failed_count; }
 
+std::string count_text(long count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra) {
-    std::string line = std::to_string(done_count) + " " + (done_count == 1 ? singular : plural) + " " + verb;
+    std::string line = count_text(done_count, singular, plural) + " " + verb;
     if (!extra.empty()) line += ", " + extra;
+    return report_close_line(line);
+}
+
+int report_close_line(const std::string& closing) {
+    std::string line = closing;
+    if (skipped_count > 0) line += ", " + std::to_string(skipped_count) + " skipped";
     if (failed_count > 0) line += ", " + std::to_string(failed_count) + " failed";
     fprintf(report_out(), "%s\n", line.c_str());
     fflush(report_out());

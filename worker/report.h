@@ -20,13 +20,19 @@ void report_count_done();
 // report_problem only tells (a part of an item that fails as a whole). With no name, the reason alone.
 void report_failed(const std::string& name, const std::string& reason);
 void report_problem(const std::string& name, const std::string& reason);
+// An item left as it was at the user's answer: "name: reason" on the output, counted as skipped.
+void report_skipped(const std::string& name, const std::string& reason);
 // A command line that can't be carried out: the reason and the usage line.
 void report_usage(const std::string& reason);
 // The failures counted so far in this job.
 int report_failures();
 
-// "3 files copied[, extra][, 1 failed]"; returns STATUS_DONE or STATUS_FAILED.
+// "3 files copied[, extra][, 1 skipped][, 1 failed]"; returns STATUS_DONE or STATUS_FAILED.
 int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra = "");
+// The same with a closing line of the function's own making before the skipped and failed counts.
+int report_close_line(const std::string& line);
+// "1 file" or "2 files".
+std::string count_text(long count, const char* singular, const char* plural);
 
 // The system's reason for an error number, as a report says it: "permission denied".
 std::string reason_text(int err);

@@ -9,17 +9,26 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string_view>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shell/path_list.h"
 #include "worker/ask.h"
 #include "worker/escape.h"
+#include "worker/files.h"
+#include "worker/lines.h"
+#include "worker/files.h"
 #include "worker/match.h"
 #include "worker/report.h"
 #include "worker/tty.h"
+#include "worker/walk.h"
 
 extern char** environ;
 
@@ -27,30 +36,6 @@ namespace {
 
 constexpr const char* print_commands[] = { "lp", "lpr" };
 constexpr int KEY_ESC = 27;
-
-// A text file read a line at a time, its newline (and a CR before it) taken off.
-struct TextFile {
-    FILE* file = nullptr;
-    char* line = nullptr;
-    size_t capacity = 0;
-    std::string_view text;
-};
-
-// Opens a file to read: never one that would block (a FIFO, a device), and while walking
-// the subdirectories never through a symbolic link. Returns 0, or an error number
-// (EINVAL: not a regular file).
-int open_text(const Found& file, TextFile* text) {
-    if (file.in_walk && S_ISLNK(file.st.st_mode)) return ELOOP;
-    int fd = openat(file.at, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.in_walk ? O_NOFOLLOW : 0));
-    if (fd < 0) return errno;
-    struct stat st;
-    int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-    text->file = err ? nullptr : fdopen(fd, "rb");
-    if (!err && !text->file) err = errno;
-    if (err) close(fd);
-    return err;
-}
 
 // What stops a file from being read: a link or a special file met while walking the
 // subdirectories is skipped with a line; elsewhere it is refused.
@@ -60,24 +45,7 @@ void refuse_text(const Found& file, int err) {
     report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
 }
 
-bool next_line(TextFile* text) {
-    ssize_t length = getline(&text->line, &text->capacity, text->file);
-    if (length <= 0) return false;
-    if (text->line[length - 1] == '\n') length--;
-    if (length > 0 && text->line[length - 1] == '\r') length--;
-    text->text = std::string_view(text->line, size_t(length));
-    return true;
-}
-
-// Closes the file; returns 0, or the error that cut the reading short.
-int close_text(TextFile* text) {
-    int err = ferror(text->file) ? EIO : 0;
-    fclose(text->file);
-    free(text->line);
-    return err;
-}
-
-// The paging of LIST /P: rows of the screen, and what the current page has used.
+// The paging of LIST on a terminal: rows of the screen, and what the current page has used.
 struct Pager {
     bool on;
     int rows, cols;
@@ -85,9 +53,9 @@ struct Pager {
 };
 
 Pager start_pager(const Job& job) {
-    Pager pager{ job_has(job, 'P'), 24, 80, 0 };
     int out = fileno(report_out());
-    if (pager.on && isatty(out)) tty_size(out, &pager.rows, &pager.cols);
+    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
+    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
     return pager;
 }
 
@@ -103,39 +71,163 @@ int page_line(Pager& pager, int columns) {
     return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
 }
 
+constexpr size_t OUT_FLUSH = 128u << 10;   // output is written in pieces of this size
+
+void flush_out(std::string* out) {
+    fwrite(out->data(), 1, out->size(), report_out());
+    out->clear();
+}
+
+// The lines of a piece, each escaped with its newline, each counted by the pager: LIST on
+// a terminal. Returns -1 when the reader wants no more of this file.
+int page_piece(std::string_view piece, Pager& pager, std::string* out) {
+    for (size_t at = 0; at < piece.size();) {
+        const void* newline = memchr(piece.data() + at, '\n', piece.size() - at);
+        size_t stop = newline ? size_t(static_cast<const char*>(newline) - piece.data()) : piece.size();
+        std::string_view line = piece.substr(at, stop - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        int columns = escape_text(line, 0, out);
+        out->push_back('\n');
+        at = stop + 1;
+        flush_out(out);
+        if (page_line(pager, columns) != 0) return -1;
+    }
+    return 0;
+}
+
+// The first byte from bytes on that a line can't show as it is: a control other than the
+// newline, DEL, or one of 0x80-0xFF.
+const char* first_special(const char* bytes, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), newline = _mm_set1_epi8('\n');
+    for (; bytes + 16 <= end; bytes += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        // signed, bytes 0x80-0xFF are below 0x20 too
+        __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, newline), _mm_cmplt_epi8(chunk, space));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(chunk, del))));
+        if (mask) return bytes + __builtin_ctz(mask);
+    }
+#endif
+    for (; bytes < end; bytes++) {
+        unsigned char c = (unsigned char)*bytes;
+        if ((c < 0x20 && c != '\n') || c >= 0x7F) return bytes;
+    }
+    return end;
+}
+
+// LIST's output of one piece: lines that show as they are go straight from the input, the
+// others escaped; written together with one call.
+struct ListOut {
+    struct Segment {
+        const char* bytes;   // nullptr: in escaped, from at
+        size_t size;
+        size_t at;
+    };
+    std::string escaped;
+    std::vector<Segment> segments;
+};
+
+void out_plain(ListOut* out, const char* bytes, size_t size) {
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && last->bytes && last->bytes + last->size == bytes) last->size += size;
+    else out->segments.push_back({ bytes, size, 0 });
+}
+
+void out_escaped(ListOut* out, std::string_view line) {
+    size_t at = out->escaped.size();
+    escape_text(line, 0, &out->escaped);
+    out->escaped.push_back('\n');
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && !last->bytes) last->size += out->escaped.size() - at;
+    else out->segments.push_back({ nullptr, out->escaped.size() - at, at });
+}
+
+void out_write(ListOut* out) {
+    FILE* stream = report_out();
+    fflush(stream);
+    int fd = fileno(stream);
+    std::vector<struct iovec> parts;
+    for (const ListOut::Segment& segment : out->segments) {
+        const char* bytes = segment.bytes ? segment.bytes : out->escaped.data() + segment.at;
+        if (fd < 0) fwrite(bytes, 1, segment.size, stream);
+        else parts.push_back({ const_cast<char*>(bytes), segment.size });
+    }
+    for (size_t done = 0; done < parts.size();) {
+        ssize_t put = writev(fd, parts.data() + done, int(std::min(parts.size() - done, size_t(IOV_MAX))));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        // a write cut short goes on where it stopped
+        for (size_t left = size_t(put); left > 0 && done < parts.size();) {
+            size_t used = std::min(left, parts[done].iov_len);
+            parts[done].iov_base = static_cast<char*>(parts[done].iov_base) + used;
+            parts[done].iov_len -= used;
+            left -= used;
+            if (parts[done].iov_len == 0) done++;
+        }
+    }
+    out->escaped.clear();
+    out->segments.clear();
+}
+
+// The lines of a piece as LIST shows them when nothing pauses: runs of lines without a byte
+// to escape pass as they are, the other lines are escaped.
+void pass_piece(std::string_view piece, ListOut* out) {
+    static const char newline = '\n';
+    const char* bytes = piece.data();
+    const char* end = bytes + piece.size();
+    while (bytes < end) {
+        const char* special = first_special(bytes, end);
+        const char* line = special == end ? end : static_cast<const char*>(memrchr(bytes, '\n', size_t(special - bytes)));
+        line = special == end ? end : line ? line + 1 : bytes;
+        if (line > bytes) out_plain(out, bytes, size_t(line - bytes));
+        if (special == end) {
+            // the file's last line, without a newline of its own
+            if (end[-1] != '\n') out_plain(out, &newline, 1);
+            break;
+        }
+        const char* stop = static_cast<const char*>(memchr(special, '\n', size_t(end - special)));
+        stop = stop ? stop : end;
+        std::string_view text(line, size_t(stop - line));
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        out_escaped(out, text);
+        bytes = stop + 1;
+    }
+    out_write(out);
+}
+
 void show_file(const Found& file, Pager& pager) {
-    TextFile text;
-    int err = open_text(file, &text);
-    if (err) return refuse_text(file, err);
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) return refuse_text(file, errno);
     report_line("----- %s", shown(file.path).c_str());
     bool stopped = page_line(pager, 1) != 0;
-    while (!stopped && next_line(&text)) {
-        std::string line;
-        int columns = escape_text(text.text, 0, &line);
-        line.push_back('\n');
-        fwrite(line.data(), 1, line.size(), report_out());
-        stopped = page_line(pager, columns) != 0;
+    static LineReader reader;
+    static ListOut out;
+    lines_start(&reader, fd);
+    for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();) {
+        if (pager.on) stopped = page_piece(piece, pager, &out.escaped) != 0;
+        else pass_piece(piece, &out);
     }
-    err = close_text(&text);
-    if (err) return report_failed(file.path, reason_text(err));
+    close(fd);
+    if (reader.err) return report_failed(file.path, reason_text(reader.err));
     report_count_done();
 }
 
 void print_file(const Found& file, const std::string& command) {
     const std::string& path = file.path;
-    TextFile text;
-    int err = open_text(file, &text);
-    if (err) return refuse_text(file, err);
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) return refuse_text(file, errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(text.file), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
     std::string name = command.substr(command.rfind('/') + 1);
     char* const argv[] = { name.data(), nullptr };
     pid_t child;
     fflush(report_out());
-    err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
+    int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close_text(&text);
+    close(fd);
     if (err) return report_failed(path, "not printed: " + command + ": " + reason_text(err));
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
@@ -144,53 +236,135 @@ void print_file(const Found& file, const std::string& command) {
     report_done("printed %s", shown(path).c_str());
 }
 
-bool same_letter(char a, char b) {
-    return tolower((unsigned char)a) == tolower((unsigned char)b);
-}
-
-// Whether line holds phrase; without exact, ASCII letters match in either case.
-bool line_holds(std::string_view line, std::string_view phrase, bool exact) {
-    if (exact) return line.find(phrase) != std::string_view::npos;
-    return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same_letter) != line.end();
-}
-
 // Whether the file's first bytes hold a NUL, as a binary file's do.
-bool starts_binary(FILE* file) {
+bool starts_binary(int fd) {
     char head[32768];
-    ssize_t got = pread(fileno(file), head, sizeof head, 0);
+    ssize_t got = pread(fd, head, sizeof head, 0);
     return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
 }
 
-// Reports the lines of one file that hold the phrase, each as it is found; returns how many do.
-// Once a NUL byte is seen the file is binary: its next match ends it with one line.
-int search_file(const Found& file, const std::string& phrase, bool exact) {
-    TextFile text;
-    int err = open_text(file, &text);
-    if (err) {
-        refuse_text(file, err);
-        return 0;
-    }
-    std::string where = shown(file.path);
-    bool binary = starts_binary(text.file);
+// One file's search as it goes through the pieces of its lines.
+struct FileSearch {
+    const Phrase* phrase;
+    std::string where;    // the file's name as shown
+    long line = 1;        // the number of the line that starts at counted
     int found = 0;
-    std::string line;
-    for (long number = 1; next_line(&text); number++) {
-        binary = binary || memchr(text.text.data(), '\0', text.text.size()) != nullptr;
-        if (!line_holds(text.text, phrase, exact)) continue;
-        found++;
-        if (binary) break;
-        line = where + ":" + std::to_string(number) + ": ";
-        escape_text(text.text, int(line.size()), &line);
-        report_line("%s", line.c_str());
+    bool binary = false;  // a NUL has been seen: the next match ends the file
+    std::string* out;     // kept from file to file, with its room
+};
+
+// The lines of a piece that hold the phrase, each written as "file:line: text". A line
+// counts once, however often it holds the phrase; newlines are counted only up to each
+// match. Returns -1 when a match in a binary part ends the file.
+int search_piece(FileSearch* search, std::string_view piece) {
+    const char* end = piece.data() + piece.size();
+    const char* nul = static_cast<const char*>(memchr(piece.data(), '\0', piece.size()));
+    const char* nul_line = nul ? static_cast<const char*>(memrchr(piece.data(), '\n', size_t(nul - piece.data()))) : nullptr;
+    // where the binary part begins: the line that holds the first NUL
+    const char* binary_from = search->binary ? piece.data() : !nul ? end + 1 : nul_line ? nul_line + 1 : piece.data();
+    const char* counted = piece.data();
+    const size_t length = search->phrase->text.size();
+    for (const char* from = piece.data(); from < end;) {
+        const char* hit = phrase_find(*search->phrase, from, size_t(end - from));
+        if (!hit) break;
+        const char* start = static_cast<const char*>(memrchr(from, '\n', size_t(hit - from)));
+        start = start ? start + 1 : from;
+        const char* stop = static_cast<const char*>(memchr(hit, '\n', size_t(end - hit)));
+        stop = stop ? stop : end;
+        const char* text_end = stop > start && stop[-1] == '\r' ? stop - 1 : stop;
+        // the phrase must lie within the line's text, not reach into its CR or newline
+        if (hit + length > text_end) {
+            from = hit + 1;
+            continue;
+        }
+        search->line += long(count_newlines(counted, size_t(start - counted)));
+        counted = start;
+        search->found++;
+        if (start >= binary_from) return -1;
+        std::string* out = search->out;
+        size_t before = out->size();
+        *out += search->where + ":" + std::to_string(search->line) + ": ";
+        escape_text(std::string_view(start, size_t(text_end - start)), int(out->size() - before), out);
+        out->push_back('\n');
+        if (out->size() >= OUT_FLUSH) flush_out(out);
+        from = stop + 1;
     }
-    err = close_text(&text);
-    if (err) {
-        report_failed(file.path, reason_text(err));
-        return 0;
+    search->line += long(count_newlines(counted, size_t(end - counted)));
+    search->binary = search->binary || nul;
+    return 0;
+}
+
+// Reports the lines of one file that hold the phrase, each as it is found, and their count
+// when there are any. Once a NUL byte is seen the file is binary: its next match ends it
+// with one line. Returns how many lines hold it, or -1 when the file could not be searched.
+int search_file(const Found& file, const Phrase& phrase) {
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) {
+        refuse_text(file, errno);
+        return -1;
     }
-    if (binary && found > 0) report_done("%s: binary file matches", where.c_str());
-    else report_done("%s: %d matching %s", where.c_str(), found, found == 1 ? "line" : "lines");
-    return found;
+    static std::string out;
+    FileSearch search;
+    search.out = &out;
+    search.phrase = &phrase;
+    search.where = shown(file.path);
+    search.binary = starts_binary(fd);
+    static LineReader reader;
+    lines_start(&reader, fd);
+    bool binary_match = false;
+    for (std::string_view piece; !binary_match && !(piece = lines_next(&reader)).empty();)
+        binary_match = search_piece(&search, piece) != 0;
+    flush_out(&out);
+    close(fd);
+    if (reader.err) {
+        report_failed(file.path, reason_text(reader.err));
+        return -1;
+    }
+    const char* where = search.where.c_str();
+    if (binary_match) report_done("%s: binary file matches", where);
+    else if (search.found > 0) report_done("%s: %s", where, count_text(search.found, "matching line", "matching lines").c_str());
+    return search.found;
+}
+
+struct SearchCount {
+    long lines = 0;
+    int matched = 0;
+    int searched = 0;
+};
+
+struct Search {
+    const Phrase& phrase;
+    SearchCount* count;
+};
+
+void search_found(const Found& file, const Search& search) {
+    int in_file = search_file(file, search.phrase);
+    if (in_file < 0) return;
+    search.count->lines += in_file;
+    search.count->matched += in_file > 0;
+    search.count->searched++;
+}
+
+// A name without wildcards that leads to a directory: SEARCH looks through all below it.
+bool is_directory_operand(const std::string& operand) {
+    std::string dir, last;
+    split_path(operand, &dir, &last);
+    struct stat st;
+    return !has_wildcards(last) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every file below the directory, as a walk finds them.
+void search_directory(const std::string& dir, const Search& search) {
+    int fd = open_named_directory(dir);
+    if (fd < 0) return report_failed(dir, reason_text(errno));
+    Walk walk;
+    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
+    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+        const WalkItem& item = walk.item;
+        if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
+            search_found({ item.at, item.name, item.path, "", item.st, true }, search);
+    }
 }
 
 }  // namespace
@@ -231,9 +405,22 @@ int run_search(const Job& job) {
         report_usage("no phrase to search for (give it as /F:phrase)");
         return STATUS_USAGE;
     }
-    int found = 0;
-    OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
-    for (Found file; operand_next(&ow, &file) == 0;) found += search_file(file, phrase, job_has(job, 'C'));
-    return report_close("file", "files", "searched", std::to_string(found) + (found == 1 ? " line found" : " lines found"));
+    SearchCount count;
+    Phrase sought;
+    phrase_start(&sought, phrase, job_has(job, 'C'));
+    Search search{ sought, &count };
+    for (const std::string& operand : job.operands) {
+        if (is_directory_operand(operand)) {
+            search_directory(operand, search);
+            continue;
+        }
+        OperandWalk ow;
+        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
+        for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
+    }
+    int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
+                                   count_text(count.matched, "matching file", "matching files") + ", " +
+                                   count_text(count.searched, "file searched", "files searched"));
+    // as grep: no line found is a failure of its own
+    return status == STATUS_DONE && count.lines == 0 ? STATUS_FAILED : status;
 }

@@ -5,12 +5,16 @@
 // /dev/tty, opened once for reading and writing; -1 when the program has no terminal.
 int tty_open();
 constexpr int TTY_SPECIAL_KEY = 0;   // a key that sends a sequence: an arrow, a function key
+constexpr int TTY_KEY_F1 = 0x100;    // F1, which asks for help
 
-// One key without echo: the terminal is raw only while it is read, and input typed
-// before and after it is dropped. Returns its byte, TTY_SPECIAL_KEY, or -1.
-int tty_read_key(int fd);
-// One line as the terminal edits it, without its newline. Returns 0, or -1 at its end.
-int tty_read_line(int fd, std::string* line);
+// The sequences F1 sends: xterm and its kin, the VT220 and the Linux console.
+constexpr const char* tty_f1_sequences[] = { "\x1bOP", "\x1b[11~", "\x1b[[A" };
+
+// Shows shown (with show_now) and reads one key without echo: the terminal is raw only
+// while it is read, and input typed before that is dropped. Stopped with Ctrl-Z and brought back
+// with fg, the terminal is raw again and shown is written once more. Returns its byte,
+// TTY_KEY_F1, TTY_SPECIAL_KEY for another sequence, or -1.
+int tty_read_key(int fd, const std::string& shown, bool show_now);
 void tty_write(int fd, const char* text);
 // Brings the terminal back if a key read was cut short by a signal (async-signal-safe).
 void tty_restore();

@@ -44,22 +44,15 @@ int read_names(int fd, std::vector<std::string>* names) {
     return err;
 }
 
-// Adds the directory open as fd as the walk's deepest level. Returns 0, or -1 (fd closed).
-int push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
-    std::vector<std::string> names;
-    int err = read_names(fd, &names);
-    if (err) {
-        close(fd);
-        walk_problem(walk, path, reason_text(err));
-        return -1;
-    }
-    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, std::move(names), 0, {}, 0 });
+// Adds the directory open as fd as the walk's deepest level; its entries are read when
+// the walk first asks for one.
+void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
+    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, false, {}, 0, {}, 0 });
     if (walk->levels.size() > WALK_OPEN_LEVELS) {
         WalkLevel& far = walk->levels[walk->levels.size() - 1 - WALK_OPEN_LEVELS];
         close(far.fd);
         far.fd = -1;
     }
-    return 0;
 }
 
 void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
@@ -73,6 +66,11 @@ void describe(Walk* walk, int at, const std::string& name, const std::string& pa
 // The next entry of the deepest level. Returns WALK_ENTRY, or WALK_END when it has none left.
 int next_entry(Walk* walk) {
     WalkLevel& level = walk->levels.back();
+    if (!level.listed) {
+        level.listed = true;
+        int err = read_names(level.fd, &level.names);
+        if (err) walk_problem(walk, level.path, reason_text(err));
+    }
     while (level.next_name < level.names.size()) {
         const std::string& name = level.names[level.next_name++];
         struct stat st;
@@ -105,15 +103,14 @@ int enter_subdir(Walk* walk) {
         return -1;
     }
     struct stat st;
-    const char* refusal = fstat(fd, &st) != 0 ? nullptr
-                        : (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->levels[0].device ? "on another file system, kept"
-                        : "";
-    if (!refusal || refusal[0] != '\0') {
-        walk_problem(walk, path, refusal ? refusal : reason_text(errno));
+    int err = fstat(fd, &st) != 0 ? errno : 0;
+    bool other_device = !err && (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->levels[0].device;
+    if (err || other_device) {
+        walk_problem(walk, path, err ? reason_text(err) : "on another file system, kept");
         close(fd);
         return -1;
     }
-    if (push_level(walk, fd, st, name, path) != 0) return -1;
+    push_level(walk, fd, st, name, path);
     describe(walk, at, name, path, st, walk->levels.size() - 2);
     return WALK_ENTER;
 }
@@ -158,7 +155,8 @@ int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
         close(fd);
         return -1;
     }
-    return push_level(walk, fd, st, "", path);
+    push_level(walk, fd, st, "", path);
+    return 0;
 }
 
 int walk_next(Walk* walk) {

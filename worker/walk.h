@@ -26,6 +26,7 @@ struct WalkLevel {
     ino_t inode;
     std::string name;                   // in the directory above ("" for the top)
     std::string path;                   // as shown
+    bool listed;                        // its entries have been read
     std::vector<std::string> names;     // its entries, sorted
     size_t next_name;
     std::vector<std::string> subdirs;   // the directories among them, to go into
@@ -48,7 +49,9 @@ struct Walk {
 };
 
 // Starts a walk of the directory open as fd, shown as path ("" for the current directory);
-// the walk owns fd from now on. Returns 0, or -1 when it can't be read (reported).
+// the walk owns fd from now on. Its entries are read at the first walk_next, so a question
+// asked between the two is about the directory, and the answer about what it holds then.
+// Returns 0, or -1 when fd is no directory (reported).
 int walk_start(Walk* walk, int fd, const std::string& path, int flags);
 // The next step, described in walk->item: WALK_ENTRY, WALK_ENTER, WALK_LEAVE, or WALK_END.
 int walk_next(Walk* walk);

@@ -121,11 +121,14 @@ step "--help and --version"
 "$root/bin/qvmenu" --help </dev/null | head -1 | grep -qx 'Usage: qvmenu' || fail "qvmenu --help"
 "$root/bin/qvmenu" --version </dev/null | grep -qx 'qvmenu [0-9][0-9.]*' || fail "qvmenu --version"
 if "$root/bin/qv.exe" --version </dev/null >/dev/null 2>&1; then
+    # no file name expansion: /? would name any one-letter folder of /
+    set -f
     for args in --help -h '/?' '--help COPY' --version; do
         # shellcheck disable=SC2086
         out=$("$root/bin/qv.exe" $args </dev/null) || fail "qv.exe $args: status $?"
         [ -n "$out" ] || fail "qv.exe $args printed nothing"
     done
+    set +f
     "$root/bin/qv.exe" --help | grep -q SEARCH || fail "qv.exe --help does not name SEARCH"
 else
     echo "note: this qv.exe has no --version yet; its --help and --version are not checked"

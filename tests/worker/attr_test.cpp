@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "tests/worker/sandbox.h"
+#include "worker/ask.h"
 #include "worker/job.h"
 
 namespace {
@@ -107,4 +108,68 @@ TEST_F(Time, MissingPartIsTakenFromNow) {
 
     EXPECT_EQ(run({ "TIME", "b.txt" }).status, STATUS_DONE);
     EXPECT_GE(stat_of("b.txt").st_mtime, now);
+}
+
+TEST_F(Time, FromTheMenuItAsksForDateAndTime) {
+    struct Case {
+        const char* name;
+        Words args;
+        const char* answers;
+        std::vector<int> set;   // year, month, day, hour, minute; empty: now
+    };
+    const Case cases[] = {
+        { "both typed",             { "TIME", "a.txt", "/M" }, "2020-01-02\n10:11\n",             { 2020, 1, 2, 10, 11 } },
+        { "a bad date asked again", { "TIME", "a.txt", "/M" }, "2020-13-01\n2020-01-02\n9:05\n", { 2020, 1, 2, 9, 5 } },
+        { "Enter for now",          { "TIME", "a.txt", "/M" }, "\n\n",                             {} },
+        { "a switch asks nothing",  { "TIME", "a.txt", "/M", "/T:06:07" }, "2020-01-02\n",         {} },
+        { "not from the menu",      { "TIME", "a.txt" },       "2020-01-02\n10:11\n",             {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        time_t before = time(nullptr);
+        Outcome o = call(c.args, c.answers);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        struct tm tm = local_mtime("a.txt");
+        if (c.set.empty()) {
+            EXPECT_NE(tm.tm_year + 1900, 2020);
+            if (c.args.size() == 4) EXPECT_EQ(tm.tm_hour, 6);
+            else EXPECT_GE(stat_of("a.txt").st_mtime, before);
+        } else {
+            EXPECT_EQ(std::vector<int>({ tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min }), c.set);
+        }
+    }
+    call({ "TIME", "a.txt", "/M" }, "x\n");
+    EXPECT_EQ(ask_last_question(), "New date (YYYY-MM-DD, Enter for today): ");
+}
+
+class Rename : public Sandbox {
+protected:
+    void fill() override {
+        make_dir("src");
+        write("src/one.txt", "1");
+        write("src/two.txt", "2");
+    }
+};
+
+TEST_F(Rename, NewNameMayRepeatTheDirectory) {
+    struct Case {
+        Words args;
+        int status;
+        Words names;   // in src afterwards
+    };
+    const Case cases[] = {
+        { { "REN", "src/one.txt", "src/three.txt" },   STATUS_DONE,  { "three.txt", "two.txt" } },
+        { { "REN", "src/one.txt", "three.txt" },       STATUS_DONE,  { "three.txt", "two.txt" } },
+        { { "REN", "src/*.txt", "./src/*.bak" },       STATUS_DONE,  { "one.bak", "two.bak" } },
+        { { "REN", "src/one.txt", "other/three.txt" }, STATUS_USAGE, { "one.txt", "two.txt" } },
+        { { "REN", "src/one.txt", "src/" },            STATUS_FAILED, { "one.txt", "two.txt" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        refill();
+        make_dir("other");
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(names("src"), c.names);
+    }
 }

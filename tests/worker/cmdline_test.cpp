@@ -35,7 +35,7 @@ TEST(CommandLine, SwitchesStandAnywhereInAnyCase) {
         { "the menu's vector", { "COPY", "a.txt", "b.txt", "backup", "/M" }, FUNC_COPY, { "a.txt", "b.txt" }, "backup", switch_bit('M') },
         { "switches first and between", { "/y", "copy", "a", "/V", "b", "d" }, FUNC_COPY, { "a", "b" }, "d", switch_bit('Y') | switch_bit('V') },
         { "a doubled slash is a path", { "DEL", "//v", "//var/x" }, FUNC_DEL, { "/v", "/var/x" }, "", 0 },
-        { "a slash word that is no switch", { "LIST", "/var/log", "/x", "/Vx" }, FUNC_LIST, { "/var/log", "/x", "/Vx" }, "", 0 },
+        { "a slash word that is no switch", { "LIST", "/var/log", "/1", "/Vx", "/" }, FUNC_LIST, { "/var/log", "/1", "/Vx", "/" }, "", 0 },
         { "a switch among the operands from the menu", { "kill", "old", "/Y", "/M" }, FUNC_KILL, { "old" }, "", switch_bit('Y') | switch_bit('M') },
         { "REN takes the last word as the new name", { "REN", "*.txt", "*.bak" }, FUNC_REN, { "*.txt" }, "*.bak", 0 },
     };
@@ -64,9 +64,13 @@ TEST(CommandLine, RefusedLinesSayWhy) {
         { { "COPY", "a.txt" },                 "COPY needs the files and a target" },
         { { "ATTR", "+R" },                    "ATTR needs a file name"       },
         { { "ATTR", "a", "+X" },               "unknown attribute +X"         },
-        { { "LIST", "a", "/Y" },               "/Y is not a switch of LIST"   },
+        { { "LIST", "a", "/Y" },               "/Y: LIST has no switch Y"     },
+        { { "LIST", "x", "/q" },               "/Q: LIST has no switch Q"     },
+        { { "REN", "a", "/x:1", "b" },         "/X: REN has no switch X"      },
+        { { "LIST", "a", "/P:1" },             "bad value '1' for /P"         },
         { { "COPY", "a", "b", "/V:1" },        "/V takes no value"            },
         { { "REN", "a", "d/b" },               "REN gives a new name within the same directory" },
+        { { "REN", "d/a", "b" , "e/b"},        "REN gives a new name within the same directory" },
         { { "TIME", "a", "/D:2026-13-01" },    "bad date '2026-13-01'"        },
         { { "TIME", "a", "/D:2026-02-29" },    "bad date"                     },
         { { "TIME", "a", "/D:26-12-24" },      "bad date"                     },
@@ -104,6 +108,9 @@ TEST(CommandLine, SwitchValues) {
     p = parse({ "TIME", "a", "/T:23:59:59" });
     EXPECT_FALSE(p.job.has_date);
     EXPECT_EQ(p.job.second, 59);
+
+    EXPECT_TRUE(parse({ "LIST", "a", "/P:0" }).job.never_pause);
+    EXPECT_FALSE(parse({ "LIST", "a", "/P" }).job.never_pause);
 
     p = parse({ "ATTR", "a", "+r", "-H", "+s" });
     ASSERT_EQ(p.status, 0);
@@ -144,4 +151,45 @@ TEST_F(ExitStatus, ZeroOneOrTwo) {
         // without a terminal /M only ends
         EXPECT_EQ(o.out.find("Press any key"), std::string::npos);
     }
+}
+
+TEST_F(ExitStatus, HelpAndVersionGoToStandardOutput) {
+    struct Case {
+        Words args;
+        int status;
+        const char* out_has;   // "" when nothing goes to standard output
+        const char* err_has;
+    };
+    const Case cases[] = {
+        { { "--help" },                 STATUS_DONE,  "usage: qv.exe FUNCTION",          "" },
+        { { "-h" },                     STATUS_DONE,  "  SEARCH files [/F:phrase]",      "" },
+        { { "/?" },                     STATUS_DONE,  "  /F:phrase",                     "" },
+        { { "--help", "copy" },         STATUS_DONE,  "usage: qv.exe COPY files target", "" },
+        { { "--version" },              STATUS_DONE,  "qv.exe ",                         "" },
+        { { "--help", "FORMAT" },       STATUS_USAGE, "",                                "qv.exe: unknown function 'FORMAT'" },
+        { { "--help", "DEL", "KILL" },  STATUS_USAGE, "",                                "qv.exe: --help takes one function name" },
+        { { "--version", "x" },         STATUS_USAGE, "",                                "qv.exe: unknown function '--version'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        if (c.out_has[0] == '\0') EXPECT_EQ(o.out, "");
+        else EXPECT_NE(o.out.find(c.out_has), std::string::npos) << o.out;
+        if (c.err_has[0] == '\0') EXPECT_EQ(o.err, "");
+        else EXPECT_EQ(o.err.rfind(c.err_has, 0), 0u) << o.err;
+    }
+    // one function's help names its switches and no others
+    Outcome o = run({ "--help", "LIST" });
+    EXPECT_NE(o.out.find("  /L "), std::string::npos);
+    EXPECT_EQ(o.out.find("  /V "), std::string::npos);
+    EXPECT_EQ(o.out.find("  DEL "), std::string::npos);
+}
+
+TEST_F(ExitStatus, UnknownSwitchIsAUsageError) {
+    write("x", "x");
+    Outcome o = run({ "LIST", "x", "/Q" });
+    EXPECT_EQ(o.status, STATUS_USAGE);
+    EXPECT_EQ(o.err.rfind("qv.exe: /Q: LIST has no switch Q\nusage: qv.exe ", 0), 0u) << o.err;
+    EXPECT_EQ(o.out, "");
 }

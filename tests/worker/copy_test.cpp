@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,14 +134,15 @@ TEST_F(Refusals, ReplacingNeedsAYes) {
         const char* answers;
         Words args;
         const char* kept;   // the target afterwards
-        int status;
+        int status;         // an answer of no skips the file: no failure
     };
     const Case cases[] = {
         { "no terminal",        "",  { "COPY", "a.txt", "d" },       "old",   STATUS_FAILED },
-        { "answered no",        "n", { "COPY", "a.txt", "d" },       "old",   STATUS_FAILED },
+        { "answered no",        "n", { "COPY", "a.txt", "d" },       "old",   STATUS_DONE   },
         { "answered yes",       "Y", { "COPY", "a.txt", "d" },       "alpha", STATUS_DONE   },
         { "yes to all",         "",  { "COPY", "a.txt", "d", "/Y" }, "alpha", STATUS_DONE   },
         { "moving, no terminal", "", { "MOVE", "a.txt", "d" },       "old",   STATUS_FAILED },
+        { "moving, no",         "N", { "MOVE", "a.txt", "d" },       "old",   STATUS_DONE   },
         { "moving, yes",        "y", { "MOVE", "a.txt", "d" },       "alpha", STATUS_DONE   },
     };
     for (const Case& c : cases) {
@@ -149,7 +152,25 @@ TEST_F(Refusals, ReplacingNeedsAYes) {
         Outcome o = call(c.args, c.answers);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(read("d/a.txt"), c.kept);
-        EXPECT_EQ(exists("a.txt"), c.args[0] == "COPY" || c.status == STATUS_FAILED);
+        EXPECT_EQ(exists("a.txt"), c.args[0] == "COPY" || std::string(c.kept) == "old");
+    }
+}
+
+// Two sources of one name: the second never replaces what the job copied a moment before.
+TEST_F(Refusals, NeverOverTheJobsOwnCopy) {
+    for (const char* function : { "COPY", "MOVE" }) {
+        SCOPED_TRACE(function);
+        refill();
+        make_dir("other");
+        write("other/a.txt", "the other a");
+        Outcome o = run({ function, "a.txt", "other/a.txt", "d", "/Y" });
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, "d/a.txt: just written by this job, not replaced\n");
+        EXPECT_EQ(read("d/a.txt"), "alpha");
+        EXPECT_EQ(read("other/a.txt"), "the other a");
+        // a later job replaces it as any other file
+        EXPECT_EQ(run({ "COPY", "other/a.txt", "d", "/Y" }).status, STATUS_DONE);
+        EXPECT_EQ(read("d/a.txt"), "the other a");
     }
 }
 
@@ -157,8 +178,13 @@ TEST_F(Refusals, QuestionAndRefusalLines) {
     write("d/a.txt", "old");
     Outcome o = call({ "COPY", "a.txt", "d" }, "N");
     EXPECT_EQ(ask_last_question(), "Replace d/a.txt (Y/N)?");
-    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced\n");
-    EXPECT_EQ(o.out, "0 files copied, 1 failed\n");
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "d/a.txt: exists, not replaced\n0 files copied, 1 skipped\n");
+    write("b.txt", "beta");
+    write("d/b.txt", "old");
+    o = call({ "COPY", "a.txt", "b.txt", "d" }, "yn");
+    EXPECT_EQ(o.out, "copied a.txt to d/a.txt\nd/b.txt: exists, not replaced\n1 file copied, 1 skipped\n");
     o = run({ "COPY", "a.txt", "d" });
     EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y replaces)\n");
 }
@@ -224,6 +250,38 @@ protected:
     }
     std::string other;
 };
+
+namespace {
+
+std::string swapped_tree;   // the tree a copy's hook swaps for another
+
+// Puts another directory in the place of the tree being copied, once.
+void swap_tree_once(int) {
+    if (swapped_tree.empty()) return;
+    rename(swapped_tree.c_str(), (swapped_tree + ".copied").c_str());
+    mkdir(swapped_tree.c_str(), 0755);
+    std::ofstream(swapped_tree + "/victim.txt") << "never copied";
+    swapped_tree.clear();
+}
+
+}  // namespace
+
+// MOVE of a tree across file systems removes the tree it copied, never one put in its
+// place while it copied.
+TEST_F(CrossFileSystem, MoveRemovesOnlyTheTreeItCopied) {
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    make_dir("tree/sub");
+    write("tree/a.txt", "a");
+    write("tree/sub/b.txt", "b");
+    swapped_tree = path("tree");
+    copy_written_hook = swap_tree_once;
+    Outcome o = call({ "MOVE", "tree", other });
+    copy_written_hook = nullptr;
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "tree: changed while it was copied, not removed\n");
+    EXPECT_EQ(read("tree/victim.txt"), "never copied");
+    EXPECT_EQ(read("tree.copied/sub/b.txt"), "b");
+}
 
 TEST_F(CrossFileSystem, MoveRemovesTheSourceOnlyAfterACompleteCopy) {
     if (other.empty()) GTEST_SKIP() << "no second file system";
@@ -312,4 +370,144 @@ TEST_F(Update, AllAlsoCopiesWhatTheDirectoryLacks) {
     EXPECT_EQ(names("d"), (Words{ "a.txt", "b.txt", "c.txt" }));
     EXPECT_EQ(read("d/c.txt"), "new c");
     EXPECT_EQ(read("d/b.txt"), "newer b");
+}
+
+// A tree with a file in each level, links of three kinds and a special file.
+class Trees : public Sandbox {
+protected:
+    void fill() override {
+        make_dir("src/sub/deep");
+        make_dir("dest");
+        write("src/a.txt", "alpha");
+        write("src/sub/b.txt", "beta");
+        write("src/sub/deep/c.txt", "gamma");
+        EXPECT_EQ(symlink("a.txt", path("src/link").c_str()), 0);
+        EXPECT_EQ(symlink("nowhere", path("src/dangling").c_str()), 0);
+        EXPECT_EQ(symlink("loop", path("src/loop").c_str()), 0);
+        chmod(path("src/sub").c_str(), 0750);
+        set_mtime("src/sub", 1000000000);
+    }
+    // Every name below dir, with what it is: "sub/" a directory, "link -> a.txt" a link.
+    Words tree(const std::string& dir) {
+        Words found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path(dir))) {
+            std::string name = entry.path().string().substr(path(dir).size() + 1);
+            if (entry.is_symlink()) name += " -> " + std::filesystem::read_symlink(entry.path()).string();
+            else if (entry.is_directory()) name += "/";
+            found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    const Words whole = { "a.txt", "dangling -> nowhere", "link -> a.txt", "loop -> loop",
+                          "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.txt" };
+};
+
+TEST_F(Trees, CopyTakesTheWholeTreeWithLinksAsLinks) {
+    struct Case {
+        Words args;
+        std::string copy;   // where the tree lands
+    };
+    const Case cases[] = {
+        { { "COPY", "src", "dest" },      "dest/src" },
+        { { "COPY", "src", "fresh" },     "fresh"    },
+        { { "COPY", "src/", "dest/" },    "dest/src" },
+        { { "MOVE", "src", "dest" },      "dest/src" },
+        { { "MOVE", "src", "fresh" },     "fresh"    },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        ASSERT_TRUE(exists(c.copy)) << o.out << o.err;
+        EXPECT_EQ(tree(c.copy), whole);
+        EXPECT_EQ(read(c.copy + "/sub/deep/c.txt"), "gamma");
+        EXPECT_EQ(stat_of(c.copy + "/sub").st_mode & 07777, 0750u);
+        EXPECT_EQ(stat_of(c.copy + "/sub").st_mtime, 1000000000);
+        EXPECT_EQ(exists("src"), c.args[0] == "COPY");
+    }
+}
+
+TEST_F(Trees, EachFileHasItsLineAndASpecialFileIsRefused) {
+    ASSERT_EQ(mkfifo(path("src/sub/fifo").c_str(), 0644), 0);
+    Outcome o = run({ "COPY", "src", "dest" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "src/sub/fifo: not a regular file, not copied\n");
+    EXPECT_NE(o.out.find("copied src/sub/deep/c.txt to dest/src/sub/deep/c.txt\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("copied src/link to dest/src/link\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n6 files copied, 1 failed\n"), std::string::npos) << o.out;
+    EXPECT_EQ(tree("dest/src"), whole);
+}
+
+TEST_F(Trees, NeverIntoItselfAndNothingWithoutTheTargetDirectory) {
+    struct Case {
+        Words args;
+        const char* err;
+    };
+    const Case cases[] = {
+        { { "COPY", "src", "src" },                    "src: a directory is never copied into itself\n" },
+        { { "COPY", "src", "src/sub/deep" },           "src: a directory is never copied into itself\n" },
+        { { "COPY", "src", "src/sub/new" },            "src: a directory is never copied into itself\n" },
+        { { "MOVE", "src", "./src/sub" },              "src: a directory is never moved into itself\n" },
+        { { "COPY", "src", "src/a.txt", "backup" },    "backup: no such directory\n" },
+        { { "COPY", "src/a.txt", "src/sub", "dest/x" }, "dest/x: no such directory\n" },
+        { { "MOVE", "src/a.txt", "dest", "src/a.txt" }, "src/a.txt: not a directory\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " -> " + c.args.back());
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(tree("src"), whole);
+        EXPECT_TRUE(names("dest").empty());
+    }
+}
+
+TEST_F(Trees, SubdirectoriesKeepTheirPlaceUnderTheTarget) {
+    Outcome o = run({ "COPY", "src/*.txt", "dest", "/S" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(tree("dest"), (Words{ "a.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.txt" }));
+    o = run({ "MOVE", "src/*.txt", "fresh/*.bak", "/S" });
+    EXPECT_EQ(o.status, STATUS_FAILED);   // a pattern's directory must be there
+    make_dir("fresh");
+    o = run({ "MOVE", "src/*.txt", "fresh/*.bak", "/S" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(tree("fresh"), (Words{ "a.bak", "sub/", "sub/b.bak", "sub/deep/", "sub/deep/c.bak" }));
+    EXPECT_FALSE(exists("src/sub/deep/c.txt"));
+}
+
+class TreeAcross : public Trees {
+protected:
+    void SetUp() override {
+        Trees::SetUp();
+        other = other_file_system_dir(dir);
+    }
+    void TearDown() override {
+        remove_folder(other);
+        Trees::TearDown();
+    }
+    std::string other;
+};
+
+TEST_F(TreeAcross, MoveRemovesTheTreeOnlyOnceAllOfItIsCopied) {
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    write("src/sub/big.bin", std::string(200000, 'x'));
+    RunOptions limited;
+    limited.file_size_limit = 4096;   // the big file's copy fails part-way
+    Outcome o = run({ "MOVE", "src", other }, limited);
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_NE(o.err.find("src: not moved: its copy is not complete, so it stays\n"), std::string::npos) << o.err;
+    Words kept = whole;
+    kept.insert(kept.begin() + 6, "sub/big.bin");
+    EXPECT_EQ(tree("src"), kept);
+    EXPECT_EQ(read("src/sub/big.bin"), std::string(200000, 'x'));
+
+    remove_folder(other + "/src");
+    o = run({ "MOVE", "src", other, "/V" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "moved src to " + other + "/src\n1 file moved\n");
+    EXPECT_FALSE(exists("src"));
+    EXPECT_EQ(std::filesystem::file_size(other + "/src/sub/big.bin"), 200000u);
 }

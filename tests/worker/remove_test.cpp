@@ -46,13 +46,14 @@ TEST_F(Delete, EveryFileNeedsAYesFirst) {
         Words args;
         const char* answers;
         bool deleted;
+        int status;   // no is no failure; once going, the read-only file stays and fails
     };
     const Case cases[] = {
-        { "star, no",          { "DEL", "*" },         "N", false },
-        { "star dot star, no", { "DEL", "*.*" },       "n", false },
-        { "no terminal",       { "DEL", "*" },         "",  false },
-        { "yes",               { "DEL", "*" },         "y", true  },
-        { "yes to all",        { "DEL", "*.*", "/Y" }, "",  true  },
+        { "star, no",          { "DEL", "*" },         "N", false, STATUS_DONE   },
+        { "star dot star, no", { "DEL", "*.*" },       "n", false, STATUS_DONE   },
+        { "no terminal",       { "DEL", "*" },         "",  false, STATUS_FAILED },
+        { "yes",               { "DEL", "*" },         "y", true,  STATUS_FAILED },
+        { "yes to all",        { "DEL", "*.*", "/Y" }, "",  true,  STATUS_FAILED },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,9 +61,10 @@ TEST_F(Delete, EveryFileNeedsAYesFirst) {
         Outcome o = call(c.args, c.answers);
         EXPECT_EQ(exists("a.txt"), !c.deleted);
         EXPECT_EQ(exists("b.txt"), !c.deleted);
-        EXPECT_EQ(o.status, STATUS_FAILED);   // the read-only file stays, or nothing went
+        EXPECT_EQ(o.status, c.status);
         if (!c.deleted) {
-            EXPECT_EQ(o.err.rfind(c.args[1] + ": nothing deleted", 0), 0u) << o.err;
+            const std::string& said = c.status == STATUS_DONE ? o.out : o.err;
+            EXPECT_EQ(said.rfind(c.args[1] + ": nothing deleted", 0), 0u) << said;
         }
     }
     call({ "DEL", "*" }, "N");
@@ -151,9 +153,11 @@ TEST_F(Kill, AsksFirst) {
     make_dir("old/x");
     Outcome o = call({ "KILL", "old" }, "N");
     EXPECT_EQ(ask_last_question(), "Remove old and all it holds (Y/N)?");
-    EXPECT_EQ(o.err, "old: not removed\n");
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.out, "old: not removed\n0 directories removed, 1 skipped\n");
     EXPECT_TRUE(exists("old/x"));
     o = run({ "KILL", "old" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
     EXPECT_EQ(o.err, "old: not removed (no terminal to ask; /Y answers yes)\n");
     o = call({ "KILL", "old" }, "Y");
     EXPECT_EQ(o.status, STATUS_DONE);

@@ -155,6 +155,23 @@ std::string read_back(int fd) {
 
 }  // namespace
 
+pid_t Sandbox::spawn(const std::vector<std::string>& args, const RunOptions& options) {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) start_child(path(options.cwd), args, options, null, null);
+    close(null);
+    return child;
+}
+
+int Sandbox::reap(pid_t child, long* max_rss_kb) {
+    int status = 0;
+    struct rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (max_rss_kb) *max_rss_kb = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 Outcome Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) {
     int out = memfd_create("qv-out", MFD_CLOEXEC);
     int err = memfd_create("qv-err", MFD_CLOEXEC);
@@ -162,10 +179,8 @@ Outcome Sandbox::run(const std::vector<std::string>& args, const RunOptions& opt
     pid_t child = fork();
     if (child == 0) start_child(path(options.cwd), args, options, out, err);
     int status = 0;
-    struct rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err),
-                     usage.ru_maxrss };
+    waitpid(child, &status, 0);
+    Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err) };
     return outcome;
 }
 
@@ -190,7 +205,7 @@ Outcome Sandbox::call(const std::vector<std::string>& args, const std::string& a
     report_to(nullptr, nullptr);
     fclose(out);
     fclose(err);
-    Outcome outcome{ status, std::string(out_bytes, out_size), std::string(err_bytes, err_size), 0 };
+    Outcome outcome{ status, std::string(out_bytes, out_size), std::string(err_bytes, err_size) };
     free(out_bytes);
     free(err_bytes);
     EXPECT_EQ(chdir(previous.c_str()), 0);

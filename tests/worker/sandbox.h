@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,6 @@ struct Outcome {
     int status;
     std::string out;   // standard output
     std::string err;   // standard error
-    long max_rss_kb;   // run(): the most memory the process held
 };
 
 struct RunOptions {
@@ -47,6 +47,10 @@ protected:
 
     // qv.exe with args, with no terminal (its own session) and standard input from /dev/null.
     Outcome run(const std::vector<std::string>& args, const RunOptions& options = {});
+    // qv.exe started as run() starts it, its output dropped; reap() waits for its status
+    // (an exit code, or 128 + the signal that ended it) and the most memory it held.
+    pid_t spawn(const std::vector<std::string>& args, const RunOptions& options = {});
+    int reap(pid_t child, long* max_rss_kb = nullptr);
     // The same job through the library, in the sandbox, with questions answered by answers.
     Outcome call(const std::vector<std::string>& args, const std::string& answers = "");
 

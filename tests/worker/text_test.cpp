@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cctype>
 #include <unistd.h>
 
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
 #include "worker/job.h"
+#include "worker/lines.h"
+#include "worker/escape.h"
+#include "worker/help_topic.h"
 #include "worker/text.h"
 
 namespace {
@@ -29,18 +36,15 @@ TEST_F(List, NamesAreShownSafelyToo) {
     EXPECT_EQ(o.out, "----- a^[[31m.txt\nx\n1 file listed\n");
 }
 
-TEST_F(List, PausesAfterEveryScreenful) {
+TEST_F(List, NoPauseWithoutATerminal) {
     std::string text;
     for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
     write("long.txt", text);
-    // the header and 22 lines fill 23 rows of 24; a key goes on, Q ends the file
-    Outcome o = call({ "LIST", "long.txt", "/P" }, " q");
-    EXPECT_EQ(ask_last_question().rfind("-- More --", 0), 0u);
-    EXPECT_NE(o.out.find("line 45\n"), std::string::npos);
-    EXPECT_EQ(o.out.find("line 46\n"), std::string::npos);
-    // without a key to wait for it lists on
-    o = call({ "LIST", "long.txt", "/P" }, "");
-    EXPECT_NE(o.out.find("line 100\n"), std::string::npos);
+    for (const char* paging : { "", "/P" }) {
+        SCOPED_TRACE(paging);
+        Outcome o = run(paging[0] ? Words{ "LIST", "long.txt", paging } : Words{ "LIST", "long.txt" });
+        EXPECT_EQ(o.out, "----- long.txt\n" + text + "1 file listed\n");
+    }
 }
 
 TEST_F(List, PrinterGetsTheBytes) {
@@ -87,23 +91,30 @@ protected:
 TEST_F(Search, LinesCountsAndBinaryFiles) {
     struct Case {
         Words args;
+        int status;   // as grep's: 1 when no line matched
         std::string out;
     };
     const Case cases[] = {
-        { { "SEARCH", "*.txt", "/F:hello" },
+        { { "SEARCH", "*.txt", "/F:hello" }, STATUS_DONE,
           "a.txt:1: Hello world\na.txt:3: say hello\na.txt: 2 matching lines\n"
-          "none.txt: 0 matching lines\n2 files searched, 2 lines found\n" },
-        { { "SEARCH", "a.txt", "/C", "/F:Hello" },
-          "a.txt:1: Hello world\na.txt: 1 matching line\n1 file searched, 1 line found\n" },
-        { { "SEARCH", "b.bin", "/F:HELLO" },
-          "b.bin: binary file matches\n1 file searched, 1 line found\n" },
-        { { "SEARCH", "b.bin", "/F:absent" },
-          "b.bin: 0 matching lines\n1 file searched, 0 lines found\n" },
+          "2 matching lines, 1 matching file, 2 files searched\n" },
+        { { "SEARCH", "a.txt", "/C", "/F:Hello" }, STATUS_DONE,
+          "a.txt:1: Hello world\na.txt: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n" },
+        { { "SEARCH", "b.bin", "/F:HELLO" }, STATUS_DONE,
+          "b.bin: binary file matches\n1 matching line, 1 matching file, 1 file searched\n" },
+        { { "SEARCH", "b.bin", "/F:absent" }, STATUS_FAILED,
+          "0 matching lines, 0 matching files, 1 file searched\n" },
+        { { "SEARCH", "*", "/C", "/F:hello" }, STATUS_DONE,
+          "a.txt:3: say hello\na.txt: 1 matching line\nb.bin: binary file matches\n"
+          "2 matching lines, 2 matching files, 3 files searched\n" },
+        // a file that can't be read is not counted as searched
+        { { "SEARCH", "a.txt", "gone.txt", "/F:absent" }, STATUS_FAILED,
+          "0 matching lines, 0 matching files, 1 file searched, 1 failed\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
         Outcome o = run(c.args);
-        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out, c.out);
     }
 }
@@ -111,8 +122,188 @@ TEST_F(Search, LinesCountsAndBinaryFiles) {
 TEST_F(Search, AsksForThePhraseWhenNoneIsGiven) {
     Outcome o = call({ "SEARCH", "a.txt" }, "nothing\n");
     EXPECT_EQ(o.status, STATUS_DONE);
-    EXPECT_EQ(o.out, "a.txt:2: nothing here\na.txt: 1 matching line\n1 file searched, 1 line found\n");
+    EXPECT_EQ(o.out, "a.txt:2: nothing here\na.txt: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n");
     o = run({ "SEARCH", "a.txt" });
     EXPECT_EQ(o.status, STATUS_USAGE);
     EXPECT_EQ(o.err.rfind("qv.exe: no phrase to search for", 0), 0u);
+}
+
+TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
+    make_dir("docs/deep");
+    write("docs/one.txt", "hello\n");
+    write("docs/.hidden", "hello there\n");
+    write("docs/deep/two.md", "nothing\nhello again\n");
+    EXPECT_EQ(symlink("../a.txt", path("docs/link").c_str()), 0);
+    Outcome o = run({ "SEARCH", "docs", "/F:hello" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "docs/.hidden:1: hello there\ndocs/.hidden: 1 matching line\n"
+                     "docs/one.txt:1: hello\ndocs/one.txt: 1 matching line\n"
+                     "docs/deep/two.md:2: hello again\ndocs/deep/two.md: 1 matching line\n"
+                     "3 matching lines, 3 matching files, 3 files searched\n");
+    // a link met below is not followed
+    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
+}
+
+class HelpTopic : public Sandbox {};
+
+TEST_F(HelpTopic, ReadsTheTopicOfTheKeywordSafeForTheTerminal) {
+    const char file[] = ">>>\nDEST - not DEL\nx\n>>>\nDEL - Delete files\nclear \x1b[2J here\ncut\0after\n\tindented\n>>>\nKILL - more\n";
+    write("qv.hlp", std::string(file, sizeof file - 1));
+    std::string text;
+    ASSERT_EQ(read_help_topic(path("qv.hlp"), "DEL", &text), 0);
+    EXPECT_EQ(text, "DEL - Delete files\nclear ^[[2J here\ncut\n        indented\n");
+    EXPECT_EQ(read_help_topic(path("qv.hlp"), "UP", &text), -1);
+    // a FIFO of the name is no help file, and reading it never waits
+    ASSERT_EQ(mkfifo(path("fifo.hlp").c_str(), 0644), 0);
+    EXPECT_EQ(read_help_topic(path("fifo.hlp"), "DEL", &text), -1);
+}
+
+// FIFOs and devices are never read, nor waited for: named, they are refused with a line;
+// met while walking the subdirectories, they are skipped with one, as links are.
+class SpecialFiles : public Sandbox {
+protected:
+    void fill() override {
+        write("note.txt", "hello\n");
+        make_dir("sub");
+        write("sub/note.txt", "hello\n");
+        make_dir("d");
+        for (const char* dir : { "", "sub/" }) {
+            EXPECT_EQ(mkfifo(path(std::string(dir) + "pipe").c_str(), 0644), 0);
+            EXPECT_EQ(symlink("/dev/zero", path(std::string(dir) + "zero").c_str()), 0);
+        }
+    }
+};
+
+TEST_F(SpecialFiles, RefusedOrSkippedNeverWaitedFor) {
+    struct Case {
+        Words args;
+        int status;
+        Words lines;   // on standard error
+    };
+    const Case cases[] = {
+        { { "LIST", "pipe" },                     STATUS_FAILED, { "pipe: not a regular file" } },
+        { { "LIST", "zero" },                     STATUS_FAILED, { "zero: not a regular file" } },
+        { { "LIST", "*" },                        STATUS_FAILED, { "pipe: not a regular file", "zero: not a regular file" } },
+        { { "LIST", "*", "/S" },                  STATUS_DONE,   { "pipe: not a regular file, skipped", "zero: symbolic link, skipped",
+                                                                   "sub/pipe: not a regular file, skipped", "sub/zero: symbolic link, skipped" } },
+        { { "SEARCH", "pipe", "/F:x" },           STATUS_FAILED, { "pipe: not a regular file" } },
+        { { "SEARCH", "*", "/S", "/F:hello" },    STATUS_DONE,   { "sub/pipe: not a regular file, skipped" } },
+        { { "COPY", "pipe", "d" },                STATUS_FAILED, { "pipe: not a regular file" } },
+        { { "COPY", "zero", "d" },                STATUS_FAILED, { "zero: not a regular file" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        for (const std::string& line : c.lines) EXPECT_NE(o.err.find(line + "\n"), std::string::npos) << o.err;
+    }
+    EXPECT_TRUE(names("d").empty());
+}
+
+// Every match is written as it is found: a file of two million matching lines takes no
+// more memory than a file of one.
+TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
+    {
+        std::string lines;
+        for (int i = 0; i < 2000000; i++) lines += "hello world\n";
+        write("big.txt", lines);
+    }
+    // under AddressSanitizer, memory given back is held a while: count only what is held
+    RunOptions options;
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+    long small_kb = 0, big_kb = 0;
+    EXPECT_EQ(reap(spawn({ "SEARCH", "a.txt", "/F:hello" }, options), &small_kb), STATUS_DONE);
+    EXPECT_EQ(reap(spawn({ "SEARCH", "big.txt", "/F:hello" }, options), &big_kb), STATUS_DONE);
+    EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for one line, " << big_kb << " KB for two million";
+}
+
+namespace {
+
+// SEARCH's output for one file as reading it a line at a time gives it: the model that the
+// search through whole pieces must match byte for byte.
+std::string model_search(const std::string& name, const std::string& bytes, const std::string& phrase, bool exact) {
+    auto same = [exact](char a, char b) {
+        return exact ? a == b : tolower((unsigned char)a) == tolower((unsigned char)b);
+    };
+    std::string out;
+    bool binary = bytes.substr(0, 32768).find('\0') != std::string::npos;
+    int found = 0;
+    long number = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        number++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        binary = binary || line.find('\0') != std::string::npos;
+        if (std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same) == line.end()) continue;
+        found++;
+        if (binary) break;
+        std::string shown_line = name + ":" + std::to_string(number) + ": ";
+        escape_text(line, int(shown_line.size()), &shown_line);
+        out += shown_line + "\n";
+    }
+    if (binary && found) out += name + ": binary file matches\n";
+    else if (found) out += name + ": " + std::to_string(found) + (found == 1 ? " matching line\n" : " matching lines\n");
+    return out + std::to_string(found) + (found == 1 ? " matching line, " : " matching lines, ") +
+           (found ? "1 matching file" : "0 matching files") + ", 1 file searched\n";
+}
+
+std::string model_list(const std::string& name, const std::string& bytes) {
+    std::string out = "----- " + name + "\n";
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        escape_text(line, 0, &out);
+        out += "\n";
+    }
+    return out + "1 file listed\n";
+}
+
+}  // namespace
+
+class EdgeFiles : public Sandbox {};
+
+TEST_F(EdgeFiles, SearchAndListGiveWhatALineAtATimeGives) {
+    const size_t border = LINES_PIECE;
+    std::string filler;
+    for (int i = 0; filler.size() < 3 * border; i++) filler += std::to_string(i) + " filler text of the border check\n";
+    std::string across = filler;
+    across.replace(border - 3, 6, "needle");      // the phrase across a piece border
+    across.replace(border - 70, 6, "NeEdLe");     // and a match just before it
+    across.replace(2 * border + 5, 6, "needle");  // and one after the next
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "crlf",                  "one needle\r\ntwo\r\nthree NEEDLE\r\n" },
+        { "no final newline",      "a\nneedle at the end" },
+        { "a CR at the very end",  "a\nneedle at the end\r" },
+        { "empty",                 "" },
+        { "NUL before a match",    std::string("x\0y\nneedle\n", 11) },
+        { "NUL after the matches", std::string("needle one\nneedle two\nzz\0\nmore\n", 30) },
+        { "NUL between matches",   std::string("needle one\nzz\0\nneedle three\n", 28) },
+        { "NUL inside a match",    std::string("a\nneed\0le needle\nb needle\n", 26) },
+        { "NUL far after a match", "needle\n" + std::string(40000, 'x') + std::string("\0\nneedle\n", 9) },
+        { "a 900 KB line",         "start\n" + std::string(450000, 'x') + "needle" + std::string(450000, 'y') + "\nend needle\n" },
+        { "UTF-8 across a border", std::string(border - 1, 'a') + "\xc3\xa9 needle\n" },
+        { "matches about borders", across },
+        { "control bytes and tabs", "bell \a needle \x1b[2J\ttab\x7f\x9b\n\tneedle\ttabs\n" },
+        { "CRs inside",            "needle\r\rneedle\r\n" },
+        { "the phrase over a CR",  "needl\r\nneedle\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("f.txt", c.bytes);
+        for (bool exact : { false, true }) {
+            Outcome o = run(exact ? Words{ "SEARCH", "f.txt", "/F:needle", "/C" } : Words{ "SEARCH", "f.txt", "/F:needle" });
+            EXPECT_EQ(o.out, model_search("f.txt", c.bytes, "needle", exact)) << (exact ? "/C" : "");
+        }
+        EXPECT_EQ(run({ "LIST", "f.txt" }).out, model_list("f.txt", c.bytes));
+    }
 }

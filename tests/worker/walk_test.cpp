@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <sched.h>
 #include <sys/stat.h>
@@ -71,7 +72,7 @@ TEST_F(Walks, DeeperThanTheLongestPathWithFewDescriptors) {
     few.open_files_limit = 64;
     Outcome o = run({ "SEARCH", "deep/f", "/S", "/F:needle" }, few);
     EXPECT_EQ(o.status, STATUS_DONE) << o.err.substr(0, 300);
-    EXPECT_NE(o.out.find("601 files searched, 601 lines found\n"), std::string::npos);
+    EXPECT_NE(o.out.find("601 matching lines, 601 matching files, 601 files searched\n"), std::string::npos);
     o = run({ "ATTR", "deep/f", "+R", "/S" }, few);
     EXPECT_NE(o.out.find("601 files changed\n"), std::string::npos) << o.err.substr(0, 300);
     o = run({ "ATTR", "deep/f", "-R", "/S" }, few);
@@ -118,6 +119,7 @@ protected:
 
     void fill() override {
         make_dir("outside/deep");
+        make_dir("copy");
         for (int s = 0; s < SUBDIRS; s++) make_dir(sub(s));
         for (int i = 0; i < 10; i++) {
             std::string name = "f0" + std::to_string(i);
@@ -135,6 +137,14 @@ protected:
         for (const std::string& name : names("outside")) all.push_back("outside/" + name);
         for (const std::string& name : names("outside/deep")) all.push_back("outside/deep/" + name);
         return all;
+    }
+    // A file copied from the canary tree into copy/, or "" (a link copied as a link is none).
+    std::string copied_canary() {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(path("copy"), ec), end; !ec && it != end; it.increment(ec))
+            if (!it->is_symlink() && it->is_regular_file() && read(it->path().string().substr(dir.size() + 1)).find("canary") != std::string::npos)
+                return it->path().string();
+        return "";
     }
     struct Seen {
         std::string bytes;
@@ -185,7 +195,11 @@ TEST_F(Races, SwappedSubdirectoriesNeverLeadOutOfTheTree) {
         { "TIME",   { "TIME", "tree/*", "/D:2001-02-03", "/S" } },
         { "LIST",   { "LIST", "tree/*", "/S" } },
         { "SEARCH", { "SEARCH", "tree/*", "/S", "/F:secret" } },
+        { "SEARCH of the tree", { "SEARCH", "tree", "/F:secret" } },
         { "KILL",   { "KILL", "tree", "/Y" } },
+        { "COPY",   { "COPY", "tree/*", "copy", "/S" } },
+        { "COPY of the tree", { "COPY", "tree", "copy" } },
+        { "MOVE",   { "MOVE", "tree/*", "copy", "/S" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +213,7 @@ TEST_F(Races, SwappedSubdirectoriesNeverLeadOutOfTheTree) {
             swapper.join();
             EXPECT_EQ(o.out.find("canary"), std::string::npos) << o.out;
             EXPECT_TRUE(canary() == before) << "round " << round;
+            EXPECT_EQ(copied_canary(), "") << "round " << round;
         }
     }
 }
@@ -217,6 +232,7 @@ TEST_F(Races, LinksInTheTreeAreNotFollowed) {
         { "LIST",   { "LIST", "tree/*", "/S" },                "tree/s00/link.txt: symbolic link, skipped" },
         { "SEARCH", { "SEARCH", "tree/*", "/S", "/F:secret" }, "tree/s00/link.txt: symbolic link, skipped" },
         { "DEL",    { "DEL", "tree/*", "/S", "/Y" },           "" },
+        { "COPY",   { "COPY", "tree/*", "copy", "/S" },        "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,11 +242,14 @@ TEST_F(Races, LinksInTheTreeAreNotFollowed) {
         EXPECT_EQ(o.status, STATUS_DONE) << o.err;
         EXPECT_EQ(o.out.find("canary"), std::string::npos);
         EXPECT_TRUE(canary() == before);
+        EXPECT_EQ(copied_canary(), "");
         if (c.line[0] != '\0') {
             EXPECT_NE(o.err.find(std::string(c.line) + "\n"), std::string::npos) << o.err;
         }
     }
-    // TIME sets the link's own time; DEL took the link itself
+    // TIME sets the link's own time; DEL took the link itself; COPY copied it as a link
+    struct stat copied = stat_of("copy/s00/link.txt");
+    EXPECT_TRUE(S_ISLNK(copied.st_mode));
     refill();
     run({ "TIME", "tree/s00/*", "/D:2001-02-03", "/S" });
     EXPECT_EQ(stat_of("tree/s00/link.txt").st_mtime, stat_of("tree/s00/f00").st_mtime);

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/session.h"
+
+namespace fs = std::filesystem;
+
+// The worker's questions on a real terminal: one key for Y/N, an edited line for text.
+class WorkerPrompts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_make_dir(&s);
+        write_file(s.dir + "/a.txt", "Hello\nsay hello\n");
+        write_file(s.dir + "/b.txt", "bee\n");
+    }
+    void TearDown() override { session_end(&s); }
+
+    void start(const std::vector<std::string>& args, int rows = 25) {
+        ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", args, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), rows, 80), 0);
+    }
+    void wait_for(const std::string& text) {
+        ASSERT_EQ(session_wait_text(&s, text), 0) << term_screen_text(&s.term, 0, s.term.rows - 1);
+    }
+    int exit_status() {
+        int status = -1;
+        EXPECT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+        return status;
+    }
+    std::string screen() const { return term_screen_text(&s.term, 0, s.term.rows - 1); }
+
+    Session s;
+};
+
+TEST_F(WorkerPrompts, AnsweredNoIsSkippedNotFailed) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* question;
+        const char* line;
+        const char* count;
+    };
+    const Case cases[] = {
+        { { "DEL", "*" },         "Are you sure (Y/N)?",     "*: nothing deleted",           "0 files deleted, 1 skipped" },
+        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N)?", "d/a.txt: exists, not replaced", "0 files copied, 1 skipped" },
+        { { "KILL", "d" },        "Remove d and all it holds (Y/N)?", "d: not removed",     "0 directories removed, 1 skipped" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        fs::create_directory(s.dir + "/d");
+        write_file(s.dir + "/d/a.txt", "old\n");
+        start(c.args);
+        wait_for(c.question);
+        term_send(&s.term, "n");
+        wait_for(c.count);
+        EXPECT_NE(screen().find(c.line), std::string::npos) << screen();
+        EXPECT_EQ(exit_status(), 0);
+        EXPECT_EQ(read_file(s.dir + "/d/a.txt"), "old\n");
+        EXPECT_TRUE(fs::exists(s.dir + "/a.txt"));
+        term_stop(&s.term);
+    }
+}
+
+TEST_F(WorkerPrompts, PhraseIsEditedBeforeItIsSearchedFor) {
+    start({ "SEARCH", "a.txt" });
+    wait_for("Phrase to search for: ");
+    // "junk" wiped with Ctrl-U; "xhellp" mended to "hello" with Backspace, Home, Del and End
+    term_send(&s.term, "junk\x15xhellp");
+    term_send(&s.term, TERM_KEY_BACKSPACE);
+    term_send(&s.term, "o");
+    term_send(&s.term, TERM_KEY_HOME);
+    term_send(&s.term, TERM_KEY_DEL);
+    term_send(&s.term, TERM_KEY_END);
+    term_send(&s.term, TERM_KEY_LEFT);
+    term_send(&s.term, TERM_KEY_RIGHT);
+    term_send(&s.term, TERM_KEY_ENTER);
+    wait_for("1 file searched");
+    EXPECT_NE(screen().find("a.txt:2: say hello"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("2 matching lines, 1 matching file, 1 file searched"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("^["), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
+    fs::copy_file(QV_BIN_DIR "/qv.hlp", s.dir + "/qv.hlp");
+    start({ "SEARCH", "a.txt" }, 60);
+    wait_for("Phrase to search for: ");
+    term_send(&s.term, TERM_KEY_F1);
+    wait_for("SEARCH - Search for a phrase in one or more files");
+    term_send(&s.term, "bee");
+    term_send(&s.term, TERM_KEY_ENTER);
+    wait_for("1 file searched");
+    EXPECT_EQ(exit_status(), 1);   // not in a.txt
+    EXPECT_EQ(screen().find("^[OP"), std::string::npos) << screen();
+    term_stop(&s.term);
+
+    start({ "DEL", "*" }, 60);
+    wait_for("Are you sure (Y/N)?");
+    term_send(&s.term, TERM_KEY_F1);
+    wait_for("DEL - Delete files");
+    term_send(&s.term, "n");
+    wait_for("1 skipped");
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
+    std::string text;
+    for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
+    write_file(s.dir + "/long.txt", text);
+    start({ "LIST", "long.txt" });
+    // the header and 23 lines fill 24 rows of 25; a key goes on, Q ends the file
+    wait_for("-- More --");
+    EXPECT_NE(screen().find("line 23 "), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("line 24"), std::string::npos) << screen();
+    term_send(&s.term, " ");
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        return term_screen_text(t, 0, 24).find("line 47") != std::string::npos &&
+               term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
+    }, 5000), 0) << screen();
+    term_send(&s.term, "q");
+    wait_for("1 file listed");
+    EXPECT_EQ(screen().find("line 48"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    term_stop(&s.term);
+
+    start({ "LIST", "long.txt", "/P:0" });
+    wait_for("1 file listed");
+    EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(WorkerPrompts, YesNoQuestionWorksAgainAfterCtrlZAndFg) {
+    // a shell with job control stops the worker and brings it back, as a user's would
+    std::string line = std::string("set -m; ") + QV_BIN_DIR "/qv.exe DEL '*'; fg";
+    ASSERT_EQ(term_start(&s.term, "/bin/bash", { "--norc", "--noprofile", "-c", line }, { "PATH=/usr/bin:/bin" },
+                         s.dir.c_str()), 0);
+    wait_for("Are you sure (Y/N)?");
+    term_send(&s.term, "\x1a");
+    // the question is shown again after fg, and one key without Enter answers it
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        std::string text = term_screen_text(t, 0, 24);
+        size_t first = text.find("Are you sure (Y/N)?");
+        return first != std::string::npos && text.find("Are you sure (Y/N)?", first + 1) != std::string::npos;
+    }, 5000), 0) << screen();
+    term_send(&s.term, "y");
+    wait_for("2 files deleted");
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_FALSE(fs::exists(s.dir + "/a.txt"));
+}

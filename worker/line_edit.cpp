@@ -1,0 +1,89 @@
+#include "worker/line_edit.h"
+
+#include <cstdio>
+#include <histedit.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "worker/tty.h"
+
+namespace {
+
+// Editing keys as terminals send them, beside those the library takes from the terminal's entry.
+struct KeyBinding {
+    const char* keys;
+    const char* command;
+};
+
+constexpr KeyBinding key_bindings[] = {
+    // Home and End: normal and application mode, VT220, rxvt
+    { "\\e[H",  "ed-move-to-beg" },
+    { "\\eOH",  "ed-move-to-beg" },
+    { "\\e[1~", "ed-move-to-beg" },
+    { "\\e[7~", "ed-move-to-beg" },
+    { "\\e[F",  "ed-move-to-end" },
+    { "\\eOF",  "ed-move-to-end" },
+    { "\\e[4~", "ed-move-to-end" },
+    { "\\e[8~", "ed-move-to-end" },
+    // Del
+    { "\\e[3~", "ed-delete-next-char" },
+    // Ctrl-U wipes the whole line, wherever the cursor is
+    { "^U",     "em-kill-line" },
+};
+
+std::string current_prompt;
+LineEditHelp current_help = nullptr;
+int current_fd = -1;
+
+const char* prompt_text(EditLine*) { return current_prompt.c_str(); }
+
+unsigned char on_help_key(EditLine*, int) {
+    if (!current_help) return CC_REFRESH_BEEP;
+    tty_write(current_fd, "\n");
+    current_help(current_fd);
+    return CC_REDISPLAY;
+}
+
+// The editor on the terminal, made once: it keeps its streams for the life of the program.
+EditLine* editor(int fd) {
+    static EditLine* el = nullptr;
+    if (el) return el;
+    FILE* in = fdopen(dup(fd), "r");
+    FILE* out = fdopen(dup(fd), "w");
+    if (!in || !out) return nullptr;
+    el = el_init("qv.exe", in, out, out);
+    if (!el) return nullptr;
+    el_set(el, EL_EDITOR, "emacs");
+    el_set(el, EL_SIGNAL, 1);
+    el_set(el, EL_PROMPT, prompt_text);
+    el_set(el, EL_ADDFN, "qv-help", "show the help topic of the function", on_help_key);
+    for (const char* f1 : tty_f1_sequences) {
+        std::string keys = f1[0] == '\x1b' ? "\\e" + std::string(f1 + 1) : f1;
+        el_set(el, EL_BIND, keys.c_str(), "qv-help", nullptr);
+    }
+    for (const KeyBinding& binding : key_bindings) el_set(el, EL_BIND, binding.keys, binding.command, nullptr);
+    return el;
+}
+
+}  // namespace
+
+int line_edit_read(int fd, const std::string& prompt, LineEditHelp on_f1, std::string* line) {
+    EditLine* el = editor(fd);
+    if (!el) return -1;
+    current_prompt = prompt;
+    current_help = on_f1;
+    current_fd = fd;
+    // keys typed as soon as the prompt shows are the editor's, not echoed by the terminal
+    struct termios saved, quiet;
+    bool modes = tcgetattr(fd, &saved) == 0;
+    quiet = saved;
+    quiet.c_lflag &= ~(ECHO | ICANON);
+    if (modes) tcsetattr(fd, TCSANOW, &quiet);
+    int count = 0;
+    const char* typed = el_gets(el, &count);
+    if (modes) tcsetattr(fd, TCSANOW, &saved);
+    if (!typed) return -1;
+    line->assign(typed, size_t(count));
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    return 0;
+}
