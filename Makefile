@@ -34,7 +34,7 @@ demo: build
 
 # The menu ends with status 255 when the user leaves it with Esc: that is no failure.
 run: demo
-	@cd $(BUILD)/demo && PATH="$(CURDIR)/$(BUILD)/bin:$$PATH" "$(CURDIR)/$(BUILD)/bin/qvmenu"; \
+	@cd $(BUILD)/demo && PATH="$(abspath $(BUILD))/bin:$$PATH" "$(abspath $(BUILD))/bin/qvmenu"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ] || exit $$status
 
 test: test-plain test-san
@@ -88,6 +88,7 @@ uninstall:
 	@sh tools/install.sh uninstall $(RELBUILD)
 
 package: release
+	@sh tools/deps.sh package
 	@cd $(RELBUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/qv_*.deb
 
 clean:

@@ -4,8 +4,7 @@
 # temporary folder, runs each pair in turn (A B A B ...), and prints for each pair the
 # ratio A/B with its minimum, median and maximum, and the medians of both.
 #   bench/worker_vs_tools.sh [QV_EXE]    (default: build/bin/qv.exe)
-# RUNS (default 5) sets the rounds; SMALL=1 builds a tenth of the data for a quick look;
-# ONLY=word runs only the pairs whose name holds the word. The table is Markdown.
+# RUNS (default 5) sets the rounds; SMALL=1 builds a tenth of the data for a quick look.
 set -eu
 qv=$(realpath "${1:-build/bin/qv.exe}")
 runs=${RUNS:-5}
@@ -65,16 +64,12 @@ seconds() {
 # median of the numbers on standard input
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-only=${ONLY:-}
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($(uname -m)), $runs rounds, A = qv.exe"
-printf '| %-44s | %6s | %6s | %6s | %10s | %10s |\n' "pair (A / B)" "min" "median" "max" "A median s" "B median s"
-printf '|%s|--------|--------|--------|------------|------------|\n' "$(printf -- '-%.0s' {1..46})"
+printf '%-48s %8s %8s %8s   %10s %10s\n' "pair (A / B)" "min" "median" "max" "A median s" "B median s"
 
 # pair NAME SETUP "A command" "B command": SETUP runs before each command, untimed.
 pair() {
     local name=$1 setup=$2 a=$3 b=$4
     local ratios=() as=() bs=()
-    [ -z "$only" ] || [[ $name == *"$only"* ]] || return 0
     eval "$setup"
     eval "$a" > /dev/null 2>&1 || true   # warm the cache
     for _ in $(seq 1 "$runs"); do
@@ -89,7 +84,7 @@ pair() {
     done
     local sorted
     sorted=$(printf '%s\n' "${ratios[@]}" | sort -g)
-    printf '| %-44s | %6.2f | %6.2f | %6.2f | %10.3f | %10.3f |\n' "$name" \
+    printf '%-48s %8.2f %8.2f %8.2f   %10.3f %10.3f\n' "$name" \
         "$(echo "$sorted" | head -1)" "$(printf '%s\n' "${ratios[@]}" | median)" "$(echo "$sorted" | tail -1)" \
         "$(printf '%s\n' "${as[@]}" | median)" "$(printf '%s\n' "${bs[@]}" | median)"
 }
@@ -116,21 +111,23 @@ n20=$((20000 / scale))
 n100=$((100000 / scale))
 make_small small20 "$n20"
 make_small small100 "$n100"
-pair "COPY / cp -rp ($n20 files of 100 B)" 'rm -rf dest; mkdir dest' \
-    '"$QV" COPY "small20/*" dest > res' 'cp -rp small20/. dest > res'
-pair "COPY / cp -rp ($n100 files of 100 B)" 'rm -rf dest; mkdir dest' \
-    '"$QV" COPY "small100/*" dest > res' 'cp -rp small100/. dest > res'
+pair "COPY dir / cp -rp dir ($n20 files of 100 B)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY small20 dest > res' 'cp -rp small20 dest > res'
+pair "COPY dir / cp -rp dir ($n100 files of 100 B)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY small100 dest > res' 'cp -rp small100 dest > res'
+pair "COPY dir/* / cp -p dir/* ($n20 files)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY "small20/*" dest > res' 'cp -p small20/* dest > res'
 pair "COPY / cp ($big_mb MB, one file)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY big/one.txt dest > res' 'cp -p big/one.txt dest > res'
 pair "DEL / rm -rf ($n20 files of 100 B)" 'rm -rf gone; cp -r small20 gone' \
     '"$QV" DEL "gone/*" /Y > res' 'rm -rf gone > res'
 
 make_deep 2000
-pair "SEARCH /S / grep -rin (2000 levels deep)" : \
-    '"$QV" SEARCH "deep/*.txt" /S "/F:$P" > res' 'grep -rin --include="*.txt" "$P" deep > res'
+pair "SEARCH /S / grep -r (2000 levels deep)" : \
+    '"$QV" SEARCH "deep/*.txt" /S "/F:$P" > res' 'grep -r --include="*.txt" "$P" deep > res'
 
 # peak memory: the largest resident set of one SEARCH, whatever the input
 for input in "text/*" big/one.txt; do
     kib=$( { /usr/bin/time -f %M "$qv" SEARCH "$input" "/F:$P" > /dev/null; } 2>&1 | tail -1)
-    printf 'peak memory of SEARCH %s: %s KiB\n' "$input" "$kib"
+    printf 'peak memory of SEARCH %-22s %8s KiB\n' "$input" "$kib"
 done

@@ -200,11 +200,10 @@ void display_show() {
     terminal_flush();
 }
 
-// Gives the terminal its own colours and cursor back after the last picture.
-void display_finish() {
+void display_finish(int below) {
     if (!attached) return;
     std::string out;
-    render_finish(&shown, &out);
+    render_finish(&shown, below, &out);
     terminal_write(out.data(), int(out.size()));
     terminal_flush();
 }

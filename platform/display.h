@@ -63,8 +63,9 @@ void display_repaint();
 // Beeps counted since reset (headless tests read them).
 int display_beep_count();
 
-// Gives the terminal its own colours and cursor back after the last picture.
-void display_finish();
+// Gives the terminal its own colours and cursor back after the last picture; with below,
+// the cursor goes to a line of its own under the picture.
+void display_finish(int below);
 
 // Terminal mode: display_show renders to the terminal. Headless (the default): nothing is sent.
 void display_attach_terminal(int on);

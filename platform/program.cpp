@@ -14,9 +14,15 @@
 
 static int given_up;         // 1: another program had the terminal; draw nothing more
 
-static void release_on_signal(int) { program_release_terminal(); }
-static void release_on_hangup() { program_release_terminal(); }
-static void release_at_exit() { program_release_terminal(); }
+// Brings the terminal to its own state: screen shown, modes back, the cursor at the
+// display's, or with below on a line of its own under the picture.
+static void release_terminal(int below);
+
+// A stop or an ending signal can come with the cursor anywhere, in the help window as in
+// a field: the shell's next words go under the picture, not over it.
+static void release_on_signal(int) { release_terminal(1); }
+static void release_on_hangup() { release_terminal(0); }
+static void release_at_exit() { release_terminal(0); }
 
 int program_init() {
     if (terminal_open() != TERMINAL_OK) return TERMINAL_NOT_A_TTY;
@@ -34,20 +40,20 @@ int program_init() {
 
 // Raw mode is entered with the first picture (and again after a stop), so a terminal in
 // raw mode is one that still has to be given back.
-void program_release_terminal() {
+static void release_terminal(int below) {
     if (!terminal_is_raw()) {
         terminal_flush();
         return;
     }
     if (!given_up) {
         display_show();
-        display_finish();
+        display_finish(below);
     }
     terminal_restore();
 }
 
 int program_start(const char* path, char* const argv[]) {
-    program_release_terminal();
+    release_terminal(0);
     given_up = 1;
     display_attach_terminal(0);
     terminal_release_signals();

@@ -5,8 +5,6 @@
 // Returns 0; TERMINAL_NOT_A_TTY when standard input or output is no terminal;
 // TERMINAL_NO_CURSOR when the terminal's entry has no cursor addressing (as dumb).
 int program_init();
-// Brings the terminal to its own state: screen shown, modes back, cursor at the display's.
-void program_release_terminal();
 // Starts path in this process's place with argv, terminal given back first.
 // Returns only on failure: -1 with errno set, the terminal still given back.
 int program_start(const char* path, char* const argv[]);

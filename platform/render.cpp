@@ -664,10 +664,19 @@ static void send_own_state(Shown* shown, std::string* out) {
     shown->style_sent = -1;
 }
 
-void render_finish(Shown* shown, std::string* out) {
+void render_finish(Shown* shown, int below, std::string* out) {
     if (shown->notice) {
         send_own_state(shown, out);
         out->append("\r\n");
+        return;
+    }
+    if (below) {
+        // own colours first, so that a line the terminal opens by scrolling is blank in them
+        send_own_state(shown, out);
+        send_cup(shown, shown->view_top + shown->view_rows - 1, 0, out);
+        out->append("\r\n");
+        shown->valid = 0;
+        shown->pen_row = shown->pen_col = -1;
         return;
     }
     int row = std::clamp(shown->frame.cursor_row, shown->view_top, shown->view_top + shown->view_rows - 1);

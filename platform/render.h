@@ -44,8 +44,10 @@ void render_init(Shown* shown, int utf8, const Profile* profile);
 void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, std::string* out);
 
 // Bytes that give the terminal back its own colours and cursor, after the last frame
-// or after the size notice.
-void render_finish(Shown* shown, std::string* out);
+// or after the size notice. With below, the cursor then starts a line of its own under the
+// picture, for what the shell writes next (the program was stopped or ended mid-screen);
+// the next frame is drawn whole.
+void render_finish(Shown* shown, int below, std::string* out);
 
 // The notice on a terminal of rows x cols, too small for the display, in place of the frame;
 // the next frame is drawn whole.

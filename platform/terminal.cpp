@@ -123,13 +123,33 @@ void terminal_release_signals() {
     sigaction(SIGINT, &first_interrupt, nullptr);
 }
 
+// Stops the program as a shell's job control expects: by SIGTSTP with its default action,
+// sent to the whole process group as the terminal's own suspend key sends it, so that the
+// shell sees its job stop also where the program runs under another (make run, sh -c).
+// The system discards that stop where no shell could continue the program (its process
+// group is orphaned, as when it was started without a job-control shell), where SIGSTOP
+// would stop it for good.
+static void stop_as_a_job() {
+    struct sigaction stop {}, noted {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &noted);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    kill(0, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);   // taken here: stopped until continued, or discarded
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(SIGTSTP, &noted, nullptr);
+}
+
 // Acts on a signal noted while waiting: a stop gives the terminal back until the
 // program is continued; an end gives it back for good and ends the program by that signal.
 static int act_on_signals() {
     if (stop_asked) {
         stop_asked = 0;
         if (end_hook) end_hook(0);
-        raise(SIGSTOP);
+        stop_as_a_job();
         changed = 1;
     }
     if (end_signal) {
@@ -145,7 +165,9 @@ static int act_on_signals() {
 int terminal_read(char* buf, int size, int wait_ms) {
     terminal_flush();
     for (;;) {
-        if (act_on_signals()) return 0;
+        // A terminal that cannot be taken again after a stop has gone (closed while the
+        // program was stopped): that is a hang-up, not a new picture to wait for.
+        if (act_on_signals()) return terminal_raw_on() == 0 ? 0 : -1;
         pollfd fd { STDIN_FILENO, POLLIN, 0 };
         timespec limit { wait_ms / 1000, (wait_ms % 1000) * 1000000L };
         int ready = ppoll(&fd, 1, wait_ms < 0 ? nullptr : &limit, &wait_mask);

@@ -15,8 +15,9 @@ int terminal_raw_on();
 void terminal_restore();
 int terminal_is_raw();
 
-// Waits up to wait_ms (-1: for ever) for bytes. Returns the count read, 0 on time-out,
-// -1 at the end of input (hang-up). Signals that end the program are acted on here: the
+// Waits up to wait_ms (-1: for ever) for bytes. Returns the count read, 0 on time-out or
+// when the picture must be shown anew (a resize, a continue after a stop), -1 at the end of
+// input (hang-up, also a terminal gone while the program was stopped). Signals that end the program are acted on here: the
 // end hook gives the terminal back, then the signal ends the program.
 int terminal_read(char* buf, int size, int wait_ms);
 // Buffers bytes for the terminal; terminal_flush sends them.
@@ -34,7 +35,8 @@ int terminal_utf8();
 // so the terminal is given back first.
 void terminal_set_end_hook(void (*hook)(int));
 // Stops the program as SIGTSTP does, at the next read: the terminal is given back first and
-// taken again when it continues. Nothing happens where the stop was ignored at the start.
+// taken again when it continues. Nothing happens where the stop was ignored at the start;
+// where no shell could continue the program, the terminal is taken again at once.
 void terminal_suspend();
 // Raises the interrupt signal where the key was read, so its handler runs right here.
 int terminal_deliver_interrupt();

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "screen/video.h"
 #include "shell/menu.h"
 
 #ifndef QV_VERSION
@@ -13,7 +14,7 @@ static const char USAGE[] =
     "\n"
     "A full-screen menu of ten file functions: pick one by its first letter, type its\n"
     "operands, and qvmenu starts qv.exe on them in its place. F1 shows help from qv.hlp,\n"
-    "Esc or Ctrl-C leaves. Needs a terminal of at least 80 columns and 25 rows.\n"
+    "Esc or Ctrl-C leaves. Needs a terminal of at least %d columns and %d rows.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
@@ -23,7 +24,7 @@ static const char USAGE[] =
 // The two command lines that are answered without the screen; any other is ignored.
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(USAGE, stdout);
+        std::printf(USAGE, DISPLAY_COLS, DISPLAY_VIEW_ROWS);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

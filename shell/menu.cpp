@@ -63,7 +63,8 @@ void draw_rule() {
     con_puts("\n");
 }
 
-void draw_title() {
+// The title box and a rule on a blanked screen.
+static void draw_title() {
     clear_screen();
     con_printf("%c", 218);
     print_repeated(196, TITLE_WIDTH);
@@ -76,7 +77,8 @@ void draw_title() {
     draw_rule();
 }
 
-void show_menu() {
+// The menu under the title box.
+static void show_menu() {
     con_puts("          F1 . HELP - Explanation of options.\n");
     con_puts("          Esc. QUIT - Stop program and return to DOS.\n");
     draw_rule();

@@ -19,9 +19,6 @@ int menu_main();
 int read_menu_key(KeyCode* key, int allow_help);
 // Blanks the last row, writes the trailer and ends with status 255.
 [[noreturn]] void exit_program();
-// The title box and a rule on a blanked screen; the menu below them.
-void draw_title();
-void show_menu();
 // The first screen: the title box, the menu and the function prompt; the cursor ends in
 // the prompt's answer cell.
 void draw_menu_screen();

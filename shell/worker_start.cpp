@@ -79,7 +79,11 @@ static void prompt_operands(int function_number, char* operands, char* target) {
     read_checked_field(target, 1);
 }
 
-int split_line(char* line, char** pieces, int room) {
+// Splits line in place at blanks, commas and semicolons into at most room pieces; a part
+// in double quotes keeps its separators and loses its quotes ("my file.txt" is one piece,
+// a"b c"d is "ab cd"), and a piece of quotes only ("") gives none. Returns the number of
+// pieces, or -1 when a quote is unmatched.
+static int split_line(char* line, char** pieces, int room) {
     if (separators_outside_quotes(line) < 0) return -1;
     int count = 0;
     char* in = line;

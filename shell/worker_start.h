@@ -15,11 +15,6 @@ extern int worker_argc;
 // Composes the worker's line and splits it into worker_argv and worker_argc. Returns 0,
 // or -1 with no entries when a quote is unmatched (the prompts refuse such a line).
 int build_worker_args(int function_number, const char* name, const char* operands, const char* target);
-// Splits line in place at blanks, commas and semicolons into at most room pieces; a part
-// in double quotes keeps its separators and loses its quotes ("my file.txt" is one piece,
-// a"b c"d is "ab cd"), and a piece of quotes only ("") gives none. Returns the number of
-// pieces, or -1 when a quote is unmatched.
-int split_line(char* line, char** pieces, int room);
 // The number of blanks, commas and semicolons of text outside quotes, or -1 when a quote
 // is unmatched.
 int separators_outside_quotes(const char* text);

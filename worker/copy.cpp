@@ -38,8 +38,7 @@ constexpr KindWords kind_words[] = {
 struct Target {
     int at;
     std::string name;
-    std::string path;      // as shown
-    bool typed = false;    // a name in an open directory that stands for the path as typed: followed
+    std::string path;   // as shown
 };
 
 // The files this job has written, which it never replaces (two sources of one name).
@@ -58,7 +57,7 @@ void note_written(const Target& target) {
 int check_target(const std::string& source, const struct stat& source_st, const Target& target,
                  int kind, const Job& job, int* flags) {
     struct stat st;
-    if (fstatat(target.at, target.name.c_str(), &st, target.at == AT_FDCWD || target.typed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(target.at, target.name.c_str(), &st, target.at == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return 0;
         report_failed(target.path, reason_text(errno));
         return -1;
@@ -120,7 +119,7 @@ int copy_link(const Source& source, const struct stat& st, const Target& target,
 // Copies (or moves) one file; within a tree a symbolic link is copied as a link. Inside a
 // tree that MOVE copies, quiet: only failures are told, and the source stays until the
 // whole tree is copied.
-// known: what the caller has just read of the source, or nullptr.
+// known: the source's stat when the caller has it already.
 void copy_one(const Source& source, const Target& target, int kind, const Job& job, bool quiet = false,
               const struct stat* known = nullptr) {
     struct stat st;
@@ -133,8 +132,6 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
     int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
     if (check_target(from, st, target, kind, job, &flags) != 0) return;
-    // a new target asks no question, so the source was seen a moment ago
-    if (!link && !(flags & COPY_REPLACE)) flags |= COPY_SEEN_REGULAR;
     if (kind == KIND_MOVE && !quiet) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;
@@ -161,17 +158,17 @@ enum TargetMode {
 };
 
 struct TargetPlan {
-    int mode;
+    int mode = TARGET_NAME;
     std::string path;      // the target as typed
     std::string dir;       // TARGET_PATTERN: the directory part
     std::string pattern;   // TARGET_PATTERN: the last part
-    int dir_fd;            // TARGET_DIR: the directory, open for the run; -1 when it is not
+    int dir_fd = -1;       // TARGET_DIR: the directory, open for the whole job
 };
 
 // Reads the target for source_count sources. Returns 0, or -1 with the name that can't
 // serve and the reason ("backup", "no such directory").
 int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* where, std::string* reason) {
-    *plan = { TARGET_NAME, target, "", "", -1 };
+    *plan = { TARGET_NAME, target, "", "" };
     std::string last;
     split_path(target, &plan->dir, &last);
     struct stat st;
@@ -268,7 +265,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
             int made = make_target_dir(here, item.name, path);
             if (made >= 0) close(made);
         } else if (here >= 0) {
-            copy_one({ item.at, item.name, item.path, true }, { here, item.name, path }, kind, job, quiet);
+            copy_one({ item.at, item.name, item.path, true }, { here, item.name, path }, kind, job, quiet, &item.st);
         }
     }
     // a walk cut short leaves levels below the top
@@ -339,11 +336,12 @@ void copy_source(const Source& source, const Match& match, const std::string& be
         if (make_dirs(dir) != 0) return;
     }
     struct stat st;
-    bool known = !source.in_tree && stat(source.name.c_str(), &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) return copy_directory(source, { AT_FDCWD, target, target }, dir, kind, job);
-    // straight into the target directory, as the open directory: it is not looked up again for each file
-    Target to = plan.dir_fd >= 0 && below.empty() ? Target{ plan.dir_fd, name, target, true } : Target{ AT_FDCWD, target, target };
-    copy_one(source, to, kind, job, false, known ? &st : nullptr);
+    if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return report_failed(source.path, reason_text(errno));
+    // into the target directory opened once, by name; else by the path
+    Target to = below.empty() && plan.dir_fd >= 0 ? Target{ plan.dir_fd, name, target } : Target{ AT_FDCWD, target, target };
+    if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
+    copy_one(source, to, kind, job, false, &st);
 }
 
 // The part of path between the operand's directory and its last part: "a/b" of "src/a/b/x.txt".
@@ -362,14 +360,17 @@ int copy_or_move(const Job& job, int kind) {
     std::vector<Match> sources;
     if (!below)
         for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
-    TargetPlan plan{ TARGET_NAME, "", "", "", -1 };
+    TargetPlan plan;
     std::string where, reason;
     // with /S the sources are many, and only found as the copy goes
     if ((below || !sources.empty()) && plan_target(job.target, below ? 2 : int(sources.size()), &plan, &where, &reason) != 0) {
         report_failed(where, reason);
         return report_close("file", "files", kind_words[kind].verb);
     }
-    if (plan.mode == TARGET_DIR) plan.dir_fd = open(plan.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (plan.mode == TARGET_DIR && (plan.dir_fd = open_named_directory(plan.path)) < 0) {
+        report_failed(plan.path, reason_text(errno));
+        return report_close("file", "files", kind_words[kind].verb);
+    }
     for (Match& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
@@ -414,7 +415,7 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
         bool wanted = present ? S_ISREG(target_st.st_mode) && !same_file(source_st, target_st) &&
                                     older_than(target_st, source_st)
                               : errno == ENOENT && job_has(job, 'A');
-        if (wanted) copy_one({ AT_FDCWD, name, name, false }, { dir_fd, name, join_path(dir, name) }, KIND_UP, job);
+        if (wanted) copy_one({ AT_FDCWD, name, name, false }, { dir_fd, name, join_path(dir, name) }, KIND_UP, job, false, &source_st);
     }
     close(dir_fd);
 }

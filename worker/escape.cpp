@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
-#ifdef __SSE2__
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -51,52 +51,20 @@ bool escape_utf8() {
     return utf8_state == 1;
 }
 
-// Where the run of printable ASCII (space to ~) that starts at text[i] ends, with
-// newlines in it too when newlines: the bulk of any text, copied in one piece.
-size_t plain_run_end(std::string_view text, size_t i, bool newlines) {
-    const char* bytes = text.data();
-#ifdef __SSE2__
-    // byte - 0x20 below 0x5F, unsigned, as a signed compare once the top bit is flipped
-    const __m128i shift = _mm_set1_epi8(char(0x60)), limit = _mm_set1_epi8(char(0x5F ^ 0x80));
-    const __m128i newline = newlines ? _mm_set1_epi8('\n') : _mm_set1_epi8(' ');
+// The end of the run of printable ASCII (0x20-0x7E) that starts at from.
+size_t printable_run(std::string_view text, size_t from) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
     for (; i + 16 <= text.size(); i += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        __m128i plain = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(block, shift), limit), _mm_cmpeq_epi8(block, newline));
-        int mask = _mm_movemask_epi8(plain);
-        if (mask != 0xFFFF) return i + __builtin_ctz(~mask);
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // signed, bytes 0x80-0xFF are below 0x20 too
+        unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del))));
+        if (stop) return i + size_t(__builtin_ctz(stop));
     }
 #endif
-    while (i < text.size() && ((unsigned char)(bytes[i] - 0x20) < 0x5F || (newlines && bytes[i] == '\n'))) i++;
+    while (i < text.size() && (unsigned char)(text[i] - 0x20) < 0x5F) i++;
     return i;
-}
-
-// Shows the character at text[i], which is no printable ASCII, and counts its columns;
-// with tabs a tab is blanks to the next multiple of 8. Returns the bytes it took.
-size_t escape_one(std::string_view text, size_t i, bool utf8, bool tabs, int* column, std::string* out) {
-    unsigned char byte = text[i];
-    unsigned code = 0;
-    int length = 1;
-    if (byte == '\t' && tabs) {
-        int blanks = 8 - *column % 8;
-        out->append(blanks, ' ');
-        *column += blanks;
-    } else if (byte < 0x20 || byte == 0x7F) {
-        append_control(byte, out);
-        *column += 2;
-    } else if (utf8 && (length = utf8_sequence(text, i, &code)) > 0 && code >= 0xA0) {
-        out->append(text.substr(i, length));
-        (*column)++;
-    } else if (!utf8 && byte >= 0xA0) {
-        out->push_back(char(byte));
-        (*column)++;
-    } else {
-        // a C1 control, alone or as a UTF-8 sequence, or a byte that starts no character
-        length = length > 0 ? length : 1;
-        size_t before = out->size();
-        append_control(length == 2 ? (unsigned char)code : byte, out);
-        *column += int(out->size() - before);
-    }
-    return size_t(length);
 }
 
 }  // namespace
@@ -106,40 +74,45 @@ void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
 int escape_text(std::string_view text, int tab_column, std::string* out) {
     bool utf8 = escape_utf8();
     int column = tab_column < 0 ? 0 : tab_column;
-    for (size_t i = 0; i < text.size();) {
-        size_t run = plain_run_end(text, i, false);
-        out->append(text.data() + i, run - i);
-        column += int(run - i);
-        i = run;
-        if (i < text.size()) i += escape_one(text, i, utf8, tab_column >= 0, &column, out);
+    size_t i = 0;
+    while (i < text.size()) {
+        // a run of printable ASCII, the bulk of any text, goes in one piece
+        size_t run = printable_run(text, i);
+        if (run > i) {
+            out->append(text.data() + i, run - i);
+            column += int(run - i);
+            i = run;
+            continue;
+        }
+        unsigned char byte = text[i];
+        unsigned code = 0;
+        int length = 1;
+        if (byte == '\t' && tab_column >= 0) {
+            int blanks = 8 - column % 8;
+            out->append(blanks, ' ');
+            column += blanks;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            append_control(byte, out);
+            column += 2;
+        } else if (byte < 0x80) {
+            out->push_back(char(byte));
+            column++;
+        } else if (utf8 && (length = utf8_sequence(text, i, &code)) > 0 && code >= 0xA0) {
+            out->append(text.substr(i, length));
+            column++;
+        } else if (!utf8 && byte >= 0xA0) {
+            out->push_back(char(byte));
+            column++;
+        } else {
+            // a C1 control, alone or as a UTF-8 sequence, or a byte that starts no character
+            length = length > 0 ? length : 1;
+            size_t before = out->size();
+            append_control(length == 2 ? (unsigned char)code : byte, out);
+            column += int(out->size() - before);
+        }
+        i += length;
     }
     return column;
-}
-
-int escape_lines(std::string_view text, int column, std::string* out) {
-    bool utf8 = escape_utf8();
-    for (size_t i = 0; i < text.size();) {
-        size_t run = plain_run_end(text, i, true);
-        const char* newline = static_cast<const char*>(memrchr(text.data() + i, '\n', run - i));
-        column = newline ? int(text.data() + run - newline - 1) : column + int(run - i);
-        out->append(text.data() + i, run - i);
-        i = run;
-        if (i == text.size()) break;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;   // no part of the line
-        else i += escape_one(text, i, utf8, true, &column, out);
-    }
-    return column;
-}
-
-size_t escape_cut(std::string_view text) {
-    for (size_t back = 1; back <= 3 && back < text.size(); back++) {
-        unsigned char byte = text[text.size() - back];
-        if (byte < 0x80) break;
-        if (byte < 0xC0) continue;
-        size_t wants = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        return wants > back ? text.size() - back : text.size();
-    }
-    return text.size();
 }
 
 std::string shown(std::string_view name) {

@@ -66,14 +66,10 @@ int open_regular(int at, const char* name, bool follow, struct stat* st) {
         errno = not_regular(*st);
         return -1;
     }
-    return open_seen_regular(at, name, follow, st);
-}
-
-int open_seen_regular(int at, const char* name, bool follow, struct stat* st) {
     // one swapped in since is opened without waiting, and refused as well
     int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
-    // O_NONBLOCK changes nothing for a regular file, so it may stay
+    // O_NONBLOCK stays: it changes nothing for a regular file
     int err = fstat(fd, st) != 0 ? errno : not_regular(*st);
     if (!err) return fd;
     close(fd);
@@ -167,26 +163,28 @@ ssize_t copy_step(int method, int in, int out, std::vector<char>& buffer, bool* 
     return moved;
 }
 
-std::vector<dev_t> cannot_clone;   // the file systems whose files could not be cloned
-
-bool no_clone(dev_t device) {
-    return std::find(cannot_clone.begin(), cannot_clone.end(), device) != cannot_clone.end();
-}
-
 bool try_next_method(int method, int err) {
     if (method == METHOD_RANGE)
         return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == EBADF || err == EPERM;
     return method == METHOD_SENDFILE && (err == EINVAL || err == ENOSYS);
 }
 
+// The file systems (by the source's device) where sharing blocks failed once: no file of
+// theirs is offered to it again.
+std::vector<dev_t> no_clone_devices;
+
+// A file system that shares blocks between files needs to copy none. Returns whether it did.
+bool clone_data(int in, int out, dev_t device) {
+    if (std::find(no_clone_devices.begin(), no_clone_devices.end(), device) != no_clone_devices.end()) return false;
+    if (ioctl(out, FICLONE, in) == 0) return true;
+    no_clone_devices.push_back(device);
+    return false;
+}
+
 // Moves the bytes in the kernel where it can, else through a buffer.
-int copy_data(int in, dev_t in_device, int out, off_t size, CopyFailure* failure) {
-    // a file system that shares blocks between files needs to copy none; one that can't is
-    // not asked again in this run
-    if (size > 0 && !no_clone(in_device)) {
-        if (ioctl(out, FICLONE, in) == 0) return 0;
-        cannot_clone.push_back(in_device);
-    }
+int copy_data(int in, int out, const struct stat& st, CopyFailure* failure) {
+    off_t size = st.st_size;
+    if (size > 0 && clone_data(in, out, st.st_dev)) return 0;
     // a file that says it is empty (as those of /proc do) may still hold bytes: read it
     int method = size > 0 ? METHOD_RANGE : METHOD_READ;
     std::vector<char> buffer;
@@ -207,6 +205,8 @@ int copy_data(int in, dev_t in_device, int out, off_t size, CopyFailure* failure
         if (moved == 0) return 0;
         done += moved;
         progress_update(done);
+        // all the file held when the copy began: no call more to learn that it ends
+        if (size > 0 && done >= size && method != METHOD_READ) return 0;
     }
 }
 
@@ -227,7 +227,7 @@ int compare_files(int source, int copy, CopyFailure* failure) {
 // The copy's bytes, checked with COPY_VERIFY, then the source's permissions and times.
 int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure) {
     progress_start("copying", source, st.st_size);
-    int result = copy_data(in, st.st_dev, out, st.st_size, failure);
+    int result = copy_data(in, out, st, failure);
     progress_end();
     if (result != 0) return -1;
     if (copy_written_hook) copy_written_hook(out);
@@ -370,18 +370,16 @@ int copy_unnamed(int in, const struct stat& st, const Landing& landing, const st
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
                  CopyFailure* failure) {
     struct stat st;
-    bool follow = source_at == AT_FDCWD;
-    int in = flags & COPY_SEEN_REGULAR ? open_seen_regular(source_at, source.c_str(), follow, &st)
-                                       : open_regular(source_at, source.c_str(), follow, &st);
+    int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st);
     if (in < 0) return fail(failure, errno, false);
-    // worth its call only where the read is long
-    if (st.st_size > off_t(BUFFER_SIZE)) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // only a long copy gains from reading ahead further
+    if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;
     Landing landing;
     split_path(target, &dir, &landing.name);
-    // a bare name in an open directory lands there; else the directory is opened for the copy
-    bool borrowed = dir.empty() && target_at != AT_FDCWD;
-    landing.dir = borrowed ? target_at : openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // a name in an open directory lands there; a path, in its directory opened once here
+    bool own_dir = !dir.empty() || target_at == AT_FDCWD;
+    landing.dir = own_dir ? openat(target_at, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : target_at;
     if (landing.dir < 0) {
         close(in);
         return fail(failure, errno, true);
@@ -389,7 +387,7 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
     sweep_leftovers(landing.dir);
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
-    if (!borrowed) close(landing.dir);
+    if (own_dir) close(landing.dir);
     close(in);
     return result;
 }

@@ -29,10 +29,15 @@ bool is_topic_mark(const std::string& line) {
     return (!line.empty() && line[0] == '>') || line.find(TOPIC_MARK) != std::string::npos;
 }
 
+// A line of the file without its newline; as in the help window, a NUL ends the line's text.
 bool read_line(FILE* file, std::string* line) {
     line->clear();
     int c;
-    while ((c = getc(file)) != EOF && c != '\n') line->push_back(char(c));
+    bool cut = false;
+    while ((c = getc(file)) != EOF && c != '\n') {
+        cut = cut || c == '\0';
+        if (!cut) line->push_back(char(c));
+    }
     if (!line->empty() && line->back() == '\r') line->pop_back();
     return c != EOF || !line->empty();
 }

@@ -50,15 +50,16 @@ std::string duration_text(double seconds) {
     return text;
 }
 
-// "  42%  1.2 GiB of 2.0 GiB  310.0 MiB/s  0:03 left"; rate and time once a little has gone by.
-std::string figures(long long done, int percent, double elapsed) {
-    std::string text = "  " + std::to_string(percent) + "%  " + bytes_text(double(done)) + " of " + bytes_text(double(total));
+}  // namespace
+
+std::string progress_figures(long long done, long long all, double elapsed) {
+    int percent = all > 0 ? int(done * 100 / all) : 100;
+    if (percent > 100) percent = 100;
+    std::string text = "  " + std::to_string(percent) + "%  " + bytes_text(double(done)) + " of " + bytes_text(double(all));
     if (elapsed < 0.2 || done <= 0) return text;
     double rate = double(done) / elapsed;
-    return text + "  " + bytes_text(rate) + "/s  " + duration_text(double(total - done) / rate) + " left";
+    return text + "  " + bytes_text(rate) + "/s  " + duration_text(double(all - done) / rate) + " left";
 }
-
-}  // namespace
 
 void progress_start(const char* doing, const std::string& name, long long size) {
     active = size >= PROGRESS_LEAST && isatty(STDERR_FILENO);
@@ -81,7 +82,7 @@ void progress_update(long long done) {
     if (percent == shown_percent && now - drawn < REDRAW_SECONDS) return;
     shown_percent = percent;
     drawn = now;
-    std::string numbers = figures(done, percent, now - started);
+    std::string numbers = progress_figures(done, total, now - started);
     // the line stays within the terminal's width, so that it can be rewritten in place
     size_t room = size_t(columns > 1 ? columns - 1 : 1);
     std::string name = label;

@@ -10,5 +10,8 @@ constexpr long long PROGRESS_LEAST = 64LL << 20;   // smaller files copy without
 void progress_start(const char* doing, const std::string& name, long long size);
 void progress_update(long long done);
 void progress_end();
+// "  42%  1.2 GiB of 2.0 GiB  310.0 MiB/s  0:03 left" for done bytes of all after elapsed
+// seconds; the rate and the time left once a little time has gone by.
+std::string progress_figures(long long done, long long all, double elapsed);
 // Whether a progress line is on the terminal now.
 bool progress_shown();

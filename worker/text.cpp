@@ -1,5 +1,7 @@
 #include "worker/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,18 +9,24 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string_view>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shell/path_list.h"
 #include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/files.h"
+#include "worker/lines.h"
+#include "worker/files.h"
 #include "worker/match.h"
 #include "worker/report.h"
-#include "worker/scan.h"
 #include "worker/tty.h"
 #include "worker/walk.h"
 
@@ -29,35 +37,12 @@ namespace {
 constexpr const char* print_commands[] = { "lp", "lpr" };
 constexpr int KEY_ESC = 27;
 
-constexpr size_t LIST_CHUNK = 256 * 1024;   // bytes asked of one read, and written at once
-
-// Opens a file to read: never one that would block (a FIFO, a device), and while walking
-// the subdirectories never through a symbolic link. Returns 0 with its descriptor in *fd,
-// or an error number (EINVAL: not a regular file).
-int open_text(const Found& file, int* fd) {
-    struct stat st;
-    *fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
-    return *fd < 0 ? errno : 0;
-}
-
 // What stops a file from being read: a link or a special file met while walking the
 // subdirectories is skipped with a line; elsewhere it is refused.
 void refuse_text(const Found& file, int err) {
     if (file.in_walk && err == ELOOP) return report_problem(file.path, "symbolic link, skipped");
     if (file.in_walk && err == EINVAL) return report_problem(file.path, "not a regular file, skipped");
     report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
-}
-
-ssize_t read_some(int fd, char* into, size_t size) {
-    ssize_t got;
-    do got = read(fd, into, size);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-void write_shown(std::string* shown_text) {
-    fwrite(shown_text->data(), 1, shown_text->size(), report_out());
-    shown_text->clear();
 }
 
 // The paging of LIST on a terminal: rows of the screen, and what the current page has used.
@@ -86,73 +71,153 @@ int page_line(Pager& pager, int columns) {
     return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
 }
 
-// Ends a line shown: with the pager on it is written at once, before the pager may ask.
-int end_line(Pager& pager, int columns, std::string* shown_text) {
-    shown_text->push_back('\n');
-    if (pager.on || shown_text->size() >= LIST_CHUNK) write_shown(shown_text);
-    return page_line(pager, columns);
+constexpr size_t OUT_FLUSH = 128u << 10;   // output is written in pieces of this size
+
+void flush_out(std::string* out) {
+    fwrite(out->data(), 1, out->size(), report_out());
+    out->clear();
 }
 
-// Shows a file a chunk at a time, each line with its CR before the newline taken off and
-// its control bytes made visible. A line longer than half a chunk is shown as far as it
-// has come, its columns counted on; a CR or a UTF-8 character at the end waits for the rest.
-void show_file(const Found& file, Pager& pager) {
-    int fd;
-    int err = open_text(file, &fd);
-    if (err) return refuse_text(file, err);
-    report_line("----- %s", shown(file.path).c_str());
-    static std::vector<char> chunk(LIST_CHUNK);
-    static std::string shown_text;
-    shown_text.clear();
-    bool stopped = page_line(pager, 1) != 0;
-    size_t held = 0;   // bytes of a line not yet shown, at the chunk's start
-    int column = 0;
-    while (!stopped) {
-        ssize_t got = read_some(fd, chunk.data() + held, chunk.size() - held);
-        if (got < 0) {
-            err = errno;
-            break;
-        }
-        std::string_view rest(chunk.data(), held + size_t(got));
-        if (!pager.on) {
-            // no page to count: the whole lines of the chunk go at once
-            size_t lines = rest.rfind('\n') + 1;
-            column = escape_lines(rest.substr(0, lines), column, &shown_text);
-            rest.remove_prefix(lines);
-            if (shown_text.size() >= LIST_CHUNK) write_shown(&shown_text);
-        }
-        for (size_t newline; !stopped && (newline = rest.find('\n')) != std::string_view::npos;) {
-            std::string_view line = rest.substr(0, newline - (newline > 0 && rest[newline - 1] == '\r'));
-            stopped = end_line(pager, escape_text(line, column, &shown_text), &shown_text) != 0;
-            column = 0;
-            rest.remove_prefix(newline + 1);
-        }
-        if (got == 0 || stopped) {
-            if (!stopped && !rest.empty()) {
-                std::string_view line = rest.substr(0, rest.size() - (rest.back() == '\r'));
-                end_line(pager, escape_text(line, column, &shown_text), &shown_text);
-            }
-            break;
-        }
-        if (rest.size() > chunk.size() / 2) {
-            size_t part = escape_cut(rest.substr(0, rest.size() - (rest.back() == '\r')));
-            column = escape_text(rest.substr(0, part), column, &shown_text);
-            rest.remove_prefix(part);
-        }
-        memmove(chunk.data(), rest.data(), rest.size());
-        held = rest.size();
+// The lines of a piece, each escaped with its newline, each counted by the pager: LIST on
+// a terminal. Returns -1 when the reader wants no more of this file.
+int page_piece(std::string_view piece, Pager& pager, std::string* out) {
+    for (size_t at = 0; at < piece.size();) {
+        const void* newline = memchr(piece.data() + at, '\n', piece.size() - at);
+        size_t stop = newline ? size_t(static_cast<const char*>(newline) - piece.data()) : piece.size();
+        std::string_view line = piece.substr(at, stop - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        int columns = escape_text(line, 0, out);
+        out->push_back('\n');
+        at = stop + 1;
+        flush_out(out);
+        if (page_line(pager, columns) != 0) return -1;
     }
-    write_shown(&shown_text);
+    return 0;
+}
+
+// The first byte from bytes on that a line can't show as it is: a control other than the
+// newline, DEL, or one of 0x80-0xFF.
+const char* first_special(const char* bytes, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), newline = _mm_set1_epi8('\n');
+    for (; bytes + 16 <= end; bytes += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        // signed, bytes 0x80-0xFF are below 0x20 too
+        __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, newline), _mm_cmplt_epi8(chunk, space));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(chunk, del))));
+        if (mask) return bytes + __builtin_ctz(mask);
+    }
+#endif
+    for (; bytes < end; bytes++) {
+        unsigned char c = (unsigned char)*bytes;
+        if ((c < 0x20 && c != '\n') || c >= 0x7F) return bytes;
+    }
+    return end;
+}
+
+// LIST's output of one piece: lines that show as they are go straight from the input, the
+// others escaped; written together with one call.
+struct ListOut {
+    struct Segment {
+        const char* bytes;   // nullptr: in escaped, from at
+        size_t size;
+        size_t at;
+    };
+    std::string escaped;
+    std::vector<Segment> segments;
+};
+
+void out_plain(ListOut* out, const char* bytes, size_t size) {
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && last->bytes && last->bytes + last->size == bytes) last->size += size;
+    else out->segments.push_back({ bytes, size, 0 });
+}
+
+void out_escaped(ListOut* out, std::string_view line) {
+    size_t at = out->escaped.size();
+    escape_text(line, 0, &out->escaped);
+    out->escaped.push_back('\n');
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && !last->bytes) last->size += out->escaped.size() - at;
+    else out->segments.push_back({ nullptr, out->escaped.size() - at, at });
+}
+
+void out_write(ListOut* out) {
+    FILE* stream = report_out();
+    fflush(stream);
+    int fd = fileno(stream);
+    std::vector<struct iovec> parts;
+    for (const ListOut::Segment& segment : out->segments) {
+        const char* bytes = segment.bytes ? segment.bytes : out->escaped.data() + segment.at;
+        if (fd < 0) fwrite(bytes, 1, segment.size, stream);
+        else parts.push_back({ const_cast<char*>(bytes), segment.size });
+    }
+    for (size_t done = 0; done < parts.size();) {
+        ssize_t put = writev(fd, parts.data() + done, int(std::min(parts.size() - done, size_t(IOV_MAX))));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        // a write cut short goes on where it stopped
+        for (size_t left = size_t(put); left > 0 && done < parts.size();) {
+            size_t used = std::min(left, parts[done].iov_len);
+            parts[done].iov_base = static_cast<char*>(parts[done].iov_base) + used;
+            parts[done].iov_len -= used;
+            left -= used;
+            if (parts[done].iov_len == 0) done++;
+        }
+    }
+    out->escaped.clear();
+    out->segments.clear();
+}
+
+// The lines of a piece as LIST shows them when nothing pauses: runs of lines without a byte
+// to escape pass as they are, the other lines are escaped.
+void pass_piece(std::string_view piece, ListOut* out) {
+    static const char newline = '\n';
+    const char* bytes = piece.data();
+    const char* end = bytes + piece.size();
+    while (bytes < end) {
+        const char* special = first_special(bytes, end);
+        const char* line = special == end ? end : static_cast<const char*>(memrchr(bytes, '\n', size_t(special - bytes)));
+        line = special == end ? end : line ? line + 1 : bytes;
+        if (line > bytes) out_plain(out, bytes, size_t(line - bytes));
+        if (special == end) {
+            // the file's last line, without a newline of its own
+            if (end[-1] != '\n') out_plain(out, &newline, 1);
+            break;
+        }
+        const char* stop = static_cast<const char*>(memchr(special, '\n', size_t(end - special)));
+        stop = stop ? stop : end;
+        std::string_view text(line, size_t(stop - line));
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        out_escaped(out, text);
+        bytes = stop + 1;
+    }
+    out_write(out);
+}
+
+void show_file(const Found& file, Pager& pager) {
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) return refuse_text(file, errno);
+    report_line("----- %s", shown(file.path).c_str());
+    bool stopped = page_line(pager, 1) != 0;
+    static LineReader reader;
+    static ListOut out;
+    lines_start(&reader, fd);
+    for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();) {
+        if (pager.on) stopped = page_piece(piece, pager, &out.escaped) != 0;
+        else pass_piece(piece, &out);
+    }
     close(fd);
-    if (err) return report_failed(file.path, reason_text(err));
+    if (reader.err) return report_failed(file.path, reason_text(reader.err));
     report_count_done();
 }
 
 void print_file(const Found& file, const std::string& command) {
     const std::string& path = file.path;
-    int fd;
-    int err = open_text(file, &fd);
-    if (err) return refuse_text(file, err);
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) return refuse_text(file, errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
@@ -160,7 +225,7 @@ void print_file(const Found& file, const std::string& command) {
     char* const argv[] = { name.data(), nullptr };
     pid_t child;
     fflush(report_out());
-    err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
+    int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fd);
     if (err) return report_failed(path, "not printed: " + command + ": " + reason_text(err));
@@ -171,51 +236,95 @@ void print_file(const Found& file, const std::string& command) {
     report_done("printed %s", shown(path).c_str());
 }
 
-// Writes file:line: text for a line that holds the phrase; the text of one too long to
-// hold is read by pieces and written as it comes. Returns 0, or the error of a read.
-int show_hit(Scan* scan, ScanHit* hit, const std::string& where, std::string* shown_text) {
-    shown_text->assign(where).append(":").append(std::to_string(hit->number)).append(": ");
-    int column = escape_text(hit->text, int(shown_text->size()), shown_text);
-    std::string piece;
-    int err = 0;
-    while (!hit->held && (err = scan_piece(scan, hit, &piece)) == 0) {
-        column = escape_text(piece, column, shown_text);
-        if (shown_text->size() >= LIST_CHUNK) write_shown(shown_text);
+// Whether the file's first bytes hold a NUL, as a binary file's do.
+bool starts_binary(int fd) {
+    char head[32768];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
+}
+
+// One file's search as it goes through the pieces of its lines.
+struct FileSearch {
+    const Phrase* phrase;
+    std::string where;    // the file's name as shown
+    long line = 1;        // the number of the line that starts at counted
+    int found = 0;
+    bool binary = false;  // a NUL has been seen: the next match ends the file
+    std::string* out;     // kept from file to file, with its room
+};
+
+// The lines of a piece that hold the phrase, each written as "file:line: text". A line
+// counts once, however often it holds the phrase; newlines are counted only up to each
+// match. Returns -1 when a match in a binary part ends the file.
+int search_piece(FileSearch* search, std::string_view piece) {
+    const char* end = piece.data() + piece.size();
+    const char* nul = static_cast<const char*>(memchr(piece.data(), '\0', piece.size()));
+    const char* nul_line = nul ? static_cast<const char*>(memrchr(piece.data(), '\n', size_t(nul - piece.data()))) : nullptr;
+    // where the binary part begins: the line that holds the first NUL
+    const char* binary_from = search->binary ? piece.data() : !nul ? end + 1 : nul_line ? nul_line + 1 : piece.data();
+    const char* counted = piece.data();
+    const size_t length = search->phrase->text.size();
+    for (const char* from = piece.data(); from < end;) {
+        const char* hit = phrase_find(*search->phrase, from, size_t(end - from));
+        if (!hit) break;
+        const char* start = static_cast<const char*>(memrchr(from, '\n', size_t(hit - from)));
+        start = start ? start + 1 : from;
+        const char* stop = static_cast<const char*>(memchr(hit, '\n', size_t(end - hit)));
+        stop = stop ? stop : end;
+        const char* text_end = stop > start && stop[-1] == '\r' ? stop - 1 : stop;
+        // the phrase must lie within the line's text, not reach into its CR or newline
+        if (hit + length > text_end) {
+            from = hit + 1;
+            continue;
+        }
+        search->line += long(count_newlines(counted, size_t(start - counted)));
+        counted = start;
+        search->found++;
+        if (start >= binary_from) return -1;
+        std::string* out = search->out;
+        size_t before = out->size();
+        *out += search->where + ":" + std::to_string(search->line) + ": ";
+        escape_text(std::string_view(start, size_t(text_end - start)), int(out->size() - before), out);
+        out->push_back('\n');
+        if (out->size() >= OUT_FLUSH) flush_out(out);
+        from = stop + 1;
     }
-    shown_text->push_back('\n');
-    write_shown(shown_text);
-    return err > 0 ? err : 0;
+    search->line += long(count_newlines(counted, size_t(end - counted)));
+    search->binary = search->binary || nul;
+    return 0;
 }
 
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
 // with one line. Returns how many lines hold it, or -1 when the file could not be searched.
-int search_file(const Found& file, Scan* scan) {
-    int fd;
-    int err = open_text(file, &fd);
-    if (err) {
-        refuse_text(file, err);
+int search_file(const Found& file, const Phrase& phrase) {
+    struct stat st;
+    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    if (fd < 0) {
+        refuse_text(file, errno);
         return -1;
     }
-    std::string where = shown(file.path), shown_text;
-    scan_file(scan, fd);
-    bool binary = false;
-    int found = 0;
-    ScanHit hit;
-    while (!binary && (err = scan_next(scan, &hit)) == 0) {
-        found++;
-        binary = hit.binary;
-        if (!binary) err = show_hit(scan, &hit, where, &shown_text);
-        if (err) break;
-    }
+    static std::string out;
+    FileSearch search;
+    search.out = &out;
+    search.phrase = &phrase;
+    search.where = shown(file.path);
+    search.binary = starts_binary(fd);
+    static LineReader reader;
+    lines_start(&reader, fd);
+    bool binary_match = false;
+    for (std::string_view piece; !binary_match && !(piece = lines_next(&reader)).empty();)
+        binary_match = search_piece(&search, piece) != 0;
+    flush_out(&out);
     close(fd);
-    if (err > 0) {
-        report_failed(file.path, reason_text(err));
+    if (reader.err) {
+        report_failed(file.path, reason_text(reader.err));
         return -1;
     }
-    if (binary) report_done("%s: binary file matches", where.c_str());
-    else if (found > 0) report_done("%s: %s", where.c_str(), count_text(found, "matching line", "matching lines").c_str());
-    return found;
+    const char* where = search.where.c_str();
+    if (binary_match) report_done("%s: binary file matches", where);
+    else if (search.found > 0) report_done("%s: %s", where, count_text(search.found, "matching line", "matching lines").c_str());
+    return search.found;
 }
 
 struct SearchCount {
@@ -225,12 +334,12 @@ struct SearchCount {
 };
 
 struct Search {
-    Scan* scan;
+    const Phrase& phrase;
     SearchCount* count;
 };
 
 void search_found(const Found& file, const Search& search) {
-    int in_file = search_file(file, search.scan);
+    int in_file = search_file(file, search.phrase);
     if (in_file < 0) return;
     search.count->lines += in_file;
     search.count->matched += in_file > 0;
@@ -297,9 +406,9 @@ int run_search(const Job& job) {
         return STATUS_USAGE;
     }
     SearchCount count;
-    Scan scan;
-    scan_start(&scan, phrase, job_has(job, 'C'));
-    Search search{ &scan, &count };
+    Phrase sought;
+    phrase_start(&sought, phrase, job_has(job, 'C'));
+    Search search{ sought, &count };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);

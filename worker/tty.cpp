@@ -18,6 +18,7 @@ struct termios saved_mode;
 struct termios raw_mode;
 volatile sig_atomic_t raw_fd = -1;     // the terminal while it is raw, else -1
 char resume_text[512];                 // written again when the program goes on after a stop
+volatile sig_atomic_t resume_shown = 0;   // resume_text is on the screen: write it again after fg
 
 void write_text(int fd, const char* text) {
     ssize_t ignored = write(fd, text, strlen(text));
@@ -46,9 +47,20 @@ void on_suspend(int) {
     sigaction(SIGTSTP, &ours, nullptr);
     if (fd >= 0) {
         tcsetattr(fd, TCSAFLUSH, &raw_mode);
-        write_text(fd, resume_text);
+        if (resume_shown) write_text(fd, resume_text);
     }
     errno = saved_errno;
+}
+
+// Ctrl-Z during a key wait goes to on_suspend, unless whoever started us ignores it.
+// Returns whether it was caught; *old is what to put back.
+bool catch_stop(struct sigaction* old) {
+    struct sigaction stop;
+    memset(&stop, 0, sizeof stop);
+    stop.sa_handler = on_suspend;
+    sigemptyset(&stop.sa_mask);
+    if (sigaction(SIGTSTP, nullptr, old) != 0 || old->sa_handler == SIG_IGN) return false;
+    return sigaction(SIGTSTP, &stop, nullptr) == 0;
 }
 
 }  // namespace
@@ -68,28 +80,27 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     size_t length = std::min(shown.size(), sizeof resume_text - 1);
     memcpy(resume_text, shown.data(), length);
     resume_text[length] = '\0';
+    // caught before the terminal is raw, so that no Ctrl-Z finds it raw and uncaught; the
+    // question is written again after fg only once it was on the screen
+    resume_shown = !show_now;
+    struct sigaction old_stop;
+    bool caught = catch_stop(&old_stop);
     raw_fd = fd;
-    if (tcsetattr(fd, TCSAFLUSH, &raw_mode) != 0) {
-        raw_fd = -1;
-        return -1;
-    }
-    // shown only now, so that a key typed as soon as it appears is not dropped
-    if (show_now) tty_write(fd, resume_text);
-    struct sigaction stop, old_stop;
-    memset(&stop, 0, sizeof stop);
-    stop.sa_handler = on_suspend;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, nullptr, &old_stop);
-    // a stop ignored by whoever started us stays ignored
-    if (old_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
-    // a key's whole sequence arrives in one read
     unsigned char keys[16];
-    ssize_t got;
-    do got = read(fd, keys, sizeof keys);
-    while (got < 0 && errno == EINTR);
-    if (old_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &old_stop, nullptr);
-    tcsetattr(fd, TCSAFLUSH, &saved_mode);
+    ssize_t got = -1;
+    if (tcsetattr(fd, TCSAFLUSH, &raw_mode) == 0) {
+        // shown only now, so that a key typed as soon as it appears is not dropped
+        if (show_now) {
+            resume_shown = 1;
+            tty_write(fd, resume_text);
+        }
+        // a key's whole sequence arrives in one read
+        do got = read(fd, keys, sizeof keys);
+        while (got < 0 && errno == EINTR);
+        tcsetattr(fd, TCSAFLUSH, &saved_mode);
+    }
     raw_fd = -1;
+    if (caught) sigaction(SIGTSTP, &old_stop, nullptr);
     if (got <= 0) return -1;
     if (got == 1 || keys[0] != TTY_ESC) return keys[0];
     for (const char* f1 : tty_f1_sequences)

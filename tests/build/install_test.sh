@@ -12,6 +12,9 @@ installed_e2e=$2
 work=$(mktemp -d /tmp/qv-build-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 jobs="JOBS=4"
+# The makes below are a new user's, whatever make ran this test (make -j8 test leaves a job
+# server in MAKEFLAGS that they cannot reach, and they would warn of it).
+unset MAKEFLAGS MFLAGS MAKELEVEL
 hidden_packages="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -170,6 +173,18 @@ deb=$(make package RELBUILD="$work/rel" $jobs | tail -1)
 if command -v dpkg-deb >/dev/null 2>&1; then
     listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
     [ "$listed" = "$expected_files" ] || fail "the package holds: $listed"
-    dpkg-deb -f "$deb" Depends | grep -q 'libtinfo6' || fail "the package does not depend on the ncurses library"
+    # Depends names exactly the packages that hold the libraries the programs are linked with
+    dpkg-deb -x "$deb" "$work/unpacked"
+    wanted=$(for program in "$work"/unpacked/usr/bin/*; do
+        ldd "$program" 2>/dev/null | while read -r lib arrow path rest; do
+            [ "$arrow" = "=>" ] || continue
+            readelf -d "$program" | grep -qF "Shared library: [$lib]" || continue
+            dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path"
+        done
+    done | sed 's/:.*//' | LC_ALL=C sort -u | tr '\n' ' ')
+    depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ :(].*//' | grep -v '^$' |
+              LC_ALL=C sort -u | tr '\n' ' ')
+    [ "$depends" = "$wanted" ] || fail "the package depends on '$depends'; its programs need '$wanted'"
+    echo "package depends: $(dpkg-deb -f "$deb" Depends)"
 fi
 echo "PASS"

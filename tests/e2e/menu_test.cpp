@@ -166,7 +166,9 @@ TEST_F(Menu, TerminationGivesTheTerminalBack) {
     ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);
     EXPECT_TRUE(modes.c_lflag & ECHO);
     EXPECT_TRUE(modes.c_oflag & OPOST);
-    EXPECT_EQ(term_row_text(&s.term, 21), first_screen()[21]);
+    // the menu stays, moved up a row: the shell goes on under it
+    EXPECT_EQ(term_row_text(&s.term, 20), first_screen()[21]);
+    EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));
 }
 
 TEST_F(Menu, TooSmallTerminalShowsANoticeUntilItGrows) {
@@ -189,19 +191,26 @@ TEST(MenuStart, WithoutATerminalSaysSoAndEnds) {
     std::remove("/tmp/qv-e2e-notty.txt");
 }
 
-TEST_F(Menu, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
-    kill(s.term.pid, SIGTSTP);
+// The menu as a job of a shell with job control, which can stop it and continue it.
+class MenuAsJob : public Menu {
+protected:
+    void SetUp() override {
+        session_make_dir(&s);
+        ASSERT_EQ(session_start_job(&s, "/usr/bin:/bin"), 0);
+        ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+    }
+};
+
+TEST_F(MenuAsJob, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
+    kill(s.job, SIGTSTP);
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && (modes.c_lflag & ICANON);
     }, 5000), 0);
     // The modes come back just before the program stops itself: continue it only once it
     // has stopped, as a shell's fg does, or the continue is spent before the stop.
-    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
-        int status = 0;
-        return waitpid(t->pid, &status, WNOHANG | WUNTRACED) == t->pid && WIFSTOPPED(status);
-    }, 5000), 0);
-    kill(s.term.pid, SIGCONT);
+    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, 5000), 0);
+    kill(s.job, SIGCONT);
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && !(modes.c_lflag & ICANON);
@@ -237,6 +246,28 @@ TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
     std::string cmd = std::string(QVMENU) + " --help >/dev/full 2>/dev/null";
     int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a failed write is no success";
+}
+
+// The size --help asks for is the smallest that shows the menu: a row less shows the notice.
+TEST(MenuStart, HelpNamesTheSmallestTerminalThatShowsTheMenu) {
+    std::string out = "/tmp/qv-e2e-usage-" + std::to_string(getpid()) + ".txt";
+    ASSERT_EQ(std::system((std::string(QVMENU) + " --help </dev/null >" + out).c_str()), 0);
+    std::string usage = read_file(out);
+    std::remove(out.c_str());
+    const char lead[] = "Needs a terminal of at least ";
+    size_t at = usage.find(lead);
+    ASSERT_NE(at, std::string::npos) << usage;
+    int cols = 0, rows = 0;
+    ASSERT_EQ(std::sscanf(usage.c_str() + at + sizeof lead - 1, "%d columns and %d rows.", &cols, &rows), 2);
+    for (int less : { 0, 1 }) {
+        SCOPED_TRACE(less ? "a row less" : "the size asked for");
+        Session s;
+        session_make_dir(&s);
+        ASSERT_EQ(term_start(&s.term, QVMENU, {}, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), rows - less, cols), 0);
+        const char* want = less ? "QV needs" : "Enter the first letter of the function you wish:";
+        EXPECT_EQ(term_wait_text(&s.term, -1, want, 5000), 0) << term_screen_text(&s.term, 0, rows - less - 1);
+        session_end(&s);
+    }
 }
 
 TEST(MenuStart, OtherCommandLinesAreIgnored) {

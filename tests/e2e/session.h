@@ -1,6 +1,7 @@
 #pragma once
 // The menu shell in a pseudo-terminal, in a scratch folder of its own.
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -9,12 +10,25 @@ struct Session {
     Term term;
     std::string dir;        // the scratch folder: the current folder of the program
     std::string bin;        // a folder for programs, first on PATH where a test wants it
+    pid_t job = -1;         // started as a job: the program under its job parent (term.pid)
 };
 
 // A fresh scratch folder with an empty bin/ in it.
 void session_make_dir(Session* s);
 // Starts program (default: the built qvmenu) in the scratch folder with PATH set.
 int session_start(Session* s, const std::string& path_var, const char* program = nullptr);
+// Starts the built qvmenu as a shell with job control runs a job: in a process group of its
+// own that has the terminal, under a parent in the same session (term.pid) that waits for it,
+// leaves it stopped when it stops, and ends with its status. A program started directly
+// leads a session of its own, where the system discards a stop by the terminal's keys.
+// command: the job's program and its arguments (default: the built qvmenu alone).
+// Sets s->job; returns 0 or -1.
+int session_start_job(Session* s, const std::string& path_var, int rows = 25,
+                      const std::vector<std::string>& command = {});
+// The first child of a process, or -1 while it has none.
+pid_t child_of(pid_t parent);
+// The process's state letter from /proc: 'T' once it has stopped; '?' when it is gone.
+char process_state(pid_t pid);
 // Waits for the menu's function prompt with the cursor in its answer cell.
 int session_wait_menu(Session* s);
 // Waits for text anywhere on the screen.

@@ -23,11 +23,7 @@ protected:
         ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
     }
     // The pid of the menu shell: the shell's one child.
-    pid_t menu_pid() {
-        std::string pid = std::to_string(s.term.pid);
-        std::string children = read_file("/proc/" + pid + "/task/" + pid + "/children");
-        return pid_t(std::atoi(children.c_str()));
-    }
+    pid_t menu_pid() { return child_of(s.term.pid); }
     // Waits until the shell has written file.
     int wait_file(const std::string& name) {
         std::string path = s.dir + "/" + name;

@@ -16,11 +16,15 @@ constexpr int WAIT_MS = 5000;
 constexpr char KEY_CTRL_L[] = "\x0c";
 constexpr char KEY_CTRL_Z[] = "\x1a";
 
-// The menu in a terminal of rows x 80, at its function prompt.
-static void start_menu(Session* s, int rows) {
+// The menu in a terminal of rows x 80, at its function prompt; as_job: as a job of a shell
+// with job control, which can stop it and continue it.
+static void start_menu(Session* s, int rows, int as_job = 0) {
     session_make_dir(s);
     std::ofstream(s->dir + "/qv.hlp") << ">>>\nCOPY - copying\ntext\n>>>\n";
-    ASSERT_EQ(term_start(&s->term, QVMENU, {}, { "PATH=/usr/bin:/bin" }, s->dir.c_str(), rows, 80), 0);
+    if (as_job)
+        ASSERT_EQ(session_start_job(s, "/usr/bin:/bin", rows), 0);
+    else
+        ASSERT_EQ(term_start(&s->term, QVMENU, {}, { "PATH=/usr/bin:/bin" }, s->dir.c_str(), rows, 80), 0);
     ASSERT_EQ(term_wait_text(&s->term, -1, "Enter the first letter of the function you wish:", WAIT_MS), 0);
     ASSERT_EQ(term_quiet(&s->term, 50, WAIT_MS), 0);
 }
@@ -130,13 +134,6 @@ static bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-// 'T' once the process has stopped.
-static char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t paren = text.rfind(')');
-    return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
-}
 
 // Ctrl-Z gives the terminal back with the modes it had before the program, stops; on SIGCONT
 // the program takes it again and draws the screen; at the end the modes are as before.
@@ -148,7 +145,7 @@ TEST(Terminal, CtrlZSuspendsAndContinueTakesTheTerminalAgain) {
     close(master);
     close(slave);
     Session s;
-    start_menu(&s, 25);
+    start_menu(&s, 25, 1);
     std::string menu = term_screen_text(&s.term, 0, 24);
     termios modes {};
     ASSERT_EQ(modes_of(&s.term, &modes), 0);
@@ -156,11 +153,11 @@ TEST(Terminal, CtrlZSuspendsAndContinueTakesTheTerminalAgain) {
     term_send(&s.term, KEY_CTRL_Z);
     ASSERT_EQ(term_wait(&s.term, [&](Term* t) {
         termios now {};
-        return modes_of(t, &now) == 0 && same_modes(now, before) && process_state(t->pid) == 'T';
+        return modes_of(t, &now) == 0 && same_modes(now, before) && process_state(s.job) == 'T';
     }, WAIT_MS), 0);
     EXPECT_TRUE(term_cursor_visible(&s.term));
     term_scribble(&s.term, "\x1b[2J$ ");            // the shell's prompt meanwhile
-    kill(s.term.pid, SIGCONT);
+    kill(s.job, SIGCONT);
     ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == menu; }, WAIT_MS), 0);
     ASSERT_EQ(modes_of(&s.term, &modes), 0);
     EXPECT_FALSE(same_modes(modes, before));
@@ -171,5 +168,90 @@ TEST(Terminal, CtrlZSuspendsAndContinueTakesTheTerminalAgain) {
     EXPECT_EQ(status, 255);
     ASSERT_EQ(modes_of(&s.term, &modes), 0);
     EXPECT_TRUE(same_modes(modes, before));
+    session_end(&s);
+}
+
+// Stopped or ended with the cursor inside the help window, the program leaves it on a line
+// of its own under the picture, so that what the shell writes next does not land in the
+// window: the picture moves up a row whole, the cursor starts the new last row.
+TEST(Terminal, StopOrEndInTheHelpLeavesTheCursorUnderThePicture) {
+    for (int sig : { SIGTSTP, SIGTERM }) {
+        SCOPED_TRACE(strsignal(sig));
+        Session s;
+        start_menu(&s, 25, 1);
+        keys_then(&s, TERM_KEY_F1, "Enter item you would like help with");
+        std::string window = term_screen_text(&s.term, 1, 24);
+        ASSERT_NE(term_cursor_pos(&s.term).row, 24);
+        if (sig == SIGTSTP) {
+            term_send(&s.term, KEY_CTRL_Z);
+            ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, WAIT_MS), 0);
+            term_quiet(&s.term, 50, WAIT_MS);
+        } else {
+            kill(s.job, sig);
+            int status = -1;
+            ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+            EXPECT_EQ(status, 128 + sig);
+        }
+        EXPECT_EQ(term_screen_text(&s.term, 0, 23), window);
+        EXPECT_EQ(term_row_text(&s.term, 24), std::string(80, ' '));
+        EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));
+        session_end(&s);
+    }
+}
+
+// Started without a shell that could continue it (it leads a session of its own, as under
+// xterm -e or ssh -t), the program is not stopped for good by Ctrl-Z: the system discards
+// the stop, and the program takes the terminal again and goes on.
+TEST(Terminal, CtrlZWithoutAJobShellDoesNotStopForGood) {
+    Session s;
+    start_menu(&s, 25);
+    std::string menu = term_screen_text(&s.term, 0, 24);
+    term_send(&s.term, KEY_CTRL_Z);
+    ASSERT_EQ(term_quiet(&s.term, 200, WAIT_MS), 0);
+    EXPECT_NE(process_state(s.term.pid), 'T');
+    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == menu; }, WAIT_MS), 0)
+        << term_screen_text(&s.term, 0, 24);
+    keys_then(&s, "c", "that you wish to copy from: ");
+    session_end(&s);
+}
+
+// The window closed while the program is stopped: the shell sends its jobs SIGHUP and
+// SIGCONT, and the program, continued with its terminal gone, ends instead of waiting for
+// a picture it can never show.
+TEST(Terminal, TerminalClosedWhileStoppedEndsTheProgram) {
+    Session s;
+    start_menu(&s, 25, 1);
+    term_send(&s.term, KEY_CTRL_Z);
+    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, WAIT_MS), 0);
+    close(s.term.master_fd);
+    s.term.master_fd = -1;
+    kill(s.job, SIGHUP);
+    kill(s.job, SIGCONT);
+    auto gone = [&] { char state = process_state(s.job); return state == 'Z' || state == '?'; };
+    for (int waited = 0; waited < WAIT_MS && !gone(); waited += 10) usleep(10000);
+    EXPECT_TRUE(gone()) << "state " << process_state(s.job);
+    session_end(&s);
+}
+
+// Run under another program of the same job (make run, sh -c), the program stops the whole
+// job as the terminal's suspend key would, so that the shell sees it stop and gets the
+// terminal back; fg continues them all.
+TEST(Terminal, CtrlZStopsTheWholeJobItRunsIn) {
+    Session s;
+    session_make_dir(&s);
+    ASSERT_EQ(session_start_job(&s, "/usr/bin:/bin", 25, { "/bin/sh", "-c", "\"$0\"; echo after", QVMENU }), 0);
+    ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+    pid_t menu = child_of(s.job);
+    ASSERT_GT(menu, 0);
+    term_send(&s.term, KEY_CTRL_Z);
+    EXPECT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T' && process_state(menu) == 'T'; },
+                        WAIT_MS), 0) << "the job's shell is " << process_state(s.job);
+    kill(-s.job, SIGCONT);
+    ASSERT_EQ(session_wait_menu(&s), 0);
+    term_send(&s.term, TERM_KEY_ESC);
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(term_screen_text(&s.term, 0, 24).find("after"), std::string::npos);
     session_end(&s);
 }

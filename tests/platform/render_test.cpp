@@ -562,7 +562,7 @@ TEST(Render, LineDrawingSetOutsideUtf8) {
     f.cells[0][3] = make_cell(0xC4, 0x07);
     EXPECT_EQ(rig_show(&rig, f), "");
     std::string bytes;
-    render_finish(&rig.shown, &bytes);
+    render_finish(&rig.shown, 0, &bytes);
     EXPECT_EQ(bytes.find("\x1b(B"), std::string::npos);   // the set is already back to ASCII
 }
 
@@ -690,7 +690,7 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     f.shape_start = 0x20;
     rig_show(&rig, f);
     std::string bytes;
-    render_finish(&rig.shown, &bytes);
+    render_finish(&rig.shown, 0, &bytes);
     // xterm's Se is a steady block
     EXPECT_EQ(bytes, "\x1b[0m\x1b[?25h\x1b[2 q");
     term_feed(&rig.term, bytes);
@@ -704,6 +704,32 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     f.cells[21][58] = make_cell('A', 0x70);
     f.cursor_col = 59;
     EXPECT_EQ(rig_show(&rig, f), "\x1b[0;7mA\x1b[?25l");
+}
+
+// Stopped or ended mid-screen, the program leaves the cursor at the start of a line under the
+// picture (the last row of the view, then a new line), and draws the whole screen next time.
+TEST(Render, FinishBelowStartsALineUnderThePicture) {
+    Rig rig = rig_new(1);
+    Frame f = first_screen();
+    rig_show(&rig, f);
+    std::string bytes;
+    render_finish(&rig.shown, 1, &bytes);
+    EXPECT_EQ(bytes, "\x1b[0m\x1b[?25h\x1b[2 q\x1b[25H\r\n");
+    term_feed(&rig.term, bytes);
+    EXPECT_TRUE(rig.term.faults.empty());
+    EXPECT_EQ(rig.term.row, 25);
+    EXPECT_EQ(rig.term.col, 0);
+    EXPECT_EQ(rig.term.pen, OWN_COLOURS);
+    EXPECT_EQ(rig_show(&rig, f).rfind("\x1b[H\x1b[0m\x1b[J", 0), 0u);
+    // on 24 rows with the view moved down, the view's last row is the terminal's 24th
+    Rig low = rig_new(1, 24, 80);
+    f.cursor_row = 24;
+    f.cursor_col = 0;
+    rig_show(&low, f);
+    ASSERT_EQ(low.shown.view_top, 1);
+    bytes.clear();
+    render_finish(&low.shown, 1, &bytes);
+    EXPECT_EQ(bytes.substr(bytes.find("\x1b[2 q") + 5), "\x1b[24H\r\n");
 }
 
 // On 24 rows the view moves to the last row with the cursor, and back, by one scroll.

@@ -2,12 +2,16 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <algorithm>
+#include <cctype>
 #include <unistd.h>
 
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
-#include "worker/escape.h"
 #include "worker/job.h"
+#include "worker/lines.h"
+#include "worker/escape.h"
+#include "worker/help_topic.h"
 #include "worker/text.h"
 
 namespace {
@@ -40,32 +44,6 @@ TEST_F(List, NoPauseWithoutATerminal) {
         SCOPED_TRACE(paging);
         Outcome o = run(paging[0] ? Words{ "LIST", "long.txt", paging } : Words{ "LIST", "long.txt" });
         EXPECT_EQ(o.out, "----- long.txt\n" + text + "1 file listed\n");
-    }
-}
-
-// A line longer than what is read at once looks as it would shown whole, wherever a read
-// ends in it: inside a UTF-8 character, on the CR before its newline or on one inside it.
-TEST_F(List, LongLinesShowAsWhole) {
-    std::string body;
-    for (int i = 0; i < 100000; i++) body += "\xe2\x82\xac\r";
-    for (bool utf8 : { true, false }) {
-        escape_set_utf8(utf8);
-        for (int shift = 0; shift < 4; shift++) {
-            SCOPED_TRACE((utf8 ? "UTF-8, shift " : "bytes, shift ") + std::to_string(shift));
-            std::string line = std::string(shift, 'x') + body + "\t";
-            write("long.txt", line + "\r\nend\r");
-            std::string wanted = "----- long.txt\n";
-            escape_text(line, 0, &wanted);
-            Outcome o = call({ "LIST", "long.txt" });
-            EXPECT_EQ(o.out, wanted + "\nend\n1 file listed\n");
-        }
-    }
-    escape_set_utf8(false);
-    // lines about as long as a read, so that one ends on the CR before the newline
-    for (size_t length = 262140; length < 262148; length++) {
-        SCOPED_TRACE(length);
-        write("long.txt", std::string(length, 'a') + "\r\n");
-        EXPECT_EQ(call({ "LIST", "long.txt" }).out, "----- long.txt\n" + std::string(length, 'a') + "\n1 file listed\n");
     }
 }
 
@@ -150,6 +128,37 @@ TEST_F(Search, AsksForThePhraseWhenNoneIsGiven) {
     EXPECT_EQ(o.err.rfind("qv.exe: no phrase to search for", 0), 0u);
 }
 
+TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
+    make_dir("docs/deep");
+    write("docs/one.txt", "hello\n");
+    write("docs/.hidden", "hello there\n");
+    write("docs/deep/two.md", "nothing\nhello again\n");
+    EXPECT_EQ(symlink("../a.txt", path("docs/link").c_str()), 0);
+    Outcome o = run({ "SEARCH", "docs", "/F:hello" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "docs/.hidden:1: hello there\ndocs/.hidden: 1 matching line\n"
+                     "docs/one.txt:1: hello\ndocs/one.txt: 1 matching line\n"
+                     "docs/deep/two.md:2: hello again\ndocs/deep/two.md: 1 matching line\n"
+                     "3 matching lines, 3 matching files, 3 files searched\n");
+    // a link met below is not followed
+    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
+}
+
+class HelpTopic : public Sandbox {};
+
+TEST_F(HelpTopic, ReadsTheTopicOfTheKeywordSafeForTheTerminal) {
+    const char file[] = ">>>\nDEST - not DEL\nx\n>>>\nDEL - Delete files\nclear \x1b[2J here\ncut\0after\n\tindented\n>>>\nKILL - more\n";
+    write("qv.hlp", std::string(file, sizeof file - 1));
+    std::string text;
+    ASSERT_EQ(read_help_topic(path("qv.hlp"), "DEL", &text), 0);
+    EXPECT_EQ(text, "DEL - Delete files\nclear ^[[2J here\ncut\n        indented\n");
+    EXPECT_EQ(read_help_topic(path("qv.hlp"), "UP", &text), -1);
+    // a FIFO of the name is no help file, and reading it never waits
+    ASSERT_EQ(mkfifo(path("fifo.hlp").c_str(), 0644), 0);
+    EXPECT_EQ(read_help_topic(path("fifo.hlp"), "DEL", &text), -1);
+}
+
 // FIFOs and devices are never read, nor waited for: named, they are refused with a line;
 // met while walking the subdirectories, they are skipped with one, as links are.
 class SpecialFiles : public Sandbox {
@@ -210,19 +219,91 @@ TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
     EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for one line, " << big_kb << " KB for two million";
 }
 
-TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
-    make_dir("docs/deep");
-    write("docs/one.txt", "hello\n");
-    write("docs/.hidden", "hello there\n");
-    write("docs/deep/two.md", "nothing\nhello again\n");
-    EXPECT_EQ(symlink("../a.txt", path("docs/link").c_str()), 0);
-    Outcome o = run({ "SEARCH", "docs", "/F:hello" });
-    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-    EXPECT_EQ(o.out, "docs/.hidden:1: hello there\ndocs/.hidden: 1 matching line\n"
-                     "docs/one.txt:1: hello\ndocs/one.txt: 1 matching line\n"
-                     "docs/deep/two.md:2: hello again\ndocs/deep/two.md: 1 matching line\n"
-                     "3 matching lines, 3 matching files, 3 files searched\n");
-    // a link met below is not followed
-    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
-    EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
+namespace {
+
+// SEARCH's output for one file as reading it a line at a time gives it: the model that the
+// search through whole pieces must match byte for byte.
+std::string model_search(const std::string& name, const std::string& bytes, const std::string& phrase, bool exact) {
+    auto same = [exact](char a, char b) {
+        return exact ? a == b : tolower((unsigned char)a) == tolower((unsigned char)b);
+    };
+    std::string out;
+    bool binary = bytes.substr(0, 32768).find('\0') != std::string::npos;
+    int found = 0;
+    long number = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        number++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        binary = binary || line.find('\0') != std::string::npos;
+        if (std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same) == line.end()) continue;
+        found++;
+        if (binary) break;
+        std::string shown_line = name + ":" + std::to_string(number) + ": ";
+        escape_text(line, int(shown_line.size()), &shown_line);
+        out += shown_line + "\n";
+    }
+    if (binary && found) out += name + ": binary file matches\n";
+    else if (found) out += name + ": " + std::to_string(found) + (found == 1 ? " matching line\n" : " matching lines\n");
+    return out + std::to_string(found) + (found == 1 ? " matching line, " : " matching lines, ") +
+           (found ? "1 matching file" : "0 matching files") + ", 1 file searched\n";
+}
+
+std::string model_list(const std::string& name, const std::string& bytes) {
+    std::string out = "----- " + name + "\n";
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        escape_text(line, 0, &out);
+        out += "\n";
+    }
+    return out + "1 file listed\n";
+}
+
+}  // namespace
+
+class EdgeFiles : public Sandbox {};
+
+TEST_F(EdgeFiles, SearchAndListGiveWhatALineAtATimeGives) {
+    const size_t border = LINES_PIECE;
+    std::string filler;
+    for (int i = 0; filler.size() < 3 * border; i++) filler += std::to_string(i) + " filler text of the border check\n";
+    std::string across = filler;
+    across.replace(border - 3, 6, "needle");      // the phrase across a piece border
+    across.replace(border - 70, 6, "NeEdLe");     // and a match just before it
+    across.replace(2 * border + 5, 6, "needle");  // and one after the next
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "crlf",                  "one needle\r\ntwo\r\nthree NEEDLE\r\n" },
+        { "no final newline",      "a\nneedle at the end" },
+        { "a CR at the very end",  "a\nneedle at the end\r" },
+        { "empty",                 "" },
+        { "NUL before a match",    std::string("x\0y\nneedle\n", 11) },
+        { "NUL after the matches", std::string("needle one\nneedle two\nzz\0\nmore\n", 30) },
+        { "NUL between matches",   std::string("needle one\nzz\0\nneedle three\n", 28) },
+        { "NUL inside a match",    std::string("a\nneed\0le needle\nb needle\n", 26) },
+        { "NUL far after a match", "needle\n" + std::string(40000, 'x') + std::string("\0\nneedle\n", 9) },
+        { "a 900 KB line",         "start\n" + std::string(450000, 'x') + "needle" + std::string(450000, 'y') + "\nend needle\n" },
+        { "UTF-8 across a border", std::string(border - 1, 'a') + "\xc3\xa9 needle\n" },
+        { "matches about borders", across },
+        { "control bytes and tabs", "bell \a needle \x1b[2J\ttab\x7f\x9b\n\tneedle\ttabs\n" },
+        { "CRs inside",            "needle\r\rneedle\r\n" },
+        { "the phrase over a CR",  "needl\r\nneedle\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("f.txt", c.bytes);
+        for (bool exact : { false, true }) {
+            Outcome o = run(exact ? Words{ "SEARCH", "f.txt", "/F:needle", "/C" } : Words{ "SEARCH", "f.txt", "/F:needle" });
+            EXPECT_EQ(o.out, model_search("f.txt", c.bytes, "needle", exact)) << (exact ? "/C" : "");
+        }
+        EXPECT_EQ(run({ "LIST", "f.txt" }).out, model_list("f.txt", c.bytes));
+    }
 }

@@ -1,0 +1,177 @@
+#include "worker/lines.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+void lines_start(LineReader* reader, int fd) {
+    reader->fd = fd;
+    // a buffer grown for a long line goes back to a piece's size
+    if (reader->buffer.size() != LINES_PIECE) {
+        reader->buffer.clear();
+        reader->buffer.shrink_to_fit();
+        reader->buffer.resize(LINES_PIECE);
+    }
+    reader->have = reader->given = 0;
+    reader->ended = false;
+    reader->err = 0;
+}
+
+std::string_view lines_next(LineReader* reader) {
+    std::vector<char>& buffer = reader->buffer;
+    // what the last piece left, an unfinished line, goes to the front
+    memmove(buffer.data(), buffer.data() + reader->given, reader->have - reader->given);
+    reader->have -= reader->given;
+    reader->given = 0;
+    size_t searched = 0;
+    while (!reader->ended) {
+        const void* newline = memrchr(buffer.data() + searched, '\n', reader->have - searched);
+        if (newline) {
+            reader->given = size_t(static_cast<const char*>(newline) - buffer.data()) + 1;
+            return { buffer.data(), reader->given };
+        }
+        searched = reader->have;
+        if (reader->have == buffer.size()) buffer.resize(buffer.size() * 2);
+        ssize_t got = read(reader->fd, buffer.data() + reader->have, buffer.size() - reader->have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) reader->err = errno;
+        if (got <= 0) reader->ended = true;
+        else reader->have += size_t(got);
+    }
+    if (reader->err) return {};
+    reader->given = reader->have;
+    return { buffer.data(), reader->have };
+}
+
+size_t count_newlines(const char* bytes, size_t size) {
+    size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    // sixteen byte counters, each taking at most 255 before they are added up
+    while (i + 16 <= size) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= size; round++, i += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, newline));
+        }
+        __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < size; i++) count += bytes[i] == '\n';
+    return count;
+}
+
+void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
+    phrase->text = text;
+    phrase->exact = exact;
+    for (int c = 0; c < 256; c++) phrase->fold[c] = (unsigned char)(exact ? c : tolower(c));
+}
+
+namespace {
+
+bool same_at(const Phrase& phrase, const char* at) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
+    const std::string_view& text = phrase.text;
+    if (phrase.exact) return memcmp(at, text.data(), text.size()) == 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (phrase.fold[p[i]] != phrase.fold[(unsigned char)text[i]]) return false;
+    return true;
+}
+
+// The bytes that compare as c: c itself and, without case, the others the table folds alike.
+int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[4]) {
+    int count = 0;
+    for (int b = 0; b < 256 && count < 4; b++)
+        if (phrase.fold[b] == phrase.fold[c]) forms[count++] = (unsigned char)b;
+    return count;
+}
+
+}  // namespace
+
+#if defined(__x86_64__)
+// The filter of phrase_find thirty-two places at once, on processors that have AVX2.
+// Returns the first place that holds the phrase, or nullptr; *i is where it stopped.
+static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phrase, const unsigned char first_forms[3],
+                                                             const unsigned char last_forms[3], const char* bytes,
+                                                             size_t last, size_t* i) {
+    size_t length = phrase.text.size();
+    __m256i firsts[3], lasts[3];
+    for (int k = 0; k < 3; k++) {
+        firsts[k] = _mm256_set1_epi8(char(first_forms[k]));
+        lasts[k] = _mm256_set1_epi8(char(last_forms[k]));
+    }
+    for (; *i + 32 <= last + 1; *i += 32) {
+        __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i));
+        __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i + length - 1));
+        __m256i at_head = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, firsts[0]), _mm256_cmpeq_epi8(head, firsts[1])),
+                                          _mm256_cmpeq_epi8(head, firsts[2]));
+        __m256i at_tail = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, lasts[0]), _mm256_cmpeq_epi8(tail, lasts[1])),
+                                          _mm256_cmpeq_epi8(tail, lasts[2]));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
+        while (mask) {
+            int bit = __builtin_ctz(mask);
+            if (same_at(phrase, bytes + *i + size_t(bit))) return bytes + *i + size_t(bit);
+            mask &= mask - 1;
+        }
+    }
+    return nullptr;
+}
+#endif
+
+const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
+    size_t length = phrase.text.size();
+    if (length == 0 || size < length) return length == 0 ? bytes : nullptr;
+    size_t last = size - length;   // the last place the phrase may start
+    size_t i = 0;
+#if defined(__SSE2__)
+    unsigned char first_forms[4], last_forms[4];
+    int first_count = byte_forms(phrase, (unsigned char)phrase.text[0], first_forms);
+    int last_count = byte_forms(phrase, (unsigned char)phrase.text[length - 1], last_forms);
+    // with more than four forms of a byte the filter can't hold them all: compare each place
+    if (first_count < 4 && last_count < 4) {
+        unsigned char first3[3], last3[3];
+        for (int k = 0; k < 3; k++) {
+            first3[k] = first_forms[k < first_count ? k : 0];
+            last3[k] = last_forms[k < last_count ? k : 0];
+        }
+#if defined(__x86_64__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) {
+            const char* hit = find_wide(phrase, first3, last3, bytes, last, &i);
+            if (hit) return hit;
+        }
+#endif
+        __m128i firsts[3], lasts[3];
+        for (int k = 0; k < 3; k++) {
+            firsts[k] = _mm_set1_epi8(char(first_forms[k < first_count ? k : 0]));
+            lasts[k] = _mm_set1_epi8(char(last_forms[k < last_count ? k : 0]));
+        }
+        // sixteen places at once: the first and the last byte must both fit
+        for (; i + 16 <= last + 1; i += 16) {
+            __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + length - 1));
+            __m128i at_head = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, firsts[0]), _mm_cmpeq_epi8(head, firsts[1])),
+                                           _mm_cmpeq_epi8(head, firsts[2]));
+            __m128i at_tail = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(tail, lasts[0]), _mm_cmpeq_epi8(tail, lasts[1])),
+                                           _mm_cmpeq_epi8(tail, lasts[2]));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
+            while (mask) {
+                int bit = __builtin_ctz(mask);
+                if (same_at(phrase, bytes + i + size_t(bit))) return bytes + i + size_t(bit);
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    for (; i <= last; i++)
+        if (same_at(phrase, bytes + i)) return bytes + i;
+    return nullptr;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A text file read in large pieces of whole lines, and a phrase found in a piece at once:
+// the reading of LIST and SEARCH.
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+constexpr size_t LINES_PIECE = 96u << 10;   // bytes read at a time: measured fastest, as it stays in the cache
+
+struct LineReader {
+    int fd;
+    std::vector<char> buffer;   // grows only for a line longer than a piece
+    size_t have = 0;            // bytes in buffer
+    size_t given = 0;           // of those, handed out by the last lines_next
+    bool ended = false;
+    int err = 0;                // the error that cut the reading short, or 0
+};
+
+// Starts reading fd; a reader used for file after file keeps its buffer.
+void lines_start(LineReader* reader, int fd);
+// The next piece of whole lines, each ended by a newline, but the file's last line when the
+// file ends without one. Returns the piece (empty at the end of the file or on an error).
+std::string_view lines_next(LineReader* reader);
+
+// The newlines in bytes.
+size_t count_newlines(const char* bytes, size_t size);
+
+// A phrase to find, with or without letter case; the case rules are the C library's, read
+// into a table once.
+struct Phrase {
+    std::string_view text;
+    bool exact;
+    unsigned char fold[256];    // each byte as it is compared
+};
+
+void phrase_start(Phrase* phrase, std::string_view text, bool exact);
+// The first place in bytes that holds the phrase, or nullptr.
+const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size);
