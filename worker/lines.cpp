@@ -50,8 +50,31 @@ std::string_view lines_next(LineReader* reader) {
     return { buffer.data(), reader->have };
 }
 
+#if defined(__x86_64__)
+// count_newlines thirty-two bytes at once, on processors that have AVX2; *i is where it stopped.
+static __attribute__((target("avx2"))) size_t count_wide(const char* bytes, size_t size, size_t* i) {
+    const __m256i newline = _mm256_set1_epi8('\n');
+    size_t count = 0;
+    while (*i + 32 <= size) {
+        __m256i counters = _mm256_setzero_si256();
+        for (int round = 0; round < 255 && *i + 32 <= size; round++, *i += 32) {
+            __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i));
+            counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(chunk, newline));
+        }
+        __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+        count += size_t(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+                        _mm256_extract_epi64(sums, 3));
+    }
+    return count;
+}
+#endif
+
 size_t count_newlines(const char* bytes, size_t size) {
     size_t count = 0, i = 0;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) count = count_wide(bytes, size, &i);
+#endif
 #if defined(__SSE2__)
     const __m128i newline = _mm_set1_epi8('\n');
     // sixteen byte counters, each taking at most 255 before they are added up
@@ -69,10 +92,29 @@ size_t count_newlines(const char* bytes, size_t size) {
     return count;
 }
 
+namespace {
+
+// The bytes that compare as c, up to three, repeated to fill the three places; returns how
+// many there are (4: more than three).
+int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
+    int count = 0;
+    for (int b = 0; b < 256 && count < 4; b++)
+        if (phrase.fold[b] == phrase.fold[c]) {
+            if (count < 3) forms[count] = (unsigned char)b;
+            count++;
+        }
+    for (int k = count; k < 3; k++) forms[k] = forms[0];
+    return count;
+}
+
+}  // namespace
+
 void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
     phrase->text = text;
     phrase->exact = exact;
     for (int c = 0; c < 256; c++) phrase->fold[c] = (unsigned char)(exact ? c : tolower(c));
+    phrase->filtered = !text.empty() && byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
+                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
 }
 
 namespace {
@@ -84,14 +126,6 @@ bool same_at(const Phrase& phrase, const char* at) {
     for (size_t i = 0; i < text.size(); i++)
         if (phrase.fold[p[i]] != phrase.fold[(unsigned char)text[i]]) return false;
     return true;
-}
-
-// The bytes that compare as c: c itself and, without case, the others the table folds alike.
-int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[4]) {
-    int count = 0;
-    for (int b = 0; b < 256 && count < 4; b++)
-        if (phrase.fold[b] == phrase.fold[c]) forms[count++] = (unsigned char)b;
-    return count;
 }
 
 }  // namespace
@@ -132,27 +166,19 @@ const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
     size_t last = size - length;   // the last place the phrase may start
     size_t i = 0;
 #if defined(__SSE2__)
-    unsigned char first_forms[4], last_forms[4];
-    int first_count = byte_forms(phrase, (unsigned char)phrase.text[0], first_forms);
-    int last_count = byte_forms(phrase, (unsigned char)phrase.text[length - 1], last_forms);
-    // with more than four forms of a byte the filter can't hold them all: compare each place
-    if (first_count < 4 && last_count < 4) {
-        unsigned char first3[3], last3[3];
-        for (int k = 0; k < 3; k++) {
-            first3[k] = first_forms[k < first_count ? k : 0];
-            last3[k] = last_forms[k < last_count ? k : 0];
-        }
+    // with more than three forms of a byte the filter can't hold them all: compare each place
+    if (phrase.filtered) {
 #if defined(__x86_64__)
         static const bool wide = __builtin_cpu_supports("avx2");
         if (wide) {
-            const char* hit = find_wide(phrase, first3, last3, bytes, last, &i);
+            const char* hit = find_wide(phrase, phrase.first_forms, phrase.last_forms, bytes, last, &i);
             if (hit) return hit;
         }
 #endif
         __m128i firsts[3], lasts[3];
         for (int k = 0; k < 3; k++) {
-            firsts[k] = _mm_set1_epi8(char(first_forms[k < first_count ? k : 0]));
-            lasts[k] = _mm_set1_epi8(char(last_forms[k < last_count ? k : 0]));
+            firsts[k] = _mm_set1_epi8(char(phrase.first_forms[k]));
+            lasts[k] = _mm_set1_epi8(char(phrase.last_forms[k]));
         }
         // sixteen places at once: the first and the last byte must both fit
         for (; i + 16 <= last + 1; i += 16) {

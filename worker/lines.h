@@ -31,6 +31,8 @@ struct Phrase {
     std::string_view text;
     bool exact;
     unsigned char fold[256];    // each byte as it is compared
+    bool filtered;              // the first and the last byte have three forms at most
+    unsigned char first_forms[3], last_forms[3];   // the bytes that compare as those, repeated to fill
 };
 
 void phrase_start(Phrase* phrase, std::string_view text, bool exact);

@@ -46,6 +46,9 @@ TEST(Lines, NewlinesAreCountedAtEveryOffsetAndLength) {
         for (size_t size = 0; from + size <= bytes.size(); size += 7)
             EXPECT_EQ(count_newlines(bytes.data() + from, size),
                       size_t(std::count(bytes.begin() + long(from), bytes.begin() + long(from + size), '\n')));
+    // more newlines than a byte counts in each place of the vector before the sums are taken
+    std::string all(20011, '\n');
+    EXPECT_EQ(count_newlines(all.data(), all.size()), all.size());
 }
 
 class LinePieces : public Sandbox {};
