@@ -38,7 +38,8 @@ constexpr KindWords kind_words[] = {
 struct Target {
     int at;
     std::string name;
-    std::string path;   // as shown
+    std::string path;      // as shown
+    bool typed = false;    // a name in an open directory that stands for the path as typed: followed
 };
 
 // The files this job has written, which it never replaces (two sources of one name).
@@ -57,7 +58,7 @@ void note_written(const Target& target) {
 int check_target(const std::string& source, const struct stat& source_st, const Target& target,
                  int kind, const Job& job, int* flags) {
     struct stat st;
-    if (fstatat(target.at, target.name.c_str(), &st, target.at == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(target.at, target.name.c_str(), &st, target.at == AT_FDCWD || target.typed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return 0;
         report_failed(target.path, reason_text(errno));
         return -1;
@@ -132,6 +133,8 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
     int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
     if (check_target(from, st, target, kind, job, &flags) != 0) return;
+    // a new target asks no question, so the source was seen a moment ago
+    if (!link && !(flags & COPY_REPLACE)) flags |= COPY_SEEN_REGULAR;
     if (kind == KIND_MOVE && !quiet) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;
@@ -339,7 +342,7 @@ void copy_source(const Source& source, const Match& match, const std::string& be
     if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         return report_failed(source.path, reason_text(errno));
     // into the target directory opened once, by name; else by the path
-    Target to = below.empty() && plan.dir_fd >= 0 ? Target{ plan.dir_fd, name, target } : Target{ AT_FDCWD, target, target };
+    Target to = below.empty() && plan.dir_fd >= 0 ? Target{ plan.dir_fd, name, target, true } : Target{ AT_FDCWD, target, target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
     copy_one(source, to, kind, job, false, &st);
 }

@@ -107,6 +107,9 @@ class Refusals : public Targets {};
 
 TEST_F(Refusals, NeverOntoItself) {
     EXPECT_EQ(link(path("a.txt").c_str(), path("d/same.txt").c_str()), 0);
+    // a name in the target directory is followed as the path typed would be
+    make_dir("e");
+    EXPECT_EQ(symlink("../a.txt", path("e/a.txt").c_str()), 0);
     struct Case {
         Words args;
         const char* err;
@@ -116,6 +119,7 @@ TEST_F(Refusals, NeverOntoItself) {
         { { "COPY", "a.txt", ".", "/Y" },           "a.txt: cannot copy a file onto itself\n" },
         { { "COPY", "a.txt", "d/same.txt", "/Y" },  "a.txt: cannot copy a file onto itself\n" },
         { { "MOVE", "a.txt", "d/same.txt", "/Y" },  "a.txt: cannot move a file onto itself\n" },
+        { { "COPY", "a.txt", "e", "/Y" },           "a.txt: cannot copy a file onto itself\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[2]);
