@@ -130,7 +130,7 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
         return report_failed(from, reason_text(errno));
     bool link = S_ISLNK(st.st_mode);
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
-    int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
+    int flags = (job_has(job, 'V') && !link ? COPY_VERIFY : 0) | COPY_SOURCE_SEEN;
     if (check_target(from, st, target, kind, job, &flags) != 0) return;
     if (kind == KIND_MOVE && !quiet) {
         int moved = move_by_rename(source, target, flags);

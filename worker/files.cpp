@@ -66,7 +66,11 @@ int open_regular(int at, const char* name, bool follow, struct stat* st) {
         errno = not_regular(*st);
         return -1;
     }
-    // one swapped in since is opened without waiting, and refused as well
+    return open_seen_regular(at, name, follow, st);
+}
+
+int open_seen_regular(int at, const char* name, bool follow, struct stat* st) {
+    // one swapped in since it was looked at is opened without waiting, and refused as well
     int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
     // O_NONBLOCK stays: it changes nothing for a regular file
@@ -370,7 +374,9 @@ int copy_unnamed(int in, const struct stat& st, const Landing& landing, const st
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
                  CopyFailure* failure) {
     struct stat st;
-    int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st);
+    bool follow = source_at == AT_FDCWD;
+    int in = flags & COPY_SOURCE_SEEN ? open_seen_regular(source_at, source.c_str(), follow, &st)
+                                      : open_regular(source_at, source.c_str(), follow, &st);
     if (in < 0) return fail(failure, errno, false);
     // only a long copy gains from reading ahead further
     if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
