@@ -133,8 +133,9 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
     int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
     if (check_target(from, st, target, kind, job, &flags) != 0) return;
-    // a new target asks no question, so the source was seen a moment ago
-    if (!link && !(flags & COPY_REPLACE)) flags |= COPY_SEEN_REGULAR;
+    // a new target asks no question, so the source was seen a moment ago; after a question
+    // it is looked at again before it is opened
+    if (!(flags & COPY_REPLACE)) flags |= COPY_SOURCE_SEEN;
     if (kind == KIND_MOVE && !quiet) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;

@@ -70,7 +70,7 @@ int open_regular(int at, const char* name, bool follow, struct stat* st) {
 }
 
 int open_seen_regular(int at, const char* name, bool follow, struct stat* st) {
-    // one swapped in since is opened without waiting, and refused as well
+    // one swapped in since it was looked at is opened without waiting, and refused as well
     int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
     // O_NONBLOCK stays: it changes nothing for a regular file
@@ -375,8 +375,8 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
                  CopyFailure* failure) {
     struct stat st;
     bool follow = source_at == AT_FDCWD;
-    int in = flags & COPY_SEEN_REGULAR ? open_seen_regular(source_at, source.c_str(), follow, &st)
-                                       : open_regular(source_at, source.c_str(), follow, &st);
+    int in = flags & COPY_SOURCE_SEEN ? open_seen_regular(source_at, source.c_str(), follow, &st)
+                                      : open_regular(source_at, source.c_str(), follow, &st);
     if (in < 0) return fail(failure, errno, false);
     // only a long copy gains from reading ahead further
     if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);

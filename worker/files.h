@@ -17,8 +17,7 @@ bool older_than(const struct stat& a, const struct stat& b);
 // never goes through a symbolic link. Returns the descriptor with *st, or -1 with errno:
 // EISDIR, ELOOP (a link, without follow), EINVAL (no regular file) or the system's.
 int open_regular(int at, const char* name, bool follow, struct stat* st);
-// As open_regular, for a name the caller has just seen to be a regular file: what is
-// opened is checked once it is open.
+// The same for a name the caller has just found a regular file: opened without looking first.
 int open_seen_regular(int at, const char* name, bool follow, struct stat* st);
 
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
@@ -34,7 +33,7 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
 
 constexpr int COPY_REPLACE = 1;     // the target may exist and is replaced
 constexpr int COPY_VERIFY = 2;      // the copy is read back and compared with the source
-constexpr int COPY_SEEN_REGULAR = 4;   // the caller has just seen a regular file at the source's name
+constexpr int COPY_SOURCE_SEEN = 4; // the caller found the source a regular file: not looked at again before it is opened
 constexpr int COPY_MISMATCH = -2;   // CopyFailure::err when the copy read back differs
 
 struct CopyFailure {

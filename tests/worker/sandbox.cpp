@@ -113,6 +113,8 @@ std::vector<std::string> Sandbox::names(const std::string& sub) const {
     return found;
 }
 
+extern char** environ;
+
 namespace {
 
 std::string read_back(int fd) {
@@ -125,15 +127,39 @@ std::string read_back(int fd) {
     return bytes;
 }
 
-[[noreturn]] void start_child(const std::string& cwd, const std::vector<std::string>& args,
-                              const RunOptions& options, int out, int err) {
+// All a child needs, made before the fork: after it, in a test that runs threads, the child
+// may only make calls that take no lock (no malloc), or it can hang on one a thread held.
+struct ChildStart {
+    std::string cwd;
+    std::vector<std::string> words, env;   // env as "NAME=value"
+    std::vector<char*> argv, envp;
+};
+
+void prepare_child(const std::string& cwd, const std::vector<std::string>& args, const RunOptions& options,
+                   ChildStart* start) {
+    start->cwd = cwd;
+    start->words = { "qv.exe" };
+    start->words.insert(start->words.end(), args.begin(), args.end());
+    for (char** variable = environ; *variable; variable++) {
+        std::string entry = *variable;
+        bool replaced = false;
+        for (const auto& [name, value] : options.env) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        if (!replaced) start->env.push_back(entry);
+    }
+    for (const auto& [name, value] : options.env) start->env.push_back(name + "=" + value);
+    for (std::string& word : start->words) start->argv.push_back(word.data());
+    for (std::string& entry : start->env) start->envp.push_back(entry.data());
+    start->argv.push_back(nullptr);
+    start->envp.push_back(nullptr);
+}
+
+[[noreturn]] void start_child(const ChildStart& start, const RunOptions& options, int out, int err) {
     setsid();   // no controlling terminal: /dev/tty can't be opened
     int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    if (chdir(cwd.c_str()) != 0) _exit(120);
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    if (chdir(start.cwd.c_str()) != 0) _exit(120);
     if (options.open_files_limit >= 0) {
         struct rlimit limit = { rlim_t(options.open_files_limit), rlim_t(options.open_files_limit) };
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -145,11 +171,7 @@ std::string read_back(int fd) {
         struct rlimit limit = { rlim_t(options.file_size_limit), rlim_t(options.file_size_limit) };
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("qv.exe"));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(QV_WORKER_EXE, argv.data());
+    execve(QV_WORKER_EXE, start.argv.data(), start.envp.data());
     _exit(121);
 }
 
@@ -157,9 +179,11 @@ std::string read_back(int fd) {
 
 pid_t Sandbox::spawn(const std::vector<std::string>& args, const RunOptions& options) {
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ChildStart start;
+    prepare_child(path(options.cwd), args, options, &start);
     fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) start_child(path(options.cwd), args, options, null, null);
+    if (child == 0) start_child(start, options, null, null);
     close(null);
     return child;
 }
@@ -175,9 +199,11 @@ int Sandbox::reap(pid_t child, long* max_rss_kb) {
 Outcome Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) {
     int out = memfd_create("qv-out", MFD_CLOEXEC);
     int err = memfd_create("qv-err", MFD_CLOEXEC);
+    ChildStart start;
+    prepare_child(path(options.cwd), args, options, &start);
     fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) start_child(path(options.cwd), args, options, out, err);
+    if (child == 0) start_child(start, options, out, err);
     int status = 0;
     waitpid(child, &status, 0);
     Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err) };
