@@ -22,6 +22,9 @@ void lines_start(LineReader* reader, int fd) {
     reader->have = reader->given = 0;
     reader->ended = false;
     reader->err = 0;
+    reader->keep = 0;
+    reader->cut = false;
+    reader->read_total = 0;
 }
 
 std::string_view lines_next(LineReader* reader) {
@@ -31,6 +34,7 @@ std::string_view lines_next(LineReader* reader) {
     reader->have -= reader->given;
     reader->given = 0;
     size_t searched = 0;
+    reader->cut = false;
     while (!reader->ended) {
         const void* newline = memrchr(buffer.data() + searched, '\n', reader->have - searched);
         if (newline) {
@@ -38,12 +42,20 @@ std::string_view lines_next(LineReader* reader) {
             return { buffer.data(), reader->given };
         }
         searched = reader->have;
+        if (reader->have == buffer.size() && reader->keep && reader->keep < reader->have) {
+            reader->cut = true;
+            reader->given = reader->have - reader->keep;
+            return { buffer.data(), reader->have };
+        }
         if (reader->have == buffer.size()) buffer.resize(buffer.size() * 2);
         ssize_t got = read(reader->fd, buffer.data() + reader->have, buffer.size() - reader->have);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) reader->err = errno;
         if (got <= 0) reader->ended = true;
-        else reader->have += size_t(got);
+        else {
+            reader->have += size_t(got);
+            reader->read_total += got;
+        }
     }
     if (reader->err) return {};
     reader->given = reader->have;

@@ -2,6 +2,7 @@
 // A text file read in large pieces of whole lines, and a phrase found in a piece at once:
 // the reading of LIST and SEARCH.
 #include <cstddef>
+#include <sys/types.h>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct LineReader {
     size_t given = 0;           // of those, handed out by the last lines_next
     bool ended = false;
     int err = 0;                // the error that cut the reading short, or 0
+    size_t keep = 0;            // 0: the buffer grows for a long line; else a full piece without a
+                                // newline is handed out as it is, and its last keep bytes come again
+    bool cut = false;           // the last piece is part of a line, without its end
+    off_t read_total = 0;       // bytes read from fd: buffer[0] is at read_total - have
 };
 
 // Starts reading fd; a reader used for file after file keeps its buffer.

@@ -294,6 +294,70 @@ int search_piece(FileSearch* search, std::string_view piece) {
     return 0;
 }
 
+// A line longer than a piece, seen piece by piece: only its place is kept, and the bytes at
+// each piece's end that the phrase may go on from.
+struct LongLine {
+    bool on = false;
+    off_t start = 0;       // where the line begins in the file
+    bool matched = false;
+    bool nul = false;
+};
+
+// Writes the bytes of the file from start to end as the text of a matching line, read again
+// in pieces; a piece ends before a byte that goes on a character. Returns 0 or an errno.
+int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
+    static std::vector<char> bytes(LINES_PIECE);
+    size_t held = 0;
+    for (off_t at = start; at < end;) {
+        size_t want = size_t(std::min<off_t>(off_t(bytes.size() - held), end - at));
+        ssize_t got = pread(fd, bytes.data() + held, want, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return EIO;
+        at += got;
+        size_t size = held + size_t(got), cut = size, k = size;
+        // a character's bytes are escaped together: one begun at the piece's end waits for the next
+        while (at < end && k > 0 && size - k < 4 && (bytes[k - 1] & 0xc0) == 0x80) k--;
+        if (at < end && k > 0 && size - k < 4 && (unsigned char)bytes[k - 1] >= 0xc0) cut = k - 1;
+        column = escape_text(std::string_view(bytes.data(), cut), column, out);
+        held = size - cut;
+        memmove(bytes.data(), bytes.data() + cut, held);
+        if (out->size() >= OUT_FLUSH) flush_out(out);
+    }
+    return 0;
+}
+
+// A piece of a long line: part of it (cut) or its end and the lines after. Returns -1 when
+// a match in a binary part ends the file, else 0; *err is set when the line can't be read again.
+int search_long(FileSearch* search, LongLine* line, const LineReader& reader, std::string_view piece, int* err) {
+    const char* data = piece.data();
+    off_t at = reader.read_total - off_t(reader.have);   // where the piece begins in the file
+    if (!line->on) *line = { true, at, false, false };
+    const char* newline = reader.cut ? nullptr : static_cast<const char*>(memchr(data, '\n', piece.size()));
+    size_t rest = newline ? size_t(newline - data) : piece.size();
+    line->nul = line->nul || memchr(data, '\0', rest);
+    // a cut piece is searched but for its last byte, which may be a CR before the newline
+    size_t text = reader.cut ? rest - 1 : rest > 0 && data[rest - 1] == '\r' ? rest - 1 : rest;
+    if (!line->matched) line->matched = phrase_find(*search->phrase, data, text) != nullptr;
+    if (reader.cut) return 0;
+    line->on = false;
+    if (line->matched) {
+        search->found++;
+        if (search->binary || line->nul) return -1;
+        std::string* out = search->out;
+        size_t before = out->size();
+        *out += search->where + ":" + std::to_string(search->line) + ": ";
+        *err = out_reread(reader.fd, line->start, at + off_t(text), int(out->size() - before), out);
+        if (*err) return 0;
+        out->push_back('\n');
+        if (out->size() >= OUT_FLUSH) flush_out(out);
+    }
+    search->binary = search->binary || line->nul;
+    if (!newline) return 0;
+    search->line++;
+    return search_piece(search, piece.substr(rest + 1));
+}
+
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
 // with one line. Returns how many lines hold it, or -1 when the file could not be searched.
@@ -312,13 +376,17 @@ int search_file(const Found& file, const Phrase& phrase) {
     search.binary = starts_binary(fd);
     static LineReader reader;
     lines_start(&reader, fd);
+    reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    LongLine long_line;
+    int err = 0;
     bool binary_match = false;
-    for (std::string_view piece; !binary_match && !(piece = lines_next(&reader)).empty();)
-        binary_match = search_piece(&search, piece) != 0;
+    for (std::string_view piece; !binary_match && !err && !(piece = lines_next(&reader)).empty();)
+        binary_match = (long_line.on || reader.cut ? search_long(&search, &long_line, reader, piece, &err)
+                                                   : search_piece(&search, piece)) != 0;
     flush_out(&out);
     close(fd);
-    if (reader.err) {
-        report_failed(file.path, reason_text(reader.err));
+    if (reader.err || err) {
+        report_failed(file.path, reason_text(reader.err ? reader.err : err));
         return -1;
     }
     const char* where = search.where.c_str();

@@ -201,6 +201,18 @@ TEST_F(SpecialFiles, RefusedOrSkippedNeverWaitedFor) {
     EXPECT_TRUE(names("d").empty());
 }
 
+namespace {
+
+// Under AddressSanitizer, memory given back is held a while: count only what is held.
+RunOptions held_memory_only() {
+    RunOptions options;
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+    return options;
+}
+
+}  // namespace
+
 // Every match is written as it is found: a file of two million matching lines takes no
 // more memory than a file of one.
 TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
@@ -209,14 +221,28 @@ TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
         for (int i = 0; i < 2000000; i++) lines += "hello world\n";
         write("big.txt", lines);
     }
-    // under AddressSanitizer, memory given back is held a while: count only what is held
-    RunOptions options;
-    const char* asan = getenv("ASAN_OPTIONS");
-    options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+    RunOptions options = held_memory_only();
     long small_kb = 0, big_kb = 0;
     EXPECT_EQ(reap(spawn({ "SEARCH", "a.txt", "/F:hello" }, options), &small_kb), STATUS_DONE);
     EXPECT_EQ(reap(spawn({ "SEARCH", "big.txt", "/F:hello" }, options), &big_kb), STATUS_DONE);
     EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for one line, " << big_kb << " KB for two million";
+}
+
+// A line of many megabytes is searched in pieces and read again to be written: memory
+// stays a few pieces, not the line.
+TEST_F(Search, MemoryDoesNotGrowWithTheLine) {
+    const std::string head = "start ", tail = " needle end";
+    write("a.txt", "hello\n");
+    write("long.txt", head + std::string(12u << 20, 'x') + tail + "\nnext\n");
+    RunOptions options = held_memory_only();
+    long small_kb = 0, big_kb = 0;
+    EXPECT_EQ(reap(spawn({ "SEARCH", "a.txt", "/F:hello" }, options), &small_kb), STATUS_DONE);
+    EXPECT_EQ(reap(spawn({ "SEARCH", "long.txt", "/F:needle" }, options), &big_kb), STATUS_DONE);
+    EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for a short line, " << big_kb << " KB for 12 MB";
+    Outcome o = run({ "SEARCH", "long.txt", "/F:needle" });
+    EXPECT_TRUE(o.out == "long.txt:1: " + head + std::string(12u << 20, 'x') + tail +
+                             "\nlong.txt: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n")
+        << o.out.size() << " bytes written";
 }
 
 namespace {
@@ -296,6 +322,16 @@ TEST_F(EdgeFiles, SearchAndListGiveWhatALineAtATimeGives) {
         { "control bytes and tabs", "bell \a needle \x1b[2J\ttab\x7f\x9b\n\tneedle\ttabs\n" },
         { "CRs inside",            "needle\r\rneedle\r\n" },
         { "the phrase over a CR",  "needl\r\nneedle\r\n" },
+        // lines longer than a piece, searched in pieces and read again when they match
+        { "a long line, phrase across a border", "a\n" + std::string(3 * border - 5, 'x') + "needle" + std::string(border, 'y') + "\nb needle\n" },
+        { "a long line ending in its phrase", std::string(2 * border, 'x') + "needle\r\nneedle\n" },
+        { "a long line ending at the file's end", "needle\n" + std::string(2 * border, '\t') + "needle\r" },
+        { "a long line without a match", std::string(3 * border, 'z') + "\nneedle\n" },
+        { "a long line with a NUL after the match", "needle " + std::string(2 * border, 'x') + std::string("\0\nneedle\n", 9) },
+        { "a long line after a NUL line", std::string("x\0\n", 3) + std::string(40000, 'a') + "\n" + std::string(2 * border, 'x') + "needle\n" },
+        { "long lines one after another", std::string(2 * border, 'p') + "needle\n" + std::string(border + 7, 'q') + "\n" + std::string(border, 'r') + "NEEDLE" },
+        { "UTF-8 in a long line", "needle" + [] { std::string t; while (t.size() < 3 * border) t += "\xc3\xa9 z"; return t; }() + "\n" },
+        { "controls and tabs in a long line", "needle" + [] { std::string t; while (t.size() < 3 * border) t += "\x1b\x7f\tab "; return t; }() + "\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
