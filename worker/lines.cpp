@@ -62,6 +62,8 @@ std::string_view lines_next(LineReader* reader) {
     return { buffer.data(), reader->have };
 }
 
+void lines_give_back(LineReader* reader, size_t size) { reader->given = reader->have - size; }
+
 #if defined(__x86_64__)
 // count_newlines thirty-two bytes at once, on processors that have AVX2; *i is where it stopped.
 static __attribute__((target("avx2"))) size_t count_wide(const char* bytes, size_t size, size_t* i) {

@@ -26,6 +26,9 @@ void lines_start(LineReader* reader, int fd);
 // The next piece of whole lines, each ended by a newline, but the file's last line when the
 // file ends without one. Returns the piece (empty at the end of the file or on an error).
 std::string_view lines_next(LineReader* reader);
+// Gives back the last size bytes of a piece that is part of a line (cut), to come again at
+// the front of the next piece; size is less than the piece.
+void lines_give_back(LineReader* reader, size_t size);
 
 // The newlines in bytes.
 size_t count_newlines(const char* bytes, size_t size);

@@ -78,6 +78,15 @@ void flush_out(std::string* out) {
     out->clear();
 }
 
+// The bytes at the end of part of a line that wait for the part after it: a CR, which may
+// be the line's last byte, or a character begun, whose bytes are escaped together.
+size_t held_back(std::string_view part) {
+    size_t size = part.size(), k = size;
+    if (size > 0 && part.back() == '\r') return 1;
+    while (k > 0 && size - k < 4 && (part[k - 1] & 0xc0) == 0x80) k--;
+    return k > 0 && size - k < 4 && (unsigned char)part[k - 1] >= 0xc0 ? size - k + 1 : 0;
+}
+
 // The lines of a piece, each escaped with its newline, each counted by the pager: LIST on
 // a terminal. Returns -1 when the reader wants no more of this file.
 int page_piece(std::string_view piece, Pager& pager, std::string* out) {
@@ -195,6 +204,35 @@ void pass_piece(std::string_view piece, ListOut* out) {
     out_write(out);
 }
 
+// A piece of a line longer than a piece, as LIST shows it: part of the line (cut), escaped
+// from the column it has reached but for the bytes held back for the next part, or the
+// line's end and the lines after. The pager counts the whole line once, at its end.
+// Returns -1 when the reader wants no more of this file.
+int list_long(LineReader* reader, std::string_view piece, int* column, Pager& pager, ListOut* out) {
+    std::string* escaped = &out->escaped;
+    int from = std::max(*column, 0);
+    if (reader->cut) {
+        size_t held = held_back(piece);
+        lines_give_back(reader, held);
+        *column = escape_text(piece.substr(0, piece.size() - held), from, escaped);
+        flush_out(escaped);
+        return 0;
+    }
+    size_t stop = std::min(piece.find('\n'), piece.size());
+    std::string_view text = piece.substr(0, stop);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    int columns = escape_text(text, from, escaped);
+    escaped->push_back('\n');
+    flush_out(escaped);
+    *column = -1;
+    if (page_line(pager, columns) != 0) return -1;
+    std::string_view rest = piece.substr(std::min(stop + 1, piece.size()));
+    if (rest.empty()) return 0;
+    if (pager.on) return page_piece(rest, pager, escaped);
+    pass_piece(rest, out);
+    return 0;
+}
+
 void show_file(const Found& file, Pager& pager) {
     struct stat st;
     int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
@@ -204,8 +242,11 @@ void show_file(const Found& file, Pager& pager) {
     static LineReader reader;
     static ListOut out;
     lines_start(&reader, fd);
+    reader.keep = 1;   // a line longer than a piece comes in parts
+    int column = -1;   // the columns so far of a line longer than a piece, while one is shown
     for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();) {
-        if (pager.on) stopped = page_piece(piece, pager, &out.escaped) != 0;
+        if (reader.cut || column >= 0) stopped = list_long(&reader, piece, &column, pager, &out) != 0;
+        else if (pager.on) stopped = page_piece(piece, pager, &out.escaped) != 0;
         else pass_piece(piece, &out);
     }
     close(fd);
@@ -315,10 +356,8 @@ int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
         if (got < 0) return errno;
         if (got == 0) return EIO;
         at += got;
-        size_t size = held + size_t(got), cut = size, k = size;
-        // a character's bytes are escaped together: one begun at the piece's end waits for the next
-        while (at < end && k > 0 && size - k < 4 && (bytes[k - 1] & 0xc0) == 0x80) k--;
-        if (at < end && k > 0 && size - k < 4 && (unsigned char)bytes[k - 1] >= 0xc0) cut = k - 1;
+        size_t size = held + size_t(got);
+        size_t cut = at < end ? size - held_back(std::string_view(bytes.data(), size)) : size;
         column = escape_text(std::string_view(bytes.data(), cut), column, out);
         held = size - cut;
         memmove(bytes.data(), bytes.data() + cut, held);

@@ -245,6 +245,28 @@ TEST_F(Search, MemoryDoesNotGrowWithTheLine) {
         << o.out.size() << " bytes written";
 }
 
+// A line of many megabytes is listed in parts: memory stays a few pieces, not the line, and
+// its characters, tabs and CR show as they do in a short line.
+TEST_F(List, MemoryDoesNotGrowWithTheLine) {
+    // nine bytes that show as eight columns: the tab stops fall alike in every unit
+    const std::string unit = "\xe2\x82\xac" "abcde\t", shown_unit = "\xe2\x82\xac" "abcde  ";
+    std::string line, shown_line;
+    for (size_t i = 0; i < (12u << 20) / unit.size(); i++) {
+        line += unit;
+        shown_line += shown_unit;
+    }
+    write("a.txt", "hello\n");
+    write("long.txt", line + "\x01\r\nnext\n");
+    RunOptions options = held_memory_only();
+    long small_kb = 0, big_kb = 0;
+    EXPECT_EQ(reap(spawn({ "LIST", "a.txt" }, options), &small_kb), STATUS_DONE);
+    EXPECT_EQ(reap(spawn({ "LIST", "long.txt" }, options), &big_kb), STATUS_DONE);
+    EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for a short line, " << big_kb << " KB for 12 MB";
+    options.env.push_back({ "LC_ALL", "C.UTF-8" });
+    Outcome o = run({ "LIST", "long.txt" }, options);
+    EXPECT_TRUE(o.out == "----- long.txt\n" + shown_line + "^A\nnext\n1 file listed\n") << o.out.size() << " bytes written";
+}
+
 namespace {
 
 // SEARCH's output for one file as reading it a line at a time gives it: the model that the
@@ -331,6 +353,8 @@ TEST_F(EdgeFiles, SearchAndListGiveWhatALineAtATimeGives) {
         { "a long line after a NUL line", std::string("x\0\n", 3) + std::string(40000, 'a') + "\n" + std::string(2 * border, 'x') + "needle\n" },
         { "long lines one after another", std::string(2 * border, 'p') + "needle\n" + std::string(border + 7, 'q') + "\n" + std::string(border, 'r') + "NEEDLE" },
         { "UTF-8 in a long line", "needle" + [] { std::string t; while (t.size() < 3 * border) t += "\xc3\xa9 z"; return t; }() + "\n" },
+        { "a CR at a piece's end in long lines", std::string(border - 1, 'x') + "\r\n" + std::string(border - 1, 'y') + "\rz\n" + std::string(border, 'w') + "\r" },
+        { "characters begun at a piece's end", [&] { std::string t; for (size_t cut = 1; cut <= 4; cut++) t += std::string(border - cut, 'a') + "\xf0\x9f\x98\x80\xe2\x82\xac\xc3\xa9\x80\xc3\n"; return t; }() },
         { "controls and tabs in a long line", "needle" + [] { std::string t; while (t.size() < 3 * border) t += "\x1b\x7f\tab "; return t; }() + "\n" },
     };
     for (const Case& c : cases) {
@@ -340,6 +364,13 @@ TEST_F(EdgeFiles, SearchAndListGiveWhatALineAtATimeGives) {
             Outcome o = run(exact ? Words{ "SEARCH", "f.txt", "/F:needle", "/C" } : Words{ "SEARCH", "f.txt", "/F:needle" });
             EXPECT_EQ(o.out, model_search("f.txt", c.bytes, "needle", exact)) << (exact ? "/C" : "");
         }
-        EXPECT_EQ(run({ "LIST", "f.txt" }).out, model_list("f.txt", c.bytes));
+        // LIST in both kinds of locale: in UTF-8 a character's bytes must not part
+        for (bool utf8 : { false, true }) {
+            escape_set_utf8(utf8);
+            RunOptions options;
+            options.env = { { "LC_ALL", utf8 ? "C.UTF-8" : "C" } };
+            EXPECT_EQ(run({ "LIST", "f.txt" }, options).out, model_list("f.txt", c.bytes)) << options.env[0].second;
+        }
+        escape_set_utf8(false);
     }
 }
