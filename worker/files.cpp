@@ -276,6 +276,8 @@ bool is_copy_leftover(const char* name, const struct stat& st, time_t now) {
 
 namespace {
 
+}  // namespace
+
 // Removes what copies killed more than a day ago left in the directory: our own temporary
 // files, by their name, owner and the time of their last change. Once a directory a run.
 void sweep_leftovers(int dir) {
@@ -297,6 +299,8 @@ void sweep_leftovers(int dir) {
     }
     closedir(entries);
 }
+
+namespace {
 
 // A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
 int open_temp_name(int dir, std::string* temp) {
@@ -390,7 +394,7 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
         close(in);
         return fail(failure, errno, true);
     }
-    sweep_leftovers(landing.dir);
+    if (own_dir || !(flags & COPY_DIR_SWEPT)) sweep_leftovers(landing.dir);
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
     if (own_dir) close(landing.dir);

@@ -34,6 +34,7 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
 constexpr int COPY_REPLACE = 1;     // the target may exist and is replaced
 constexpr int COPY_VERIFY = 2;      // the copy is read back and compared with the source
 constexpr int COPY_SOURCE_SEEN = 4; // the caller found the source a regular file: not looked at again before it is opened
+constexpr int COPY_DIR_SWEPT = 8;   // the caller swept the open target directory (sweep_leftovers) when it opened it
 constexpr int COPY_MISMATCH = -2;   // CopyFailure::err when the copy read back differs
 
 struct CopyFailure {
@@ -56,6 +57,10 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
                  CopyFailure* failure);
 int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure);
 std::string copy_failure_text(const CopyFailure& failure);
+// Removes the temporary files that copies killed more than a day ago left in the open
+// directory; a directory already swept this run is not read again. A caller that sweeps a
+// directory when it opens it passes COPY_DIR_SWEPT with that directory to copy_file_at.
+void sweep_leftovers(int dir);
 // Whether a directory entry is what a copy killed more than a day before now left: a
 // temporary file of the copies' own name pattern, ours, with no other name.
 bool is_copy_leftover(const char* name, const struct stat& st, time_t now);
