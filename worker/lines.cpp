@@ -147,14 +147,13 @@ bool same_at(const Phrase& phrase, const char* at) {
 #if defined(__x86_64__)
 // The filter of phrase_find thirty-two places at once, on processors that have AVX2.
 // Returns the first place that holds the phrase, or nullptr; *i is where it stopped.
-static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phrase, const unsigned char first_forms[3],
-                                                             const unsigned char last_forms[3], const char* bytes,
+static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phrase, const char* bytes,
                                                              size_t last, size_t* i) {
     size_t length = phrase.text.size();
     __m256i firsts[3], lasts[3];
     for (int k = 0; k < 3; k++) {
-        firsts[k] = _mm256_set1_epi8(char(first_forms[k]));
-        lasts[k] = _mm256_set1_epi8(char(last_forms[k]));
+        firsts[k] = _mm256_set1_epi8(char(phrase.first_forms[k]));
+        lasts[k] = _mm256_set1_epi8(char(phrase.last_forms[k]));
     }
     for (; *i + 32 <= last + 1; *i += 32) {
         __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i));
@@ -185,7 +184,7 @@ const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
 #if defined(__x86_64__)
         static const bool wide = __builtin_cpu_supports("avx2");
         if (wide) {
-            const char* hit = find_wide(phrase, phrase.first_forms, phrase.last_forms, bytes, last, &i);
+            const char* hit = find_wide(phrase, bytes, last, &i);
             if (hit) return hit;
         }
 #endif
