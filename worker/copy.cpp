@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct Target {
     std::string name;
     std::string path;      // as shown
     bool typed = false;    // a name in an open directory that stands for the path as typed: followed
+    bool in_new_dir = false;   // in a directory this job has just made: nothing there to replace
 };
 
 // The files this job has written, which it never replaces (two sources of one name).
@@ -50,9 +52,11 @@ bool written_by_job(const struct stat& st) {
     return std::find(written.begin(), written.end(), std::pair(st.st_dev, st.st_ino)) != written.end();
 }
 
+void note_written(const struct stat& st) { written.emplace_back(st.st_dev, st.st_ino); }
+
 void note_written(const Target& target) {
     struct stat st;
-    if (fstatat(target.at, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) written.emplace_back(st.st_dev, st.st_ino);
+    if (fstatat(target.at, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) note_written(st);
 }
 
 // Whether target may be written, and how. Returns 0 with *flags, or -1 when refused (reported).
@@ -133,7 +137,8 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     bool link = S_ISLNK(st.st_mode);
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
     int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
-    if (check_target(from, st, target, kind, job, &flags) != 0) return;
+    // in a new directory the link that puts a copy in place refuses a name that came meanwhile
+    if (!target.in_new_dir && check_target(from, st, target, kind, job, &flags) != 0) return;
     // a new target asks no question, so the source was seen a moment ago; after a question
     // it is looked at again before it is opened
     if (!(flags & COPY_REPLACE)) flags |= COPY_SOURCE_SEEN;
@@ -148,10 +153,12 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
         }
     }
     CopyFailure failure;
+    struct stat made;
     if (link ? copy_link(source, st, target, flags, &failure) != 0
-             : copy_file_at(source.at, source.name, target.at, target.name, flags, &failure) != 0)
+             : copy_file_at(source.at, source.name, target.at, target.name, flags, &failure, &made) != 0)
         return report_failed(failure.at_target ? to : from, copy_failure_text(failure));
-    note_written(target);
+    if (link) note_written(target);
+    else note_written(made);
     if (quiet) return;
     if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)
         return report_failed(from, "copied to " + shown(to) + " but not removed: " + reason_text(errno));
@@ -224,17 +231,22 @@ struct TreeLevel {
     int fd;                // -1: the directory could not be made; what it would hold is passed over
     std::string path;      // as shown
     struct stat source;    // the source directory, whose permissions and times it gets at the end
+    bool made = false;     // made by this job, so empty but for what the job puts there
+    std::set<std::string> made_subdirs;   // the directories made in it, before the walk enters them
 };
 
-// Makes directory name in at, or takes the one there. Returns it open, or -1 (reported).
-int make_target_dir(int at, const std::string& name, const std::string& path) {
-    if (mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
+// Makes directory name in at, or takes the one there. Returns it open, or -1 (reported);
+// *made tells whether it was made here.
+int make_target_dir(int at, const std::string& name, const std::string& path, bool* made) {
+    *made = mkdirat(at, name.c_str(), 0700) == 0;
+    if (!*made && errno != EEXIST) {
         report_failed(path, reason_text(errno));
         return -1;
     }
     int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) report_failed(path, errno == ENOTDIR || errno == ELOOP ? "exists and is no directory, not replaced" : reason_text(errno));
-    else sweep_leftovers(fd);
+    // only one that was there before can hold what an earlier copy left
+    else if (!*made) sweep_leftovers(fd);
     return fd;
 }
 
@@ -252,29 +264,38 @@ void finish_target_dir(const TreeLevel& level) {
 int copy_tree(const Source& source, int fd, const struct stat& st, const Target& target, int kind, const Job& job,
               bool quiet) {
     int failures = report_failures();
-    std::vector<TreeLevel> levels{ { make_target_dir(target.at, target.name, target.path), target.path, st } };
+    bool made;
+    int top = make_target_dir(target.at, target.name, target.path, &made);
+    std::vector<TreeLevel> levels{ { top, target.path, st, made, {} } };
     Walk walk;
     if (levels[0].fd < 0) close(fd);
-    if (levels[0].fd < 0 || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED) != 0) {
+    // the entries' types are enough where nothing is there to replace; elsewhere each
+    // source is looked at before its target
+    if (levels[0].fd < 0 || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED | WALK_TYPES) != 0) {
         finish_target_dir(levels[0]);
         return report_failures() - failures + (levels[0].fd < 0 ? 0 : 1);
     }
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const WalkItem& item = walk.item;
-        int here = levels[size_t(item.depth)].fd;
-        std::string path = join_path(levels[size_t(item.depth)].path, item.name);
+        TreeLevel& level = levels[size_t(item.depth)];
+        int here = level.fd;
+        std::string path = join_path(level.path, item.name);
         if (step == WALK_ENTER) {
             int sub = here < 0 ? -1 : openat(here, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) sweep_leftovers(sub);
-            levels.push_back({ sub, path, item.st });
+            bool sub_made = sub >= 0 && level.made_subdirs.count(item.name) > 0;
+            if (sub >= 0 && !sub_made) sweep_leftovers(sub);
+            levels.push_back({ sub, path, item.st, sub_made, {} });
         } else if (step == WALK_LEAVE) {
             finish_target_dir(levels.back());
             levels.pop_back();
         } else if (here >= 0 && S_ISDIR(item.st.st_mode)) {
-            int made = make_target_dir(here, item.name, path);
-            if (made >= 0) close(made);
+            int sub = make_target_dir(here, item.name, path, &made);
+            if (sub >= 0 && made) level.made_subdirs.insert(item.name);
+            if (sub >= 0) close(sub);
         } else if (here >= 0) {
-            copy_one({ item.at, item.name, item.path, true }, { here, item.name, path }, kind, job, quiet, &item.st);
+            Target to{ here, item.name, path };
+            to.in_new_dir = level.made;
+            copy_one({ item.at, item.name, item.path, true }, to, kind, job, quiet, level.made ? &item.st : nullptr);
         }
     }
     // a walk cut short leaves levels below the top

@@ -85,14 +85,15 @@ int rename_no_replace(const char* from, const char* to) { return rename_no_repla
 
 int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as) {
     Walk walk;
-    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE) != 0) return -1;
+    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE | WALK_TYPES) != 0) return -1;
     int stayed = 0;
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const WalkItem& item = walk.item;
         bool is_dir = S_ISDIR(item.st.st_mode);
         // a directory goes once the walk has left it empty
         if (step == WALK_ENTER || (step == WALK_ENTRY && is_dir)) continue;
-        if (unlinkat(item.at, item.name.c_str(), is_dir ? AT_REMOVEDIR : 0) == 0) continue;
+        // one gone since the directory was read is as good as removed
+        if (unlinkat(item.at, item.name.c_str(), is_dir ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT) continue;
         // a directory that holds what stayed needs no line of its own
         bool told = is_dir && errno == ENOTEMPTY && stayed + walk.problems > 0;
         if (!told) report_problem(item.path, reason_text(errno));
@@ -228,8 +229,10 @@ int compare_files(int source, int copy, CopyFailure* failure) {
     }
 }
 
-// The copy's bytes, checked with COPY_VERIFY, then the source's permissions and times.
-int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure) {
+// The copy's bytes, checked with COPY_VERIFY, then the source's permissions (where the copy
+// was not made with them) and times; *made: the copy's own stat.
+int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure,
+              struct stat* made) {
     progress_start("copying", source, st.st_size);
     int result = copy_data(in, out, st, failure);
     progress_end();
@@ -245,14 +248,18 @@ int fill_copy(int in, int out, const struct stat& st, const std::string& source,
         if (result != 0) return -1;
     }
     struct timespec times[2] = { st.st_atim, st.st_mtim };
-    if (fchmod(out, st.st_mode & 01777) != 0 || futimens(out, times) != 0) return fail(failure, errno, true);
+    mode_t mode = st.st_mode & 01777;
+    if (fstat(out, made) != 0) return fail(failure, errno, true);
+    if ((made->st_mode & 07777) != mode && fchmod(out, mode) != 0) return fail(failure, errno, true);
+    if (futimens(out, times) != 0) return fail(failure, errno, true);
     return 0;
 }
 
-// The directory a copy is written into, open, and the copy's name there.
+// The directory a copy is written into, open, and the copy's name there; once written, its stat.
 struct Landing {
     int dir;
     std::string name;
+    struct stat made;
 };
 
 constexpr char TEMP_PREFIX[] = ".qv-";
@@ -322,12 +329,12 @@ int open_temp_name(int dir, std::string* temp) {
 }
 
 // Writes the copy to a temporary name beside the target and renames it into place.
-int copy_by_temp_name(int in, const struct stat& st, const Landing& landing, const std::string& source,
+int copy_by_temp_name(int in, const struct stat& st, Landing& landing, const std::string& source,
                       int flags, CopyFailure* failure) {
     std::string temp;
     int out = open_temp_name(landing.dir, &temp);
     if (out < 0) return fail(failure, errno, true);
-    int result = fill_copy(in, out, st, source, flags, failure);
+    int result = fill_copy(in, out, st, source, flags, failure, &landing.made);
     if (close(out) != 0 && result == 0) result = fail(failure, errno, true);
     if (result == 0) {
         int renamed = flags & COPY_REPLACE ? renameat(landing.dir, temp.c_str(), landing.dir, landing.name.c_str())
@@ -354,12 +361,14 @@ bool no_unnamed_files(int err) { return err == EOPNOTSUPP || err == EISDIR || er
 // Writes the copy to an unnamed file in the target's directory and links it into place
 // once complete, so that not even SIGKILL leaves part of it; a file system without unnamed
 // files gets a temporary name instead.
-int copy_unnamed(int in, const struct stat& st, const Landing& landing, const std::string& source, int flags,
+int copy_unnamed(int in, const struct stat& st, Landing& landing, const std::string& source, int flags,
                  CopyFailure* failure) {
-    int out = openat(landing.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // made with the source's permissions, which spares changing them after, as no one can
+    // open it before it has a name
+    int out = openat(landing.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0 && no_unnamed_files(errno)) return copy_by_temp_name(in, st, landing, source, flags, failure);
     if (out < 0) return fail(failure, errno, true);
-    int result = fill_copy(in, out, st, source, flags, failure);
+    int result = fill_copy(in, out, st, source, flags, failure, &landing.made);
     bool linked = result == 0 && link_unnamed(out, landing) == 0;
     int err = errno;
     if (close(out) != 0 && linked) {
@@ -376,7 +385,7 @@ int copy_unnamed(int in, const struct stat& st, const Landing& landing, const st
 }  // namespace
 
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
-                 CopyFailure* failure) {
+                 CopyFailure* failure, struct stat* made) {
     struct stat st;
     bool follow = source_at == AT_FDCWD;
     int in = flags & COPY_SOURCE_SEEN ? open_seen_regular(source_at, source.c_str(), follow, &st)
@@ -399,6 +408,7 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
                                       : copy_unnamed(in, st, landing, source, flags, failure);
     if (own_dir) close(landing.dir);
     close(in);
+    if (result == 0 && made) *made = landing.made;
     return result;
 }
 

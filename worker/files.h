@@ -52,9 +52,9 @@ struct CopyFailure {
 // Each name is relative to its directory: AT_FDCWD and a path as typed, or an open
 // directory and a name in it, never followed through a symbolic link on the source's side.
 // A source that is no regular file is refused as open_regular refuses it.
-// Returns 0, or -1 with *failure.
+// Returns 0 with *made (where given) the copy's stat, or -1 with *failure.
 int copy_file_at(int source_at, const std::string& source, int target_at, const std::string& target, int flags,
-                 CopyFailure* failure);
+                 CopyFailure* failure, struct stat* made = nullptr);
 int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure);
 std::string copy_failure_text(const CopyFailure& failure);
 // Removes the temporary files that copies killed more than a day ago left in the open

@@ -24,8 +24,9 @@ void walk_problem(Walk* walk, const std::string& path, const std::string& reason
     else report_problem(path.empty() ? "." : path, reason);
 }
 
-// The names in the directory open as fd, sorted. Returns 0, or an error number.
-int read_names(int fd, std::vector<std::string>* names) {
+// The names in the directory open as fd, sorted, and with types each one's type as the
+// directory tells it (DT_UNKNOWN where it does not). Returns 0, or an error number.
+int read_names(int fd, std::vector<std::string>* names, std::vector<unsigned char>* types) {
     int copy = dup(fd);
     DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
     if (!dir) {
@@ -33,21 +34,27 @@ int read_names(int fd, std::vector<std::string>* names) {
         if (copy >= 0) close(copy);
         return err;
     }
+    std::vector<std::pair<std::string, unsigned char>> entries;
     errno = 0;
     while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names->push_back(entry->d_name);
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) entries.emplace_back(entry->d_name, entry->d_type);
         errno = 0;
     }
     int err = errno;
     closedir(dir);
-    std::sort(names->begin(), names->end());
+    std::sort(entries.begin(), entries.end());
+    names->reserve(entries.size());
+    for (auto& [name, type] : entries) {
+        names->push_back(std::move(name));
+        if (types) types->push_back(type);
+    }
     return err;
 }
 
 // Adds the directory open as fd as the walk's deepest level; its entries are read when
 // the walk first asks for one.
 void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
-    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, false, {}, 0, {}, 0 });
+    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, false, {}, {}, 0, {}, 0 });
     if (walk->levels.size() > WALK_OPEN_LEVELS) {
         WalkLevel& far = walk->levels[walk->levels.size() - 1 - WALK_OPEN_LEVELS];
         close(far.fd);
@@ -68,14 +75,19 @@ int next_entry(Walk* walk) {
     WalkLevel& level = walk->levels.back();
     if (!level.listed) {
         level.listed = true;
-        int err = read_names(level.fd, &level.names);
+        int err = read_names(level.fd, &level.names, walk->flags & WALK_TYPES ? &level.types : nullptr);
         if (err) walk_problem(walk, level.path, reason_text(err));
     }
     while (level.next_name < level.names.size()) {
-        const std::string& name = level.names[level.next_name++];
+        size_t index = level.next_name++;
+        const std::string& name = level.names[index];
         struct stat st;
         std::string path = join_path(level.path, name);
-        if (fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        mode_t type = level.types.empty() ? 0 : DTTOIF(level.types[index]);
+        if (type != 0) {
+            memset(&st, 0, sizeof st);
+            st.st_mode = type;
+        } else if (fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // gone since the directory was read: nothing to do with it
             if (errno != ENOENT) walk_problem(walk, path, reason_text(errno));
             continue;

@@ -19,6 +19,8 @@ constexpr int WALK_LEAVE = 3;   // a subdirectory is done: it may now be removed
 constexpr int WALK_RECURSIVE = 1;    // also every subdirectory, not only the top's entries
 constexpr int WALK_ONE_DEVICE = 2;   // no directory on another file system is entered
 constexpr int WALK_COUNTED = 4;      // a directory the walk can't read counts as a failed item
+constexpr int WALK_TYPES = 8;        // an entry's st holds only its type where the directory tells it
+                                     // (none is looked up on its own); WALK_ENTER's st stays whole
 
 struct WalkLevel {
     int fd;                             // -1 while closed, to keep few descriptors open
@@ -28,6 +30,7 @@ struct WalkLevel {
     std::string path;                   // as shown
     bool listed;                        // its entries have been read
     std::vector<std::string> names;     // its entries, sorted
+    std::vector<unsigned char> types;   // with WALK_TYPES, each name's type as the directory tells it (DT_)
     size_t next_name;
     std::vector<std::string> subdirs;   // the directories among them, to go into
     size_t next_subdir;
@@ -37,7 +40,7 @@ struct WalkItem {
     int at;              // the open directory that holds the entry
     std::string name;    // the entry's name in at
     std::string path;    // as shown: the top's path and the names below it
-    struct stat st;      // the entry itself; a symbolic link is not followed
+    struct stat st;      // the entry itself; a symbolic link is not followed (WALK_TYPES: maybe its type alone)
     int depth;           // 0 for the top's own entries
 };
 

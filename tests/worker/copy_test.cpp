@@ -213,6 +213,27 @@ TEST_F(Copies, KeepDatesAndPermissions) {
     EXPECT_EQ(st.st_mtime, 1000000000);
 }
 
+// A copy is made with its source's permissions; a umask that would take some away changes
+// nothing, neither for a file nor in a tree.
+TEST_F(Copies, KeepPermissionsWhateverTheUmask) {
+    const mode_t modes[] = { 0640, 0664, 0444, 0755, 0777, 01644 };
+    make_dir("src");
+    make_dir("d");
+    for (mode_t mode : modes) write("src/m" + std::to_string(mode), "bytes", mode);
+    mode_t old = umask(077);
+    Outcome files = run({ "COPY", "src/*", "d" });
+    Outcome tree = run({ "COPY", "src", "d" });
+    umask(old);
+    EXPECT_EQ(files.status, STATUS_DONE) << files.err;
+    EXPECT_EQ(tree.status, STATUS_DONE) << tree.err;
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        std::string name = "m" + std::to_string(mode);
+        EXPECT_EQ(stat_of("d/" + name).st_mode & 07777, mode);
+        EXPECT_EQ(stat_of("d/src/" + name).st_mode & 07777, mode);
+    }
+}
+
 TEST_F(Copies, FailedWriteLeavesTargetAndSourceAsTheyWere) {
     std::string big(200000, 'x');
     write("big.bin", big);
