@@ -43,6 +43,7 @@ struct Target {
     std::string path;      // as shown
     bool typed = false;    // a name in an open directory that stands for the path as typed: followed
     bool in_new_dir = false;   // in a directory this job has just made: nothing there to replace
+    bool in_jobs_own = false;  // in a directory this job moved here whole: all there is the job's own
 };
 
 // The files this job has written, which it never replaces (two sources of one name).
@@ -70,7 +71,7 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     }
     const char* refusal = same_file(source_st, st) ? kind_words[kind].onto
                         : S_ISDIR(st.st_mode)      ? "is a directory, not replaced"
-                        : written_by_job(st)       ? "just written by this job, not replaced"
+                        : written_by_job(st) || target.in_jobs_own ? "just written by this job, not replaced"
                         : is_read_only(st)         ? "read-only, not replaced"
                                                    : nullptr;
     if (refusal) {
@@ -232,6 +233,7 @@ struct TreeLevel {
     std::string path;      // as shown
     struct stat source;    // the source directory, whose permissions and times it gets at the end
     bool made = false;     // made by this job, so empty but for what the job puts there
+    bool jobs_own = false; // moved here whole by this job, with all it holds
     std::set<std::string> made_subdirs;   // the directories made in it, before the walk enters them
 };
 
@@ -266,7 +268,9 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
     int failures = report_failures();
     bool made;
     int top = make_target_dir(target.at, target.name, target.path, &made);
-    std::vector<TreeLevel> levels{ { top, target.path, st, made, {} } };
+    struct stat top_st;
+    bool jobs_own = top >= 0 && !made && fstat(top, &top_st) == 0 && written_by_job(top_st);
+    std::vector<TreeLevel> levels{ { top, target.path, st, made, jobs_own, {} } };
     Walk walk;
     if (levels[0].fd < 0) close(fd);
     // the entries' types are enough where nothing is there to replace; elsewhere each
@@ -284,7 +288,8 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
             int sub = here < 0 ? -1 : openat(here, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             bool sub_made = sub >= 0 && level.made_subdirs.count(item.name) > 0;
             if (sub >= 0 && !sub_made) sweep_leftovers(sub);
-            levels.push_back({ sub, path, item.st, sub_made, {} });
+            // a directory that came with one moved here whole is the job's own as well
+            levels.push_back({ sub, path, item.st, sub_made, level.jobs_own && !sub_made, {} });
         } else if (step == WALK_LEAVE) {
             finish_target_dir(levels.back());
             levels.pop_back();
@@ -295,6 +300,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
         } else if (here >= 0) {
             Target to{ here, item.name, path };
             to.in_new_dir = level.made;
+            to.in_jobs_own = level.jobs_own;
             copy_one({ item.at, item.name, item.path, true }, to, kind, job, quiet, level.made ? &item.st : nullptr);
         }
     }
@@ -313,8 +319,11 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     if (is_inside(target_dir, source.path))
         return report_failed(source.path, std::string("a directory is never ") + what + " into itself");
     if (kind == KIND_MOVE) {
-        if (rename_no_replace_at(AT_FDCWD, source.name.c_str(), target.at, target.name.c_str()) == 0)
+        if (rename_no_replace_at(AT_FDCWD, source.name.c_str(), target.at, target.name.c_str()) == 0) {
+            // a second tree of the same name merges into it, but never replaces what it holds
+            note_written(target);
             return report_done("moved %s to %s", shown(source.path).c_str(), shown(target.path).c_str());
+        }
         if (errno != EXDEV && errno != EEXIST) return report_failed(source.path, reason_text(errno));
     }
     int fd = open_named_directory(source.name);

@@ -503,6 +503,31 @@ TEST_F(Trees, SubdirectoriesKeepTheirPlaceUnderTheTarget) {
     EXPECT_FALSE(exists("src/sub/deep/c.txt"));
 }
 
+// Two trees of one name go into one directory: the second fills in what the first lacks,
+// at every level, and never replaces what the first put there, moved whole or copied.
+TEST_F(Trees, ASecondTreeOfOneNameNeverReplacesTheFirst) {
+    for (const char* function : { "COPY", "MOVE" }) {
+        SCOPED_TRACE(function);
+        refill();
+        make_dir("other/src/sub/deep");
+        write("other/src/a.txt", "the other alpha");
+        write("other/src/sub/deep/c.txt", "the other gamma");
+        write("other/src/sub/deep/new.txt", "new");
+        Outcome o = run({ function, "src", "other/src", "dest", "/Y" });
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_NE(o.err.find("dest/src/a.txt: just written by this job, not replaced\n"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("dest/src/sub/deep/c.txt: just written by this job, not replaced\n"), std::string::npos) << o.err;
+        EXPECT_EQ(read("dest/src/a.txt"), "alpha");
+        EXPECT_EQ(read("dest/src/sub/deep/c.txt"), "gamma");
+        EXPECT_EQ(read("dest/src/sub/deep/new.txt"), "new");
+        // the second tree, not wholly moved, stays as it was
+        EXPECT_EQ(read("other/src/a.txt"), "the other alpha");
+        EXPECT_EQ(read("other/src/sub/deep/new.txt"), "new");
+        remove_folder(path("dest/src"));
+        remove_folder(path("other"));
+    }
+}
+
 class TreeAcross : public Trees {
 protected:
     void SetUp() override {
