@@ -347,6 +347,9 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     report_done("moved %s to %s", shown(source.path).c_str(), shown(target.path).c_str());
 }
 
+// The directory /S made last for a source's place under the target.
+std::string made_last;
+
 // Makes the directories of path that are not there yet. Returns 0, or -1 (reported).
 int make_dirs(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -360,9 +363,10 @@ int make_dirs(const std::string& path) {
 }
 
 // One source of COPY or MOVE, to where the plan puts it; with /S under the directories of
-// its place below the operand's directory (below, "" at the top).
+// its place below the operand's directory (below, "" at the top). known: the source's stat
+// when the walk that found it has it.
 void copy_source(const Source& source, const Match& match, const std::string& below, const TargetPlan& plan,
-                 int kind, const Job& job) {
+                 int kind, const Job& job, const struct stat* known = nullptr) {
     Match placed = match;
     std::string target, target_dir;
     if (target_path(plan, placed, &target) != 0)
@@ -372,10 +376,13 @@ void copy_source(const Source& source, const Match& match, const std::string& be
     if (!below.empty()) {
         dir = join_path(dir, below);
         target = join_path(dir, name);
-        if (make_dirs(dir) != 0) return;
+        // the files of one directory come one after another: its place is made once
+        if (dir != made_last && make_dirs(dir) != 0) return;
+        made_last = dir;
     }
     struct stat st;
-    if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    if (known) st = *known;
+    else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         return report_failed(source.path, reason_text(errno));
     // into the target directory opened once, by name; else by the path
     Target to = below.empty() && plan.dir_fd >= 0 ? Target{ plan.dir_fd, name, target, true } : Target{ AT_FDCWD, target, target };
@@ -395,6 +402,7 @@ std::string place_below(const std::string& operand, const std::string& path) {
 
 int copy_or_move(const Job& job, int kind) {
     written.clear();
+    made_last.clear();
     bool below = job_has(job, 'S');
     std::vector<Match> sources;
     if (!below)
@@ -421,7 +429,7 @@ int copy_or_move(const Job& job, int kind) {
         operands_start(&ow, job.operands, MATCH_FILES, true);
         for (Found found; operand_next(&ow, &found) == 0;)
             copy_source({ found.at, found.name, found.path, found.in_walk }, { found.path, found.pattern },
-                        place_below(ow.operand, found.path), plan, kind, job);
+                        place_below(ow.operand, found.path), plan, kind, job, found.in_walk ? &found.st : nullptr);
     }
     if (plan.dir_fd >= 0) close(plan.dir_fd);
     return report_close("file", "files", kind_words[kind].verb);

@@ -62,11 +62,13 @@ void push_level(Walk* walk, int fd, const struct stat& st, const std::string& na
     }
 }
 
-void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
+void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth,
+              bool whole = true) {
     walk->item.at = at;
     walk->item.name = name;
     walk->item.path = path;
     walk->item.st = st;
+    walk->item.whole = whole;
     walk->item.depth = int(depth);
 }
 
@@ -93,7 +95,7 @@ int next_entry(Walk* walk) {
             continue;
         }
         if ((walk->flags & WALK_RECURSIVE) && S_ISDIR(st.st_mode)) level.subdirs.push_back(name);
-        describe(walk, level.fd, name, path, st, walk->levels.size() - 1);
+        describe(walk, level.fd, name, path, st, walk->levels.size() - 1, type == 0);
         return WALK_ENTRY;
     }
     return WALK_END;
@@ -149,7 +151,7 @@ int leave_level(Walk* walk) {
     st.st_dev = level.device;
     st.st_ino = level.inode;
     st.st_mode = S_IFDIR;
-    describe(walk, above.fd, level.name, level.path, st, walk->levels.size() - 2);
+    describe(walk, above.fd, level.name, level.path, st, walk->levels.size() - 2, false);
     close(level.fd);
     walk->levels.pop_back();
     return WALK_LEAVE;

@@ -40,7 +40,8 @@ struct WalkItem {
     int at;              // the open directory that holds the entry
     std::string name;    // the entry's name in at
     std::string path;    // as shown: the top's path and the names below it
-    struct stat st;      // the entry itself; a symbolic link is not followed (WALK_TYPES: maybe its type alone)
+    struct stat st;      // the entry itself; a symbolic link is not followed
+    bool whole;          // st holds all of it, not only the type (WALK_TYPES) or the identity (WALK_LEAVE)
     int depth;           // 0 for the top's own entries
 };
 
