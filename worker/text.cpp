@@ -233,9 +233,17 @@ int list_long(LineReader* reader, std::string_view piece, int* column, Pager& pa
     return 0;
 }
 
+// Opens a file an operand stands for, to read. One already found regular is opened without
+// a second look (one swapped meanwhile is still refused); else as open_regular opens it.
+int open_found(const Found& file, struct stat* st) {
+    bool follow = !file.in_walk;
+    return S_ISREG(file.st.st_mode) ? open_seen_regular(file.at, file.name.c_str(), follow, st)
+                                    : open_regular(file.at, file.name.c_str(), follow, st);
+}
+
 void show_file(const Found& file, Pager& pager) {
     struct stat st;
-    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    int fd = open_found(file, &st);
     if (fd < 0) return refuse_text(file, errno);
     report_line("----- %s", shown(file.path).c_str());
     bool stopped = page_line(pager, 1) != 0;
@@ -257,7 +265,7 @@ void show_file(const Found& file, Pager& pager) {
 void print_file(const Found& file, const std::string& command) {
     const std::string& path = file.path;
     struct stat st;
-    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    int fd = open_found(file, &st);
     if (fd < 0) return refuse_text(file, errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -277,10 +285,16 @@ void print_file(const Found& file, const std::string& command) {
     report_done("printed %s", shown(path).c_str());
 }
 
-// Whether the file's first bytes hold a NUL, as a binary file's do.
-bool starts_binary(int fd) {
-    char head[32768];
-    ssize_t got = pread(fd, head, sizeof head, 0);
+// Whether the file's first bytes hold a NUL, as a binary file's do: seen in what the first
+// piece brought, or read again where that was less than the head of a file of size bytes.
+bool starts_binary(const LineReader& reader, off_t size) {
+    constexpr size_t HEAD = 32768;
+    size_t have = reader.have;
+    // a file that says it is empty (as those of /proc do) may hold more than it gave at once
+    if (off_t(have) == reader.read_total && (have >= HEAD || reader.ended || (size > 0 && off_t(have) >= size)))
+        return memchr(reader.buffer.data(), '\0', std::min(have, HEAD)) != nullptr;
+    char head[HEAD];
+    ssize_t got = pread(reader.fd, head, sizeof head, 0);
     return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
 }
 
@@ -402,7 +416,7 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
 // with one line. Returns how many lines hold it, or -1 when the file could not be searched.
 int search_file(const Found& file, const Phrase& phrase) {
     struct stat st;
-    int fd = open_regular(file.at, file.name.c_str(), !file.in_walk, &st);
+    int fd = open_found(file, &st);
     if (fd < 0) {
         refuse_text(file, errno);
         return -1;
@@ -412,16 +426,20 @@ int search_file(const Found& file, const Phrase& phrase) {
     search.out = &out;
     search.phrase = &phrase;
     search.where = shown(file.path);
-    search.binary = starts_binary(fd);
     static LineReader reader;
     lines_start(&reader, fd);
     reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    std::string_view piece = lines_next(&reader);
+    search.binary = starts_binary(reader, st.st_size);
     LongLine long_line;
     int err = 0;
     bool binary_match = false;
-    for (std::string_view piece; !binary_match && !err && !(piece = lines_next(&reader)).empty();)
+    while (!piece.empty()) {
         binary_match = (long_line.on || reader.cut ? search_long(&search, &long_line, reader, piece, &err)
                                                    : search_piece(&search, piece)) != 0;
+        if (binary_match || err) break;
+        piece = lines_next(&reader);
+    }
     flush_out(&out);
     close(fd);
     if (reader.err || err) {
@@ -466,7 +484,7 @@ void search_directory(const std::string& dir, const Search& search) {
     int fd = open_named_directory(dir);
     if (fd < 0) return report_failed(dir, reason_text(errno));
     Walk walk;
-    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
+    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED | WALK_TYPES) != 0) return;
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const WalkItem& item = walk.item;
         if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
