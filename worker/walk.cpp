@@ -24,9 +24,9 @@ void walk_problem(Walk* walk, const std::string& path, const std::string& reason
     else report_problem(path.empty() ? "." : path, reason);
 }
 
-// The names in the directory open as fd, sorted, and with types each one's type as the
-// directory tells it (DT_UNKNOWN where it does not). Returns 0, or an error number.
-int read_names(int fd, std::vector<std::string>* names, std::vector<unsigned char>* types) {
+// The entries of the directory open as fd, sorted; with types, each with its type as the
+// directory tells it. Returns 0, or an error number.
+int read_names(int fd, bool types, std::vector<WalkName>* names) {
     int copy = dup(fd);
     DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
     if (!dir) {
@@ -34,27 +34,22 @@ int read_names(int fd, std::vector<std::string>* names, std::vector<unsigned cha
         if (copy >= 0) close(copy);
         return err;
     }
-    std::vector<std::pair<std::string, unsigned char>> entries;
     errno = 0;
     while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) entries.emplace_back(entry->d_name, entry->d_type);
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names->push_back({ entry->d_name, types ? entry->d_type : (unsigned char)DT_UNKNOWN });
         errno = 0;
     }
     int err = errno;
     closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    names->reserve(entries.size());
-    for (auto& [name, type] : entries) {
-        names->push_back(std::move(name));
-        if (types) types->push_back(type);
-    }
+    std::sort(names->begin(), names->end());
     return err;
 }
 
 // Adds the directory open as fd as the walk's deepest level; its entries are read when
 // the walk first asks for one.
 void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
-    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, false, {}, {}, 0, {}, 0 });
+    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, false, {}, 0, {}, 0 });
     if (walk->levels.size() > WALK_OPEN_LEVELS) {
         WalkLevel& far = walk->levels[walk->levels.size() - 1 - WALK_OPEN_LEVELS];
         close(far.fd);
@@ -77,15 +72,15 @@ int next_entry(Walk* walk) {
     WalkLevel& level = walk->levels.back();
     if (!level.listed) {
         level.listed = true;
-        int err = read_names(level.fd, &level.names, walk->flags & WALK_TYPES ? &level.types : nullptr);
+        int err = read_names(level.fd, walk->flags & WALK_TYPES, &level.names);
         if (err) walk_problem(walk, level.path, reason_text(err));
     }
     while (level.next_name < level.names.size()) {
-        size_t index = level.next_name++;
-        const std::string& name = level.names[index];
+        const WalkName& entry = level.names[level.next_name++];
+        const std::string& name = entry.name;
         struct stat st;
         std::string path = join_path(level.path, name);
-        mode_t type = level.types.empty() ? 0 : DTTOIF(level.types[index]);
+        mode_t type = DTTOIF(entry.type);
         if (type != 0) {
             memset(&st, 0, sizeof st);
             st.st_mode = type;

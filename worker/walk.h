@@ -22,6 +22,14 @@ constexpr int WALK_COUNTED = 4;      // a directory the walk can't read counts a
 constexpr int WALK_TYPES = 8;        // an entry's st holds only its type where the directory tells it
                                      // (none is looked up on its own); WALK_ENTER's st stays whole
 
+// An entry of a directory, with its type as the directory tells it (DT_UNKNOWN where it does
+// not, and where the walk was not asked for types).
+struct WalkName {
+    std::string name;
+    unsigned char type;
+    bool operator<(const WalkName& other) const { return name < other.name; }
+};
+
 struct WalkLevel {
     int fd;                             // -1 while closed, to keep few descriptors open
     dev_t device;
@@ -29,8 +37,7 @@ struct WalkLevel {
     std::string name;                   // in the directory above ("" for the top)
     std::string path;                   // as shown
     bool listed;                        // its entries have been read
-    std::vector<std::string> names;     // its entries, sorted
-    std::vector<unsigned char> types;   // with WALK_TYPES, each name's type as the directory tells it (DT_)
+    std::vector<WalkName> names;        // its entries, sorted by name
     size_t next_name;
     std::vector<std::string> subdirs;   // the directories among them, to go into
     size_t next_subdir;
