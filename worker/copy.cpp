@@ -126,7 +126,8 @@ int copy_link(const Source& source, const struct stat& st, const Target& target,
 // Copies (or moves) one file; within a tree a symbolic link is copied as a link. Inside a
 // tree that MOVE copies, quiet: only failures are told, and the source stays until the
 // whole tree is copied.
-// known: the source's stat when the caller has it already.
+// known: the source's stat when the caller has it already; in a new directory its type alone
+// will do, as no target is there to be compared with it.
 void copy_one(const Source& source, const Target& target, int kind, const Job& job, bool quiet = false,
               const struct stat* known = nullptr) {
     struct stat st;
