@@ -214,23 +214,31 @@ TEST_F(Copies, KeepDatesAndPermissions) {
 }
 
 // A copy is made with its source's permissions; a umask that would take some away changes
-// nothing, neither for a file nor in a tree.
+// nothing, neither for a new file nor in a tree nor for one replaced (by a temporary name).
 TEST_F(Copies, KeepPermissionsWhateverTheUmask) {
     const mode_t modes[] = { 0640, 0664, 0444, 0755, 0777, 01644 };
     make_dir("src");
     make_dir("d");
-    for (mode_t mode : modes) write("src/m" + std::to_string(mode), "bytes", mode);
+    make_dir("old");
+    for (mode_t mode : modes) {
+        write("src/m" + std::to_string(mode), "bytes", mode);
+        write("old/m" + std::to_string(mode), "old bytes", 0600);
+    }
     mode_t old = umask(077);
     Outcome files = run({ "COPY", "src/*", "d" });
     Outcome tree = run({ "COPY", "src", "d" });
+    Outcome replaced = run({ "COPY", "src/*", "old", "/Y" });
     umask(old);
     EXPECT_EQ(files.status, STATUS_DONE) << files.err;
     EXPECT_EQ(tree.status, STATUS_DONE) << tree.err;
+    EXPECT_EQ(replaced.status, STATUS_DONE) << replaced.err;
     for (mode_t mode : modes) {
         SCOPED_TRACE(mode);
         std::string name = "m" + std::to_string(mode);
         EXPECT_EQ(stat_of("d/" + name).st_mode & 07777, mode);
         EXPECT_EQ(stat_of("d/src/" + name).st_mode & 07777, mode);
+        EXPECT_EQ(stat_of("old/" + name).st_mode & 07777, mode);
+        EXPECT_EQ(read("old/" + name), "bytes");
     }
 }
 
