@@ -266,14 +266,9 @@ int next_of_operand(OperandWalk* ow, Found* found) {
         if (step != WALK_ENTRY) continue;
         bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
         if (!fits) continue;
-        struct stat st = item.st;
-        if (!item.whole && fstatat(item.at, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // gone since the directory was read: nothing to do with it
-            if (errno != ENOENT) report_failed(item.path, reason_text(errno));
-            continue;
-        }
+        if (walk_look(&ow->walk) != 0) continue;
         ow->found++;
-        *found = { item.at, item.name, item.path, ow->pattern, st, ow->recursive };
+        *found = { item.at, item.name, item.path, ow->pattern, item.st, ow->recursive };
         return 0;
     }
     ow->done = true;

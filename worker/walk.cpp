@@ -67,6 +67,14 @@ void describe(Walk* walk, int at, const std::string& name, const std::string& pa
     walk->item.depth = int(depth);
 }
 
+// Looks up the entry name of the directory open as fd, shown as path. Returns 0 with *st, or
+// -1: gone since the directory was read (nothing to do with it), or a problem (reported).
+int look_up(Walk* walk, int fd, const std::string& name, const std::string& path, struct stat* st) {
+    if (fstatat(fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != ENOENT) walk_problem(walk, path, reason_text(errno));
+    return -1;
+}
+
 // The next entry of the deepest level. Returns WALK_ENTRY, or WALK_END when it has none left.
 int next_entry(Walk* walk) {
     WalkLevel& level = walk->levels.back();
@@ -84,9 +92,7 @@ int next_entry(Walk* walk) {
         if (type != 0) {
             memset(&st, 0, sizeof st);
             st.st_mode = type;
-        } else if (fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // gone since the directory was read: nothing to do with it
-            if (errno != ENOENT) walk_problem(walk, path, reason_text(errno));
+        } else if (look_up(walk, level.fd, name, path, &st) != 0) {
             continue;
         }
         if ((walk->flags & WALK_RECURSIVE) && S_ISDIR(st.st_mode)) level.subdirs.push_back(name);
@@ -165,6 +171,14 @@ int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
         return -1;
     }
     push_level(walk, fd, st, "", path);
+    return 0;
+}
+
+int walk_look(Walk* walk) {
+    WalkItem& item = walk->item;
+    if (item.whole) return 0;
+    if (look_up(walk, item.at, item.name, item.path, &item.st) != 0) return -1;
+    item.whole = true;
     return 0;
 }
 

@@ -66,6 +66,10 @@ struct Walk {
 int walk_start(Walk* walk, int fd, const std::string& path, int flags);
 // The next step, described in walk->item: WALK_ENTRY, WALK_ENTER, WALK_LEAVE, or WALK_END.
 int walk_next(Walk* walk);
+// Makes the entry walk_next gave last whole (WalkItem::whole), looking it up where the
+// directory gave only its type. Returns 0, or -1 when it is gone since the directory was
+// read (nothing to do with it) or can't be looked up (reported as the walk's problem).
+int walk_look(Walk* walk);
 // Closes all the walk still holds; for a walk given up early, and harmless after its end.
 void walk_end(Walk* walk);
 
