@@ -142,6 +142,16 @@ bool same_at(const Phrase& phrase, const char* at) {
     return true;
 }
 
+// The first place the phrase starts among the candidates a filter marked: bit k of mask set
+// for the place at + k. Returns it, or nullptr.
+const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
+    for (; mask; mask &= mask - 1) {
+        const char* place = at + __builtin_ctz(mask);
+        if (same_at(phrase, place)) return place;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 #if defined(__x86_64__)
@@ -163,11 +173,7 @@ static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phras
         __m256i at_tail = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, lasts[0]), _mm256_cmpeq_epi8(tail, lasts[1])),
                                           _mm256_cmpeq_epi8(tail, lasts[2]));
         unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
-        while (mask) {
-            int bit = __builtin_ctz(mask);
-            if (same_at(phrase, bytes + *i + size_t(bit))) return bytes + *i + size_t(bit);
-            mask &= mask - 1;
-        }
+        if (const char* hit = first_in_mask(phrase, bytes + *i, mask)) return hit;
     }
     return nullptr;
 }
@@ -202,11 +208,7 @@ const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
             __m128i at_tail = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(tail, lasts[0]), _mm_cmpeq_epi8(tail, lasts[1])),
                                            _mm_cmpeq_epi8(tail, lasts[2]));
             unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
-            while (mask) {
-                int bit = __builtin_ctz(mask);
-                if (same_at(phrase, bytes + i + size_t(bit))) return bytes + i + size_t(bit);
-                mask &= mask - 1;
-            }
+            if (const char* hit = first_in_mask(phrase, bytes + i, mask)) return hit;
         }
     }
 #endif
