@@ -35,8 +35,7 @@ constexpr KindWords kind_words[] = {
     { "copied", "cannot copy a file onto itself" },
 };
 
-// Where one source goes: a name in an open directory, swept of leftovers where it was
-// opened (AT_FDCWD: a path as typed).
+// Where one source goes: a name in an open directory (AT_FDCWD: a path as typed).
 struct Target {
     int at;
     std::string name;
@@ -144,8 +143,6 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     // a new target asks no question, so the source was seen a moment ago; after a question
     // it is looked at again before it is opened
     if (!(flags & COPY_REPLACE)) flags |= COPY_SOURCE_SEEN;
-    // an open target directory was swept where it was opened
-    if (target.at != AT_FDCWD) flags |= COPY_DIR_SWEPT;
     if (kind == KIND_MOVE && !quiet) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;
@@ -248,8 +245,6 @@ int make_target_dir(int at, const std::string& name, const std::string& path, bo
     }
     int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) report_failed(path, errno == ENOTDIR || errno == ELOOP ? "exists and is no directory, not replaced" : reason_text(errno));
-    // only one that was there before can hold what an earlier copy left
-    else if (!*made) sweep_leftovers(fd);
     return fd;
 }
 
@@ -288,7 +283,6 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
         if (step == WALK_ENTER) {
             int sub = here < 0 ? -1 : openat(here, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             bool sub_made = sub >= 0 && level.made_subdirs.count(item.name) > 0;
-            if (sub >= 0 && !sub_made) sweep_leftovers(sub);
             // a directory that came with one moved here whole is the job's own as well
             levels.push_back({ sub, path, item.st, sub_made, level.jobs_own && !sub_made, {} });
         } else if (step == WALK_LEAVE) {
@@ -419,7 +413,6 @@ int copy_or_move(const Job& job, int kind) {
         report_failed(plan.path, reason_text(errno));
         return report_close("file", "files", kind_words[kind].verb);
     }
-    if (plan.dir_fd >= 0) sweep_leftovers(plan.dir_fd);
     for (Match& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
@@ -454,7 +447,6 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
     // every copy goes into the directory opened here, whatever its name leads to later
     int dir_fd = open_named_directory(dir);
     if (dir_fd < 0) return report_failed(dir, errno == ENOTDIR ? "not a directory" : reason_text(errno));
-    sweep_leftovers(dir_fd);
     for (const std::string& name : names) {
         struct stat source_st, target_st;
         if (stat(name.c_str(), &source_st) != 0) {

@@ -12,7 +12,6 @@
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
-#include <set>
 #include <vector>
 
 #include "worker/cleanup.h"
@@ -265,49 +264,6 @@ struct Landing {
 constexpr char TEMP_PREFIX[] = ".qv-";
 constexpr size_t TEMP_LETTERS = 6;
 constexpr char TEMP_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr time_t LEFTOVER_AGE = 24 * 60 * 60;
-
-bool is_temp_name(const char* name) {
-    if (strncmp(name, TEMP_PREFIX, strlen(TEMP_PREFIX)) != 0) return false;
-    const char* letters = name + strlen(TEMP_PREFIX);
-    return strlen(letters) == TEMP_LETTERS && strspn(letters, TEMP_ALPHABET) == TEMP_LETTERS;
-}
-
-}  // namespace
-
-bool is_copy_leftover(const char* name, const struct stat& st, time_t now) {
-    // the change time, which a copy's kept dates do not set back
-    return is_temp_name(name) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
-           st.st_ctime < now - LEFTOVER_AGE;
-}
-
-namespace {
-
-}  // namespace
-
-// Removes what copies killed more than a day ago left in the directory: our own temporary
-// files, by their name, owner and the time of their last change. Once a directory a run.
-void sweep_leftovers(int dir) {
-    static std::set<std::pair<dev_t, ino_t>> swept;
-    struct stat dir_st;
-    if (fstat(dir, &dir_st) != 0 || !swept.insert({ dir_st.st_dev, dir_st.st_ino }).second) return;
-    int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* entries = copy < 0 ? nullptr : fdopendir(copy);
-    if (!entries) {
-        if (copy >= 0) close(copy);
-        return;
-    }
-    time_t now = time(nullptr);
-    while (struct dirent* entry = readdir(entries)) {
-        struct stat st;
-        if (!is_temp_name(entry->d_name)) continue;
-        if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_copy_leftover(entry->d_name, st, now))
-            unlinkat(dir, entry->d_name, 0);
-    }
-    closedir(entries);
-}
-
-namespace {
 
 // A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
 int open_temp_name(int dir, std::string* temp) {
@@ -403,7 +359,6 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
         close(in);
         return fail(failure, errno, true);
     }
-    if (own_dir || !(flags & COPY_DIR_SWEPT)) sweep_leftovers(landing.dir);
     int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
                                       : copy_unnamed(in, st, landing, source, flags, failure);
     if (own_dir) close(landing.dir);

@@ -34,7 +34,6 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
 constexpr int COPY_REPLACE = 1;     // the target may exist and is replaced
 constexpr int COPY_VERIFY = 2;      // the copy is read back and compared with the source
 constexpr int COPY_SOURCE_SEEN = 4; // the caller found the source a regular file: not looked at again before it is opened
-constexpr int COPY_DIR_SWEPT = 8;   // the caller swept the open target directory (sweep_leftovers) when it opened it
 constexpr int COPY_MISMATCH = -2;   // CopyFailure::err when the copy read back differs
 
 struct CopyFailure {
@@ -46,9 +45,9 @@ struct CopyFailure {
 // the target's directory and linked in once complete; a file replaced (COPY_REPLACE), or one
 // on a file system without unnamed files, goes to a temporary name beside the target that is
 // renamed into place. Without COPY_REPLACE an existing target is never replaced. On failure
-// the target and the source are as they were and no temporary file stays; the temporary
-// files of copies killed more than a day ago go when another copy writes there (a look
-// at each directory once a run).
+// the target and the source are as they were and no temporary file stays. Nothing else in
+// the target's directory is ever removed: a temporary name left by a copy killed with
+// SIGKILL stays, since no name alone tells it from a file of the user's.
 // Each name is relative to its directory: AT_FDCWD and a path as typed, or an open
 // directory and a name in it, never followed through a symbolic link on the source's side.
 // A source that is no regular file is refused as open_regular refuses it.
@@ -57,13 +56,5 @@ int copy_file_at(int source_at, const std::string& source, int target_at, const 
                  CopyFailure* failure, struct stat* made = nullptr);
 int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure);
 std::string copy_failure_text(const CopyFailure& failure);
-// Removes the temporary files that copies killed more than a day ago left in the open
-// directory; a directory already swept this run is not read again. A caller that sweeps a
-// directory when it opens it passes COPY_DIR_SWEPT with that directory to copy_file_at.
-void sweep_leftovers(int dir);
-// Whether a directory entry is what a copy killed more than a day before now left: a
-// temporary file of the copies' own name pattern, ours, with no other name.
-bool is_copy_leftover(const char* name, const struct stat& st, time_t now);
-
 // Called with the temporary file once its bytes are written; tests change it to see /V work.
 extern void (*copy_written_hook)(int fd);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/worker/ext4_image.h"
 #include "tests/worker/sandbox.h"
 #include "worker/files.h"
 
@@ -568,4 +569,56 @@ TEST_F(TreeAcross, MoveRemovesTheTreeOnlyOnceAllOfItIsCopied) {
     EXPECT_EQ(o.out, "moved src to " + other + "/src\n1 file moved\n");
     EXPECT_FALSE(exists("src"));
     EXPECT_EQ(std::filesystem::file_size(other + "/src/sub/big.bin"), 200000u);
+}
+
+// A user's files whose names look like the copies' temporary names, a day old and more by
+// their change time, which only a file system image can set back.
+class LookalikeNames : public Sandbox {
+protected:
+    void fill() override {
+        make_dir("seed/t");
+        for (const char* place : { "seed/", "seed/t/" }) {
+            write(std::string(place) + ".qv-config", "settings");
+            write(std::string(place) + ".qv-a1b2c3", "a backup");
+            ASSERT_EQ(link(path(std::string(place) + ".qv-a1b2c3").c_str(), path(std::string(place) + ".qv-Zz9Yy8").c_str()), 0);
+        }
+        for (const char* name : { "a.txt", "m.txt", "r.txt", "u.txt", "t/u.txt" }) write(std::string("seed/") + name, name);
+        set_mtime("seed/t/u.txt", 1000000000);
+        std::vector<std::string> commands;
+        for (const char* name : LOOKALIKES) commands.push_back(std::string("set_inode_field /") + name + " ctime 20200101000000");
+        skip_reason = ext4_mount(path("seed"), commands, path("fs"), &image);
+    }
+    void TearDown() override {
+        ext4_unmount(&image);
+        Sandbox::TearDown();
+    }
+    static constexpr const char* LOOKALIKES[] = { ".qv-config", ".qv-a1b2c3", ".qv-Zz9Yy8",
+                                                  "t/.qv-config", "t/.qv-a1b2c3", "t/.qv-Zz9Yy8" };
+    Ext4Image image;
+    std::string skip_reason;
+};
+
+TEST_F(LookalikeNames, SurviveEveryFunctionThatWritesBesideThem) {
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    struct stat old = stat_of("fs/t/.qv-config");
+    ASSERT_LT(old.st_ctime, time(nullptr) - 2 * 24 * 60 * 60);
+    const Words jobs[] = {
+        { "COPY", "a.txt", "t" },
+        { "COPY", "a.txt", "b.txt" },
+        { "MOVE", "m.txt", "t" },
+        { "UP", "t" },
+        { "REN", "r.txt", "s.txt" },
+    };
+    RunOptions in_image;
+    in_image.cwd = "fs";
+    for (const Words& job : jobs) {
+        SCOPED_TRACE(job[0] + " " + job[1]);
+        Outcome o = run(job, in_image);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        for (const char* name : LOOKALIKES) {
+            std::string file = std::string("fs/") + name;
+            EXPECT_EQ(read(file), std::string(name).find("config") != std::string::npos ? "settings" : "a backup") << name;
+        }
+    }
+    EXPECT_EQ(read("fs/t/u.txt"), "u.txt");
 }

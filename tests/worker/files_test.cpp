@@ -143,39 +143,6 @@ TEST_F(KilledCopy, CaughtSignalsRemoveTheTemporaryName) {
     }
 }
 
-TEST(CopyLeftovers, OnlyOurOwnTemporaryFilesOlderThanADay) {
-    const time_t now = 2000000000;
-    struct Case {
-        const char* name;
-        const char* file;
-        mode_t type;
-        bool ours;
-        nlink_t links;
-        time_t age;
-        bool leftover;
-    };
-    const Case cases[] = {
-        { "a day and more",     ".qv-Ab3xYz",  S_IFREG, true,  1, 90000, true  },
-        { "less than a day",    ".qv-Ab3xYz",  S_IFREG, true,  1, 80000, false },
-        { "another's",          ".qv-Ab3xYz",  S_IFREG, false, 1, 90000, false },
-        { "a second name",      ".qv-Ab3xYz",  S_IFREG, true,  2, 90000, false },
-        { "a directory",        ".qv-Ab3xYz",  S_IFDIR, true,  1, 90000, false },
-        { "a link",             ".qv-Ab3xYz",  S_IFLNK, true,  1, 90000, false },
-        { "five letters",       ".qv-Ab3xY",   S_IFREG, true,  1, 90000, false },
-        { "a dot among them",   ".qv-Ab3.Yz",  S_IFREG, true,  1, 90000, false },
-        { "another prefix",     ".qw-Ab3xYz",  S_IFREG, true,  1, 90000, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        struct stat st{};
-        st.st_mode = c.type | 0600;
-        st.st_uid = c.ours ? geteuid() : geteuid() + 1;
-        st.st_nlink = c.links;
-        st.st_ctime = now - c.age;
-        EXPECT_EQ(is_copy_leftover(c.file, st, now), c.leftover);
-    }
-}
-
 TEST_F(SafeCopy, ATemporaryFileOfARunningCopyStays) {
     write("a.txt", "alpha");
     write(".qv-Ab3xYz", "another copy's, being written");
