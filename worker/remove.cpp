@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,11 @@ int kill_refusal(const struct stat& dir) {
     if (holds(dir, open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOLDS_CWD;
     const char* home = getenv("HOME");
     if (home && home[0] != '\0' && holds(dir, open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return KILL_HOME;
+    // the account's own home as well: HOME may be unset or name another folder
+    const struct passwd* account = getpwuid(getuid());
+    if (account && account->pw_dir && account->pw_dir[0] != '\0' &&
+        holds(dir, open(account->pw_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+        return KILL_HOME;
     return KILL_ALLOWED;
 }
 

@@ -123,6 +123,21 @@ TEST_F(Kill, RefusesRootCurrentAndItsHoldersAndHome) {
     EXPECT_TRUE(exists("to-home"));
 }
 
+TEST_F(Kill, RefusesTheAccountsHomeWithHomeUnset) {
+    write("home/me/notes.txt", "mine");
+    RunOptions options;
+    std::string reason = set_up_account("home/me", &options);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    options.unset = { "HOME" };
+    for (const std::string& operand : { path("home/me"), path("home"), path("to-home") }) {
+        SCOPED_TRACE(operand);
+        Outcome o = run({ "KILL", operand, "/Y" }, options);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, operand + ": is or holds the home directory, not removed\n");
+    }
+    EXPECT_EQ(read("home/me/notes.txt"), "mine");
+}
+
 TEST_F(Kill, SymbolicLinkInsideIsRemovedAsALink) {
     make_dir("tree/deep");
     make_dir("outside");

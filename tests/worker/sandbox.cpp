@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +146,7 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
         std::string entry = *variable;
         bool replaced = false;
         for (const auto& [name, value] : options.env) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        for (const std::string& name : options.unset) replaced = replaced || entry.rfind(name + "=", 0) == 0;
         if (!replaced) start->env.push_back(entry);
     }
     for (const auto& [name, value] : options.env) start->env.push_back(name + "=" + value);
@@ -159,6 +162,14 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
     dup2(null, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (!options.passwd_file.empty()) {
+        // the account file for this child alone; a user namespace where the test is no root
+        if (geteuid() != 0 && unshare(CLONE_NEWUSER) != 0) _exit(122);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(options.passwd_file.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+            _exit(122);
+    }
+    if (options.uid >= 0 && (setgid(gid_t(options.uid)) != 0 || setuid(uid_t(options.uid)) != 0)) _exit(123);
     if (chdir(start.cwd.c_str()) != 0) _exit(120);
     if (options.open_files_limit >= 0) {
         struct rlimit limit = { rlim_t(options.open_files_limit), rlim_t(options.open_files_limit) };
@@ -236,6 +247,27 @@ Outcome Sandbox::call(const std::vector<std::string>& args, const std::string& a
     free(err_bytes);
     EXPECT_EQ(chdir(previous.c_str()), 0);
     return outcome;
+}
+
+std::string Sandbox::set_up_account(const std::string& home, RunOptions* options) {
+    // a namespace of the child's own shows the fake account file; try one first
+    pid_t probe = fork();
+    if (probe == 0) _exit(geteuid() != 0 && unshare(CLONE_NEWUSER) != 0 ? 1 : unshare(CLONE_NEWNS) != 0 ? 1 : 0);
+    int status = 0;
+    waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "no mount namespace can be made here";
+    // as root the child runs as an unprivileged user that owns the home
+    uid_t uid = geteuid() == 0 ? 65534 : geteuid();
+    if (geteuid() == 0) {
+        options->uid = int(uid);
+        for (fs::recursive_directory_iterator it(path(home)), end; it != end; ++it)
+            lchown(it->path().c_str(), uid, uid);
+        chown(path(home).c_str(), uid, uid);
+        chmod(dir.c_str(), 0755);
+    }
+    options->passwd_file = path("passwd");
+    std::ofstream(options->passwd_file) << "me:x:" << uid << ":" << uid << ":me:" << path(home) << ":/bin/sh\n";
+    return "";
 }
 
 bool harmless(const std::string& text, bool utf8) {

@@ -22,6 +22,11 @@ struct RunOptions {
     long long file_size_limit = -1;                          // RLIMIT_FSIZE, -1 none
     long long open_files_limit = -1;                         // RLIMIT_NOFILE, -1 as it is
     std::string cwd;                                         // below the sandbox; "" its top
+    std::vector<std::string> unset;                          // variables the child does not get
+    // An account file seen as /etc/passwd by the child alone (a mount namespace of its own),
+    // and the user it runs as (-1: as the test); set_up_account() makes both.
+    std::string passwd_file;
+    int uid = -1;
 };
 
 class Sandbox : public ::testing::Test {
@@ -53,6 +58,11 @@ protected:
     int reap(pid_t child, long* max_rss_kb = nullptr);
     // The same job through the library, in the sandbox, with questions answered by answers.
     Outcome call(const std::vector<std::string>& args, const std::string& answers = "");
+
+    // Makes the sandbox's folder home the home of an account entry for the child: an
+    // unprivileged user as whom it runs where the test is root, else the test's own user, in
+    // a mount namespace of the child's own. Returns "" when it can, else why not.
+    std::string set_up_account(const std::string& home, RunOptions* options);
 
     std::string dir;   // absolute, canonical
     std::string answer_script;
