@@ -1,0 +1,170 @@
+#include "worker/pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <vector>
+
+struct PoolItem {
+    Pool* pool;
+    PoolWork work;
+    std::deque<PoolChunk> chunks;   // given, not yet written
+    bool done = false;
+};
+
+struct Pool {
+    int threads;
+    PoolWriter writer;
+    size_t budget;
+    std::mutex lock;
+    std::condition_variable to_workers;   // an item to take, or the end
+    std::condition_variable to_writer;    // a chunk given, or an item done
+    std::condition_variable to_givers;    // room in the budget, or a new next item
+    std::deque<std::unique_ptr<PoolItem>> on_hand;   // added, not yet written, in item order
+    std::deque<PoolItem*> waiting;                   // added, not yet begun
+    size_t held = 0;                                 // bytes of chunks not yet written
+    std::atomic<bool> stopping{ false };   // read by the work of items without the lock
+    bool ending = false;
+    std::vector<pthread_t> workers;
+};
+
+namespace {
+
+size_t chunk_bytes(const PoolChunk& chunk) { return sizeof chunk + chunk.text.size() + chunk.detail.size(); }
+
+void* run_worker(void* arg) {
+    Pool* pool = static_cast<Pool*>(arg);
+    std::unique_lock<std::mutex> hold(pool->lock);
+    for (;;) {
+        pool->to_workers.wait(hold, [pool] { return pool->ending || !pool->waiting.empty(); });
+        if (pool->waiting.empty()) return nullptr;
+        PoolItem* item = pool->waiting.front();
+        pool->waiting.pop_front();
+        if (!pool->stopping) {
+            hold.unlock();
+            item->work(item);
+            hold.lock();
+        }
+        item->done = true;
+        pool->to_writer.notify_one();
+    }
+}
+
+// Writes the chunks of the items at the front that are there, and lets go of the items done.
+// Called and returns with the lock held. Returns whether anything was written or let go.
+bool write_ready(Pool* pool, std::unique_lock<std::mutex>& hold) {
+    bool moved = false;
+    while (!pool->on_hand.empty()) {
+        PoolItem* next = pool->on_hand.front().get();
+        if (!next->chunks.empty()) {
+            PoolChunk chunk = std::move(next->chunks.front());
+            next->chunks.pop_front();
+            bool write = !pool->stopping;
+            // the writer may stop the pool, which takes the lock
+            hold.unlock();
+            if (write) pool->writer(chunk);
+            hold.lock();
+            pool->held -= chunk_bytes(chunk);
+        } else if (next->done) {
+            pool->on_hand.pop_front();
+        } else {
+            break;
+        }
+        moved = true;
+        pool->to_givers.notify_all();
+    }
+    return moved;
+}
+
+}  // namespace
+
+Pool* pool_start(int threads, PoolWriter writer, size_t budget) {
+    Pool* pool = new Pool;
+    pool->threads = threads > 1 ? threads : 1;
+    pool->writer = std::move(writer);
+    pool->budget = budget;
+    if (pool->threads == 1) return pool;
+    // the threads take no signal: the main thread alone cleans up and gives the terminal back
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    for (int i = 0; i < pool->threads; i++) {
+        pthread_t worker;
+        if (pthread_create(&worker, nullptr, run_worker, pool) != 0) break;
+        pool->workers.push_back(worker);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // where the system gives fewer threads the job goes on with those it gave, or with none
+    if (pool->workers.empty()) pool->threads = 1;
+    return pool;
+}
+
+void pool_add(Pool* pool, PoolWork work) {
+    if (pool->threads == 1) {
+        PoolItem item{ pool, std::move(work), {}, false };
+        if (!pool->stopping) item.work(&item);
+        return;
+    }
+    std::unique_lock<std::mutex> hold(pool->lock);
+    size_t most = size_t(pool->threads) * POOL_ITEMS_PER_THREAD;
+    while (pool->on_hand.size() >= most && !pool->stopping)
+        if (!write_ready(pool, hold)) pool->to_writer.wait(hold);
+    if (pool->stopping) return;
+    pool->on_hand.push_back(std::make_unique<PoolItem>(PoolItem{ pool, std::move(work), {}, false }));
+    pool->waiting.push_back(pool->on_hand.back().get());
+    pool->to_workers.notify_one();
+    write_ready(pool, hold);
+}
+
+void pool_put(PoolItem* item, PoolChunk chunk) {
+    Pool* pool = item->pool;
+    if (pool->threads == 1) {
+        if (!pool->stopping) pool->writer(chunk);
+        return;
+    }
+    std::unique_lock<std::mutex> hold(pool->lock);
+    size_t size = chunk_bytes(chunk);
+    // the next item to be written waits only for its own chunks, which the writer takes next:
+    // so the budget holds, but for one chunk, and no thread waits for one that waits for it
+    pool->to_givers.wait(hold, [&] {
+        bool next = pool->on_hand.front().get() == item;
+        return pool->stopping || pool->held + size <= pool->budget || (next && item->chunks.empty());
+    });
+    if (pool->stopping) return;
+    pool->held += size;
+    item->chunks.push_back(std::move(chunk));
+    pool->to_writer.notify_one();
+}
+
+bool pool_stopping(const PoolItem* item) { return item->pool->stopping; }
+
+void pool_stop(Pool* pool) {
+    if (pool->threads == 1) {
+        pool->stopping = true;
+        return;
+    }
+    std::lock_guard<std::mutex> hold(pool->lock);
+    pool->stopping = true;
+    for (PoolItem* item : pool->waiting) item->done = true;
+    pool->waiting.clear();
+    pool->to_givers.notify_all();
+    pool->to_writer.notify_all();
+}
+
+int pool_end(Pool* pool) {
+    {
+        std::unique_lock<std::mutex> hold(pool->lock);
+        pool->ending = true;
+        pool->to_workers.notify_all();
+        while (!pool->on_hand.empty())
+            if (!write_ready(pool, hold)) pool->to_writer.wait(hold);
+    }
+    for (pthread_t worker : pool->workers) pthread_join(worker, nullptr);
+    int status = pool->stopping ? -1 : 0;
+    delete pool;
+    return status;
+}
