@@ -3,6 +3,7 @@
 # `make fuzz` (FUZZ_SECONDS for each fuzz target, clang needed).
 BUILD    ?= build
 SANBUILD ?= build-san
+TSANBUILD ?= build-tsan
 RELBUILD ?= build-release
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -19,7 +20,7 @@ PROGRAM_CONFIG = -DQV_TESTS=OFF -DQV_BENCH=OFF $(CMAKE_FLAGS)
 TEST_CONFIG    = -DQV_TESTS=ON -DQV_BENCH=ON $(CMAKE_FLAGS)
 RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PROGRAM_CONFIG)
 
-.PHONY: all build run demo test test-plain test-san bench fuzz release install uninstall package clean
+.PHONY: all build run demo test test-plain test-san test-tsan bench fuzz release install uninstall package clean
 
 all: build
 
@@ -37,7 +38,7 @@ run: demo
 	@cd $(BUILD)/demo && PATH="$(abspath $(BUILD))/bin:$$PATH" "$(abspath $(BUILD))/bin/qvmenu"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ] || exit $$status
 
-test: test-plain test-san
+test: test-plain test-san test-tsan
 
 test-plain:
 	@sh tools/deps.sh test
@@ -50,6 +51,13 @@ test-san:
 	@cmake -S . -B $(SANBUILD) -DQV_SANITIZE=ON $(TEST_CONFIG) >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The worker's tests once more under ThreadSanitizer, the worker on several threads whatever the machine.
+test-tsan:
+	@sh tools/deps.sh test
+	@cmake -S . -B $(TSANBUILD) -DQV_TSAN=ON $(TEST_CONFIG) -DQV_BENCH=OFF >/dev/null
+	@cmake --build $(TSANBUILD) -j $(JOBS) --target qv_worker_tests
+	@cd $(TSANBUILD) && QV_THREADS=4 TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --output-on-failure -j $(JOBS) -L worker
 
 bench:
 	@sh tools/deps.sh test
@@ -92,4 +100,4 @@ package: release
 	@cd $(RELBUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/qv_*.deb
 
 clean:
-	@rm -rf $(BUILD) $(SANBUILD) $(RELBUILD) $(FUZZBUILD)
+	@rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(RELBUILD) $(FUZZBUILD)
