@@ -22,10 +22,13 @@ volatile sig_atomic_t watched_dir = -1;   // -1 when no copy is being written
 char watched_name[NAME_MAX + 1];
 
 void on_stop(int sig) {
+    // the signal raised again ends the program once this returns: till then errno is the program's
+    int saved = errno;
     tty_restore();
     if (watched_dir >= 0) unlinkat(watched_dir, watched_name, 0);
     signal(sig, SIG_DFL);
     raise(sig);
+    errno = saved;
 }
 
 void on_continue(int) {
