@@ -27,6 +27,7 @@ struct Pool {
     std::deque<std::unique_ptr<PoolItem>> on_hand;   // added, not yet written, in item order
     std::deque<PoolItem*> waiting;                   // added, not yet begun
     size_t held = 0;                                 // bytes of chunks not yet written
+    size_t most_on_hand;
     std::atomic<bool> stopping{ false };   // read by the work of items without the lock
     bool ending = false;
     std::vector<pthread_t> workers;
@@ -34,7 +35,7 @@ struct Pool {
 
 namespace {
 
-size_t chunk_bytes(const PoolChunk& chunk) { return sizeof chunk + chunk.text.size() + chunk.detail.size(); }
+size_t chunk_bytes(const PoolChunk& chunk) { return sizeof chunk + chunk.text.capacity() + chunk.detail.capacity(); }
 
 void* run_worker(void* arg) {
     Pool* pool = static_cast<Pool*>(arg);
@@ -82,11 +83,12 @@ bool write_ready(Pool* pool, std::unique_lock<std::mutex>& hold) {
 
 }  // namespace
 
-Pool* pool_start(int threads, PoolWriter writer, size_t budget) {
+Pool* pool_start(int threads, PoolWriter writer, size_t budget, size_t on_hand) {
     Pool* pool = new Pool;
     pool->threads = threads > 1 ? threads : 1;
     pool->writer = std::move(writer);
     pool->budget = budget;
+    pool->most_on_hand = on_hand ? on_hand : size_t(pool->threads) * POOL_ITEMS_PER_THREAD;
     if (pool->threads == 1) return pool;
     // the threads take no signal: the main thread alone cleans up and gives the terminal back
     sigset_t all, old;
@@ -110,8 +112,7 @@ void pool_add(Pool* pool, PoolWork work) {
         return;
     }
     std::unique_lock<std::mutex> hold(pool->lock);
-    size_t most = size_t(pool->threads) * POOL_ITEMS_PER_THREAD;
-    while (pool->on_hand.size() >= most && !pool->stopping)
+    while (pool->on_hand.size() >= pool->most_on_hand && !pool->stopping)
         if (!write_ready(pool, hold)) pool->to_writer.wait(hold);
     if (pool->stopping) return;
     pool->on_hand.push_back(std::make_unique<PoolItem>(PoolItem{ pool, std::move(work), {}, false }));
@@ -155,14 +156,20 @@ void pool_stop(Pool* pool) {
     pool->to_writer.notify_all();
 }
 
+void pool_drain(Pool* pool) {
+    if (pool->threads == 1) return;
+    std::unique_lock<std::mutex> hold(pool->lock);
+    while (!pool->on_hand.empty())
+        if (!write_ready(pool, hold)) pool->to_writer.wait(hold);
+}
+
 int pool_end(Pool* pool) {
     {
-        std::unique_lock<std::mutex> hold(pool->lock);
+        std::lock_guard<std::mutex> hold(pool->lock);
         pool->ending = true;
         pool->to_workers.notify_all();
-        while (!pool->on_hand.empty())
-            if (!write_ready(pool, hold)) pool->to_writer.wait(hold);
     }
+    pool_drain(pool);
     for (pthread_t worker : pool->workers) pthread_join(worker, nullptr);
     int status = pool->stopping ? -1 : 0;
     delete pool;

@@ -15,10 +15,16 @@ FILE* err_stream = nullptr;   // nullptr: stderr
 int done_count = 0;
 int failed_count = 0;
 int skipped_count = 0;
+void (*wait_for_threads)() = nullptr;
+
+void wait_for_others() {
+    if (wait_for_threads) wait_for_threads();
+}
 
 FILE* err_file() { return err_stream ? err_stream : stderr; }
 
 void write_line(const char* format, va_list args) {
+    wait_for_others();
     vfprintf(report_out(), format, args);
     fputc('\n', report_out());
 }
@@ -31,6 +37,8 @@ void report_to(FILE* out, FILE* err) {
 }
 
 FILE* report_out() { return out_stream ? out_stream : stdout; }
+
+void report_wait_for(void (*wait)()) { wait_for_threads = wait; }
 
 void report_reset() {
     done_count = 0;
@@ -56,6 +64,7 @@ void report_line(const char* format, ...) {
 void report_count_done() { done_count++; }
 
 void report_problem(const std::string& name, const std::string& reason) {
+    wait_for_others();
     // what went before stays before on a shared terminal
     fflush(report_out());
     if (name.empty()) fprintf(err_file(), "%s\n", reason.c_str());
@@ -69,6 +78,7 @@ void report_failed(const std::string& name, const std::string& reason) {
 }
 
 void report_skipped(const std::string& name, const std::string& reason) {
+    wait_for_others();
     fprintf(report_out(), "%s: %s\n", shown(name).c_str(), reason.c_str());
     skipped_count++;
 }

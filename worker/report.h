@@ -7,6 +7,9 @@
 // The two streams the lines go to (tests give their own); nullptr keeps stdout and stderr.
 void report_to(FILE* out, FILE* err);
 FILE* report_out();
+// A function called before each line is written, but by the writer of a job on threads
+// itself: it writes what the threads have done first (nullptr: none).
+void report_wait_for(void (*wait)());
 // Starts a new job's count.
 void report_reset();
 

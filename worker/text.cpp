@@ -10,6 +10,9 @@
 #include <spawn.h>
 #include <string_view>
 #include <climits>
+#include <cstdint>
+#include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -26,6 +29,8 @@
 #include "worker/lines.h"
 #include "worker/files.h"
 #include "worker/match.h"
+#include "worker/pool.h"
+#include "worker/threads.h"
 #include "worker/report.h"
 #include "worker/tty.h"
 #include "worker/walk.h"
@@ -37,13 +42,8 @@ namespace {
 constexpr const char* print_commands[] = { "lp", "lpr" };
 constexpr int KEY_ESC = 27;
 
-// What stops a file from being read: a link or a special file met while walking the
-// subdirectories is skipped with a line; elsewhere it is refused.
-void refuse_text(const Found& file, int err) {
-    if (file.in_walk && err == ELOOP) return report_problem(file.path, "symbolic link, skipped");
-    if (file.in_walk && err == EINVAL) return report_problem(file.path, "not a regular file, skipped");
-    report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
-}
+PoolChunk refusal(const Found& file, int err);
+void refuse_text(const Found& file, int err);
 
 // The paging of LIST on a terminal: rows of the screen, and what the current page has used.
 struct Pager {
@@ -298,15 +298,76 @@ bool starts_binary(const LineReader& reader, off_t size) {
     return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
 }
 
+// What SEARCH on threads gives back of an item, for the writer to write in item order.
+enum SearchChunkKind {
+    SEARCH_TEXT,          // lines as they are written
+    SEARCH_FILE_END,      // a file searched whole: value its matching lines, text its closing line or ""
+    SEARCH_FAILED,        // text the name, detail the reason: a failed item
+    SEARCH_PROBLEM,       // text the name, detail the reason: told only
+    PIECE_START,          // the first piece of a large file: value the pieces, text the name as
+                          // shown, detail the name, from its descriptor
+    PIECE_MATCHES,        // matching lines of a piece, as records of put_record
+    PIECE_LONG_MATCH,     // value the line in the piece; from .. to its text in the file
+    PIECE_BINARY_MATCH,   // a match in the binary part of the piece: the file ends
+    PIECE_NUL,            // the piece holds a NUL: the next match in the file ends it
+    PIECE_END,            // value the newlines in the piece, from an error number or 0
+};
+
+constexpr off_t SEARCH_PIECE = 1 << 20;          // a large file is searched in pieces of this size
+constexpr off_t SEARCH_SPLIT = 2 * SEARCH_PIECE;  // from this size on
+
 // One file's search as it goes through the pieces of its lines.
 struct FileSearch {
     const Phrase* phrase;
-    std::string where;    // the file's name as shown
-    long line = 1;        // the number of the line that starts at counted
+    std::string where;        // the file's name as shown
+    long line = 1;            // the number of the line that starts at counted; in a piece of a file, from 0
     int found = 0;
-    bool binary = false;  // a NUL has been seen: the next match ends the file
-    std::string* out;     // kept from file to file, with its room
+    bool binary = false;      // a NUL has been seen: the next match ends the file
+    std::string* out;         // kept from file to file, with its room
+    PoolItem* item = nullptr; // on a thread: what is found goes to the pool, else it is written at once
+    bool part = false;        // a piece of a file: matching lines are records, for the writer to number
 };
+
+void search_flush(FileSearch* search) {
+    std::string* out = search->out;
+    if (!search->item) return flush_out(out);
+    if (out->empty()) return;
+    // a copy of its own size: the budget counts what is held, and out keeps its room
+    pool_put(search->item, { search->part ? PIECE_MATCHES : SEARCH_TEXT, 0, *out, "" });
+    out->clear();
+}
+
+// A matching line of a piece as the writer gets it: its line in the piece, its length, its text.
+void put_record(std::string* out, long line, std::string_view text) {
+    uint32_t size = uint32_t(text.size());
+    out->append(reinterpret_cast<const char*>(&line), sizeof line);
+    out->append(reinterpret_cast<const char*>(&size), sizeof size);
+    out->append(text);
+}
+
+// Reads the record at *at of a PIECE_MATCHES chunk and moves *at past it.
+std::string_view take_record(const std::string& records, size_t* at, long* line) {
+    uint32_t size;
+    memcpy(line, records.data() + *at, sizeof *line);
+    memcpy(&size, records.data() + *at + sizeof *line, sizeof size);
+    std::string_view text(records.data() + *at + sizeof *line + sizeof size, size);
+    *at += sizeof *line + sizeof size + size;
+    return text;
+}
+
+// "file:line: text" of a matching line, escaped from the column after the name and the number.
+void format_match(const std::string& where, long line, std::string_view text, std::string* out) {
+    size_t before = out->size();
+    *out += where + ":" + std::to_string(line) + ": ";
+    escape_text(text, int(out->size() - before), out);
+    out->push_back('\n');
+}
+
+void out_match(FileSearch* search, std::string_view text) {
+    if (search->part) put_record(search->out, search->line, text);
+    else format_match(search->where, search->line, text, search->out);
+    if (search->out->size() >= OUT_FLUSH) search_flush(search);
+}
 
 // The lines of a piece that hold the phrase, each written as "file:line: text". A line
 // counts once, however often it holds the phrase; newlines are counted only up to each
@@ -336,12 +397,7 @@ int search_piece(FileSearch* search, std::string_view piece) {
         counted = start;
         search->found++;
         if (start >= binary_from) return -1;
-        std::string* out = search->out;
-        size_t before = out->size();
-        *out += search->where + ":" + std::to_string(search->line) + ": ";
-        escape_text(std::string_view(start, size_t(text_end - start)), int(out->size() - before), out);
-        out->push_back('\n');
-        if (out->size() >= OUT_FLUSH) flush_out(out);
+        out_match(search, std::string_view(start, size_t(text_end - start)));
         from = stop + 1;
     }
     search->line += long(count_newlines(counted, size_t(end - counted)));
@@ -361,7 +417,7 @@ struct LongLine {
 // Writes the bytes of the file from start to end as the text of a matching line, read again
 // in pieces; a piece ends before a byte that goes on a character. Returns 0 or an errno.
 int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
-    static std::vector<char> bytes(LINES_PIECE);
+    thread_local std::vector<char> bytes(LINES_PIECE);
     size_t held = 0;
     for (off_t at = start; at < end;) {
         size_t want = size_t(std::min<off_t>(off_t(bytes.size() - held), end - at));
@@ -380,11 +436,20 @@ int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
     return 0;
 }
 
+// Writes a matching line longer than a piece, its text from start to end in the file.
+int out_long_match(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out) {
+    size_t before = out->size();
+    *out += where + ":" + std::to_string(line) + ": ";
+    int err = out_reread(fd, start, end, int(out->size() - before), out);
+    if (!err) out->push_back('\n');
+    return err;
+}
+
 // A piece of a long line: part of it (cut) or its end and the lines after. Returns -1 when
 // a match in a binary part ends the file, else 0; *err is set when the line can't be read again.
 int search_long(FileSearch* search, LongLine* line, const LineReader& reader, std::string_view piece, int* err) {
     const char* data = piece.data();
-    off_t at = reader.read_total - off_t(reader.have);   // where the piece begins in the file
+    off_t at = reader.from + reader.read_total - off_t(reader.have);   // where the piece begins in the file
     if (!line->on) *line = { true, at, false, false };
     const char* newline = reader.cut ? nullptr : static_cast<const char*>(memchr(data, '\n', piece.size()));
     size_t rest = newline ? size_t(newline - data) : piece.size();
@@ -397,18 +462,80 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
     if (line->matched) {
         search->found++;
         if (search->binary || line->nul) return -1;
-        std::string* out = search->out;
-        size_t before = out->size();
-        *out += search->where + ":" + std::to_string(search->line) + ": ";
-        *err = out_reread(reader.fd, line->start, at + off_t(text), int(out->size() - before), out);
-        if (*err) return 0;
-        out->push_back('\n');
-        if (out->size() >= OUT_FLUSH) flush_out(out);
+        if (search->part) {
+            search_flush(search);
+            pool_put(search->item, { PIECE_LONG_MATCH, search->line, "", "", line->start, at + off_t(text) });
+        } else {
+            *err = out_long_match(reader.fd, search->where, search->line, line->start, at + off_t(text), search->out);
+            if (*err) return 0;
+            if (search->out->size() >= OUT_FLUSH) search_flush(search);
+        }
     }
     search->binary = search->binary || line->nul;
     if (!newline) return 0;
     search->line++;
     return search_piece(search, piece.substr(rest + 1));
+}
+
+// Searches the lines reader gives, whole or a piece of the file (of size bytes). Returns
+// 1 when a match in a binary part ended it, else 0 with *err an error number or 0.
+int search_lines(FileSearch* search, LineReader* reader, off_t size, int* err) {
+    std::string_view piece = lines_next(reader);
+    if (reader->from == 0) search->binary = starts_binary(*reader, size);
+    LongLine long_line;
+    *err = 0;
+    while (!piece.empty()) {
+        bool binary_match = (long_line.on || reader->cut ? search_long(search, &long_line, *reader, piece, err)
+                                                         : search_piece(search, piece)) != 0;
+        if (binary_match || *err) {
+            search_flush(search);
+            return binary_match;
+        }
+        piece = lines_next(reader);
+    }
+    search_flush(search);
+    *err = reader->err;
+    return 0;
+}
+
+// The closing line of a file searched whole ("" when nothing matched), or the error that cut it short.
+struct FileEnd {
+    int found;
+    std::string line;
+    int err;
+};
+
+// Searches the file open as fd, of size bytes, whole; what it finds written or given to item.
+FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item) {
+    thread_local std::string out;
+    thread_local LineReader reader;
+    FileSearch search;
+    search.out = &out;
+    search.phrase = &phrase;
+    search.where = where;
+    search.item = item;
+    lines_start(&reader, fd);
+    reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    int err = 0;
+    bool binary_match = search_lines(&search, &reader, size, &err) != 0;
+    if (err) return { search.found, "", err };
+    if (binary_match) return { search.found, where + ": binary file matches", 0 };
+    if (search.found == 0) return { 0, "", 0 };
+    return { search.found, where + ": " + count_text(search.found, "matching line", "matching lines"), 0 };
+}
+
+// What stops a file from being read, as SEARCH_FAILED or SEARCH_PROBLEM: a link or a special
+// file met while walking the subdirectories is skipped with a line; elsewhere it is refused.
+PoolChunk refusal(const Found& file, int err) {
+    if (file.in_walk && err == ELOOP) return { SEARCH_PROBLEM, 0, file.path, "symbolic link, skipped" };
+    if (file.in_walk && err == EINVAL) return { SEARCH_PROBLEM, 0, file.path, "not a regular file, skipped" };
+    return { SEARCH_FAILED, 0, file.path, err == EINVAL ? "not a regular file" : reason_text(err) };
+}
+
+void refuse_text(const Found& file, int err) {
+    PoolChunk refused = refusal(file, err);
+    if (refused.kind == SEARCH_PROBLEM) report_problem(refused.text, refused.detail);
+    else report_failed(refused.text, refused.detail);
 }
 
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
@@ -421,35 +548,14 @@ int search_file(const Found& file, const Phrase& phrase) {
         refuse_text(file, errno);
         return -1;
     }
-    static std::string out;
-    FileSearch search;
-    search.out = &out;
-    search.phrase = &phrase;
-    search.where = shown(file.path);
-    static LineReader reader;
-    lines_start(&reader, fd);
-    reader.keep = std::max<size_t>(phrase.text.size(), 1);
-    std::string_view piece = lines_next(&reader);
-    search.binary = starts_binary(reader, st.st_size);
-    LongLine long_line;
-    int err = 0;
-    bool binary_match = false;
-    while (!piece.empty()) {
-        binary_match = (long_line.on || reader.cut ? search_long(&search, &long_line, reader, piece, &err)
-                                                   : search_piece(&search, piece)) != 0;
-        if (binary_match || err) break;
-        piece = lines_next(&reader);
-    }
-    flush_out(&out);
+    FileEnd end = search_whole(fd, st.st_size, shown(file.path), phrase, nullptr);
     close(fd);
-    if (reader.err || err) {
-        report_failed(file.path, reason_text(reader.err ? reader.err : err));
+    if (end.err) {
+        report_failed(file.path, reason_text(end.err));
         return -1;
     }
-    const char* where = search.where.c_str();
-    if (binary_match) report_done("%s: binary file matches", where);
-    else if (search.found > 0) report_done("%s: %s", where, count_text(search.found, "matching line", "matching lines").c_str());
-    return search.found;
+    if (!end.line.empty()) report_done("%s", end.line.c_str());
+    return end.found;
 }
 
 struct SearchCount {
@@ -458,17 +564,172 @@ struct SearchCount {
     int searched = 0;
 };
 
+void count_file(SearchCount* count, int found) {
+    count->lines += found;
+    count->matched += found > 0;
+    count->searched++;
+}
+
+// Where the first line that begins at or after at begins, looked for up to limit by the
+// bytes' places; -1 when none does.
+off_t line_start_from(int fd, off_t at, off_t limit) {
+    if (at == 0) return 0;
+    char bytes[16384];
+    for (off_t place = at - 1; place < limit;) {
+        ssize_t got = pread(fd, bytes, size_t(std::min<off_t>(sizeof bytes, limit - place)), place);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const void* newline = memchr(bytes, '\n', size_t(got));
+        if (newline) return place + (static_cast<const char*>(newline) - bytes) + 1;
+        place += got;
+    }
+    return -1;
+}
+
+// Piece number of pieces of a large file open as fd: the lines that begin in its part of
+// the file, searched on a thread, the matches given as records for the writer to number.
+void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, const Phrase& phrase) {
+    thread_local std::string out;
+    thread_local LineReader reader;
+    off_t nominal = off_t(number) * SEARCH_PIECE;
+    off_t from = line_start_from(fd, nominal, nominal + SEARCH_PIECE);
+    off_t to = number + 1 == pieces ? std::numeric_limits<off_t>::max() : line_start_from(fd, nominal + SEARCH_PIECE, size);
+    if (from < 0 || (to < 0 && (to = size) < from)) from = to = 0;
+    FileSearch search;
+    search.out = &out;
+    search.phrase = &phrase;
+    search.item = item;
+    search.part = true;
+    search.line = 0;
+    lines_start_part(&reader, fd, from, to);
+    reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    int err = 0;
+    if (from < to && search_lines(&search, &reader, size, &err) != 0) pool_put(item, { PIECE_BINARY_MATCH, 0, "", "" });
+    else if (search.binary) pool_put(item, { PIECE_NUL, 0, "", "" });
+    pool_put(item, { PIECE_END, search.line, "", "", err });
+}
+
+// The writer's side of a large file searched in pieces: what the pieces so far have told.
+struct PartsWritten {
+    int fd = -1;
+    std::string where, path;
+    int pieces_left = 0;
+    long base = 1;           // the number of the first line of the piece being written
+    int found = 0;
+    bool binary = false;
+    bool binary_match = false;
+    bool failed = false;
+};
+
+// Writes a piece's matching lines, numbered from the lines of the pieces before it; the
+// first in a binary part ends the file.
+void write_records(PartsWritten* parts, const std::string& records) {
+    thread_local std::string out;
+    for (size_t at = 0; at < records.size() && !parts->binary_match;) {
+        long line;
+        std::string_view text = take_record(records, &at, &line);
+        parts->found++;
+        if (parts->binary) parts->binary_match = true;
+        else format_match(parts->where, parts->base + line, text, &out);
+        if (out.size() >= OUT_FLUSH) flush_out(&out);
+    }
+    flush_out(&out);
+}
+
+void end_parts(PartsWritten* parts, SearchCount* count) {
+    close(parts->fd);
+    parts->fd = -1;
+    if (parts->failed) return;
+    const char* where = parts->where.c_str();
+    if (parts->binary_match) report_done("%s: binary file matches", where);
+    else if (parts->found > 0) report_done("%s: %s", where, count_text(parts->found, "matching line", "matching lines").c_str());
+    count_file(count, parts->found);
+}
+
+void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+    bool over = parts->binary_match || parts->failed;
+    if (chunk.kind == PIECE_START) {
+        *parts = PartsWritten();
+        parts->fd = int(chunk.from);
+        parts->where = chunk.text;
+        parts->path = chunk.detail;
+        parts->pieces_left = int(chunk.value);
+    } else if (chunk.kind == PIECE_MATCHES && !over) {
+        write_records(parts, chunk.text);
+    } else if (chunk.kind == PIECE_LONG_MATCH && !over) {
+        parts->found++;
+        if (parts->binary) parts->binary_match = true;
+        std::string out;
+        int err = parts->binary_match ? 0 : out_long_match(parts->fd, parts->where, parts->base + chunk.value, chunk.from, chunk.to, &out);
+        flush_out(&out);
+        if (err) report_failed(parts->path, reason_text(err));
+        parts->failed = err != 0;
+    } else if (chunk.kind == PIECE_BINARY_MATCH && !over) {
+        parts->found++;
+        parts->binary_match = true;
+    } else if (chunk.kind == PIECE_NUL) {
+        parts->binary = true;
+    } else if (chunk.kind == PIECE_END) {
+        if (chunk.from && !over) report_failed(parts->path, reason_text(int(chunk.from)));
+        parts->failed = parts->failed || (chunk.from && !over);
+        parts->base += long(chunk.value);
+        if (--parts->pieces_left == 0) end_parts(parts, count);
+    }
+}
+
+// The writer of SEARCH on threads: each chunk as one thread would have written it, in item order.
+void write_search_chunk(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+    switch (chunk.kind) {
+    case SEARCH_TEXT: fwrite(chunk.text.data(), 1, chunk.text.size(), report_out()); break;
+    case SEARCH_FILE_END:
+        if (!chunk.text.empty()) report_done("%s", chunk.text.c_str());
+        count_file(count, int(chunk.value));
+        break;
+    case SEARCH_FAILED: report_failed(chunk.text, chunk.detail); break;
+    case SEARCH_PROBLEM: report_problem(chunk.text, chunk.detail); break;
+    default: write_part(chunk, parts, count);
+    }
+}
+
 struct Search {
     const Phrase& phrase;
     SearchCount* count;
+    Pool* pool;   // nullptr: one thread
 };
 
+// A file for the threads: searched whole on one, or a large one in pieces on several.
+void add_found(const Found& file, const Search& search) {
+    struct stat st;
+    int fd = open_found(file, &st);
+    if (fd < 0) {
+        PoolChunk refused = refusal(file, errno);
+        return pool_add(search.pool, [refused](PoolItem* item) { pool_put(item, refused); });
+    }
+    std::string where = shown(file.path);
+    const Phrase& phrase = search.phrase;
+    off_t size = st.st_size;
+    if (size < SEARCH_SPLIT) {
+        std::string path = file.path;
+        return pool_add(search.pool, [=, &phrase](PoolItem* item) {
+            FileEnd end = search_whole(fd, size, where, phrase, item);
+            close(fd);
+            if (end.err) pool_put(item, { SEARCH_FAILED, 0, path, reason_text(end.err) });
+            else pool_put(item, { SEARCH_FILE_END, end.found, end.line, "" });
+        });
+    }
+    int pieces = int((size + SEARCH_PIECE - 1) / SEARCH_PIECE);
+    std::string path = file.path;
+    for (int number = 0; number < pieces; number++)
+        pool_add(search.pool, [=, &phrase](PoolItem* item) {
+            if (number == 0) pool_put(item, { PIECE_START, pieces, where, path, fd });
+            search_part(item, fd, size, number, pieces, phrase);
+        });
+}
+
 void search_found(const Found& file, const Search& search) {
+    if (search.pool) return add_found(file, search);
     int in_file = search_file(file, search.phrase);
-    if (in_file < 0) return;
-    search.count->lines += in_file;
-    search.count->matched += in_file > 0;
-    search.count->searched++;
+    if (in_file >= 0) count_file(search.count, in_file);
 }
 
 // A name without wildcards that leads to a directory: SEARCH looks through all below it.
@@ -490,6 +751,38 @@ void search_directory(const std::string& dir, const Search& search) {
         if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
             search_found({ item.at, item.name, item.path, "", item.st, true }, search);
     }
+}
+
+Pool* search_pool = nullptr;   // the pool of the SEARCH on threads that runs now
+bool search_writing = false;   // its writer is at work
+
+// Before a line the walk writes itself: the files found before it come first.
+void drain_search_pool() {
+    if (!search_writing) pool_drain(search_pool);
+}
+
+// The threads of a SEARCH, or nullptr for one thread: where the descriptors that the files
+// on hand hold would run short, too.
+Pool* start_search_pool(PartsWritten* parts, SearchCount* count) {
+    int threads = job_threads();
+    struct rlimit files;
+    size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
+    if (threads == 1 || spare < size_t(threads) * 2) return nullptr;
+    auto writer = [parts, count](const PoolChunk& chunk) {
+        search_writing = true;
+        write_search_chunk(chunk, parts, count);
+        search_writing = false;
+    };
+    size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
+    search_pool = pool_start(threads, writer, POOL_BUDGET, on_hand);
+    report_wait_for(drain_search_pool);
+    return search_pool;
+}
+
+void end_search_pool() {
+    pool_end(search_pool);
+    report_wait_for(nullptr);
+    search_pool = nullptr;
 }
 
 }  // namespace
@@ -533,7 +826,8 @@ int run_search(const Job& job) {
     SearchCount count;
     Phrase sought;
     phrase_start(&sought, phrase, job_has(job, 'C'));
-    Search search{ sought, &count };
+    PartsWritten parts;
+    Search search{ sought, &count, start_search_pool(&parts, &count) };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);
@@ -543,6 +837,7 @@ int run_search(const Job& job) {
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
         for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }
+    if (search.pool) end_search_pool();
     int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
                                    count_text(count.matched, "matching file", "matching files") + ", " +
                                    count_text(count.searched, "file searched", "files searched"));
