@@ -4,12 +4,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "common/version.h"
+#include "worker/dates.h"
 #include "worker/functions.h"
-#include "worker/match.h"
+#include "worker/paths.h"
 
-#ifndef QV_VERSION
-#define QV_VERSION "1.0"
-#endif
 
 namespace {
 
@@ -28,52 +27,6 @@ int read_switch(const char* word, SwitchWord* sw) {
     *sw = { letter, switch_row(letter), word, word[2] == ':' ? word + 3 : nullptr };
     return 0;
 }
-
-int read_digits(const char* text, int count, int* number) {
-    *number = 0;
-    for (int i = 0; i < count; i++) {
-        if (!isdigit((unsigned char)text[i])) return -1;
-        *number = *number * 10 + (text[i] - '0');
-    }
-    return 0;
-}
-
-int days_in_month(int year, int month) {
-    constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-}  // namespace
-
-int read_date(const char* text, Job* job) {
-    if (strlen(text) != 10 || text[4] != '-' || text[7] != '-') return -1;
-    if (read_digits(text, 4, &job->year) || read_digits(text + 5, 2, &job->month) ||
-        read_digits(text + 8, 2, &job->day))
-        return -1;
-    if (job->year < 1900 || job->month < 1 || job->month > 12) return -1;
-    if (job->day < 1 || job->day > days_in_month(job->year, job->month)) return -1;
-    job->has_date = true;
-    return 0;
-}
-
-int read_clock(const char* text, Job* job) {
-    int hour_digits = text[0] != '\0' && text[1] == ':' ? 1 : 2;
-    const char* rest = text + hour_digits;
-    if (read_digits(text, hour_digits, &job->hour) || rest[0] != ':') return -1;
-    if (read_digits(rest + 1, 2, &job->minute)) return -1;
-    job->second = 0;
-    if (rest[3] == ':') {
-        if (read_digits(rest + 4, 2, &job->second) || rest[6] != '\0') return -1;
-    } else if (rest[3] != '\0') {
-        return -1;
-    }
-    if (job->hour > 23 || job->minute > 59 || job->second > 59) return -1;
-    job->has_time = true;
-    return 0;
-}
-
-namespace {
 
 int refuse(std::string* reason, const std::string& text) {
     *reason = text;
@@ -176,7 +129,7 @@ int read_info_request(int argc, const char* const argv[], std::string* text, std
     if (argc < 2) return -1;
     const char* first = argv[1];
     if (strcmp(first, "--version") == 0 && argc == 2) {
-        *text = std::string("qv.exe ") + QV_VERSION + "\n";
+        *text = std::string("qv.exe ") + VERSION_TEXT + "\n";
         return 0;
     }
     if (strcmp(first, "--help") != 0 && strcmp(first, "-h") != 0 && strcmp(first, "/?") != 0) return -1;

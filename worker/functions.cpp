@@ -8,9 +8,14 @@
 #include "worker/ask.h"
 #include "worker/attr.h"
 #include "worker/copy.h"
-#include "worker/remove.h"
+#include "worker/del.h"
+#include "worker/kill.h"
+#include "worker/list.h"
+#include "worker/ren.h"
 #include "worker/report.h"
-#include "worker/text.h"
+#include "worker/search.h"
+#include "worker/time.h"
+#include "worker/up.h"
 
 namespace {
 
@@ -116,5 +121,10 @@ int run_job(const Job& job) {
     assert(job.function >= 0 && job.function < function_count());
     report_reset();
     ask_help_topic(function_rows[job.function].keyword);
-    return function_rows[job.function].run(job);
+    int status = function_rows[job.function].run(job);
+    // a runner that can't go on has said why; the usage line follows, as for the command line
+    if (status == STATUS_USAGE) report_problem("", usage_line());
+    return status;
 }
+
+void report_usage(const std::string& reason) { report_usage(reason, usage_line()); }

@@ -6,7 +6,7 @@
 #include "worker/cleanup.h"
 #include "worker/cmdline.h"
 #include "worker/functions.h"
-#include "worker/menu.h"
+#include "worker/menu_return.h"
 #include "worker/report.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "worker/match.h"
+#include "worker/paths.h"
 #include "worker/report.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/worker/sandbox.h"
-#include "worker/match.h"
+#include "worker/operands.h"
+#include "worker/wildcards.h"
 #include "worker/report.h"
 
 TEST(Wildcards, MatchNamesAsTheSystemSpellsThem) {
