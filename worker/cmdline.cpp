@@ -37,21 +37,12 @@ int apply_switch(const SwitchWord& sw, Job* job, std::string* reason) {
     char letter = sw.letter;
     std::string name = std::string("/") + letter;
     const FunctionRow& function = function_row(job->function);
-    if (!sw.row || (letter != 'M' && !strchr(function.switches, letter)))
+    if (!sw.row || (sw.row->name != SWITCH_MENU && !strchr(function.switches, letter)))
         return refuse(reason, name + ": " + function.keyword + " has no switch " + letter);
     if (sw.value && sw.row->value == VALUE_NONE) return refuse(reason, name + " takes no value");
-    job->switches |= switch_bit(letter);
-    if (letter == 'F') {
-        job->has_phrase = sw.value && sw.value[0] != '\0';
-        job->phrase = job->has_phrase ? sw.value : "";
-    } else if (letter == 'D' && sw.value && read_date(sw.value, job)) {
-        return refuse(reason, std::string("bad date '") + sw.value + "' for /D (use /D:YYYY-MM-DD)");
-    } else if (letter == 'T' && sw.value && read_clock(sw.value, job)) {
-        return refuse(reason, std::string("bad time '") + sw.value + "' for /T (use /T:HH:MM or /T:HH:MM:SS)");
-    } else if (letter == 'P' && sw.value) {
-        if (strcmp(sw.value, "0") != 0) return refuse(reason, std::string("bad value '") + sw.value + "' for /P (use /P or /P:0)");
-        job->never_pause = true;
-    }
+    job->switches |= sw.row->name;
+    if (sw.row->parse && sw.row->parse(sw.value, job) != 0)
+        return refuse(reason, std::string("bad ") + sw.row->bad + " '" + sw.value + "' for " + name + " (use " + sw.row->use + ")");
     return 0;
 }
 
@@ -111,7 +102,7 @@ int sort_words(int argc, const char* const argv[], std::vector<std::string>* wor
     for (int i = 1; i < argc; i++) {
         SwitchWord sw;
         if (read_switch(argv[i], &sw) == 0) {
-            if (sw.letter == 'M') job->switches |= switch_bit('M');
+            if (sw.row && sw.row->name == SWITCH_MENU) job->switches |= SWITCH_MENU;
             switches->push_back(sw);
         } else if (argv[i][0] == '\0') {
             return -1;

@@ -229,7 +229,7 @@ std::string place_below(const std::string& operand, const std::string& path) {
 int copy_or_move(const Job& job, int kind) {
     copy_written_clear();
     made_last.clear();
-    bool below = job_has(job, 'S');
+    bool below = job_has(job, SWITCH_SUBDIRS);
     std::vector<Match> sources;
     if (!below)
         for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);

@@ -43,7 +43,7 @@ int check_target(const std::string& source, const struct stat& source_st, const 
         report_failed(same_file(source_st, st) ? source : target.path, refusal);
         return -1;
     }
-    if (kind != KIND_UP && !job_has(job, 'Y')) {
+    if (kind != KIND_UP && !job_has(job, SWITCH_YES)) {
         int answer = ask_yes_no("Replace " + escape_name(target.path) + " (Y/N)?");
         if (answer == 0) report_skipped(target.path, "exists, not replaced");
         if (answer < 0) report_failed(target.path, "exists, not replaced (no terminal to ask; /Y replaces)");
@@ -92,7 +92,7 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
         return report_failed(from, reason_text(errno));
     bool link = S_ISLNK(st.st_mode);
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
-    int flags = job_has(job, 'V') && !link ? COPY_VERIFY : 0;
+    int flags = job_has(job, SWITCH_VERIFY) && !link ? COPY_VERIFY : 0;
     // in a new directory the link that puts a copy in place refuses a name that came meanwhile
     if (!target.place.made && check_target(from, st, target, kind, job, &flags) != 0) return;
     if (kind == KIND_MOVE) {

@@ -17,7 +17,7 @@ namespace {
 // true when the files may go (a refusal is reported).
 bool may_delete_all(const OperandWalk& ow, const Job& job) {
     const std::string& last = ow.pattern;
-    if ((last != "*" && last != "*.*") || job_has(job, 'Y')) return true;
+    if ((last != "*" && last != "*.*") || job_has(job, SWITCH_YES)) return true;
     int answer = ask_yes_no("All files in directory will be deleted! Are you sure (Y/N)?");
     if (answer == 0) report_skipped(ow.operand, "nothing deleted");
     if (answer < 0) report_failed(ow.operand, std::string("nothing deleted") + ASK_NO_TERMINAL_YES);
@@ -45,7 +45,7 @@ void delete_one(const Found& file) {
 int run_del(const Job& job) {
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
-        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
+        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         if (!may_delete_all(ow, job)) {
             operand_close(&ow);
             continue;

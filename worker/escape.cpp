@@ -1,29 +1,24 @@
 #include "worker/escape.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <langinfo.h>
 
+#include "common/utf8.h"
 #include "worker/lines.h"
 
 namespace {
 
 int utf8_state = -1;   // -1: not read from the locale yet
 
-// The length of a well-formed UTF-8 sequence at text[i] and its code point, or 0.
+// The length of a well-formed UTF-8 sequence of two bytes or more at text[i] and its code
+// point, or 0.
 int utf8_sequence(std::string_view text, size_t i, unsigned* code) {
-    unsigned char lead = text[i];
-    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
-    unsigned value = lead & (0x7F >> length);
-    for (int k = 1; k < length; k++) {
-        unsigned char next = text[i + k];
-        if ((next & 0xC0) != 0x80) return 0;
-        value = value << 6 | (next & 0x3F);
-    }
-    // overlong forms, surrogates and values past U+10FFFF are no characters
-    constexpr unsigned least[] = { 0, 0, 0x80, 0x800, 0x10000 };
-    if (value < least[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+    uint32_t value = 0;
+    int length = utf8_decode(text.data() + i, int(std::min<size_t>(text.size() - i, 4)), &value);
+    if (length < 2) return 0;
     *code = value;
     return length;
 }

@@ -21,7 +21,13 @@ constexpr int VALUE_TAKEN = 1;    // it may carry :value
 
 struct SwitchRow {
     char letter;
+    Switch name;
     int value;
+    // reads :value (nullptr when none is given) into the job: 0, or -1 for a bad one;
+    // nullptr for a switch that takes none
+    int (*parse)(const char* value, Job* job);
+    const char* bad;              // what a bad value is called, and the forms to use instead
+    const char* use;
     const char* form;             // as the help text shows it: "/F:phrase"
     const char* meaning;
 };

@@ -89,7 +89,7 @@ int open_kill_target(const std::string& path, KillTarget* target) {
 
 // KILL's question, and after the yes whether path still names what was asked about.
 bool may_kill(const std::string& operand, const std::string& path, const struct stat& asked, const Job& job) {
-    if (!job_has(job, 'Y')) {
+    if (!job_has(job, SWITCH_YES)) {
         int answer = ask_yes_no("Remove " + escape_name(operand) + " and all it holds (Y/N)?");
         if (answer == 0) report_skipped(operand, "not removed");
         if (answer < 0) report_failed(operand, std::string("not removed") + ASK_NO_TERMINAL_YES);

@@ -252,11 +252,11 @@ int find_print_command(const char* path_list, std::string* command) {
 
 int run_list(const Job& job) {
     std::string command;
-    bool printing = job_has(job, 'L');
+    bool printing = job_has(job, SWITCH_PRINT);
     bool printer = printing && find_print_command(getenv("PATH"), &command) == 0;
     Pager pager = start_pager(job);
     OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, 'S'));
+    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, SWITCH_SUBDIRS));
     for (Found file; operand_next(&ow, &file) == 0;) {
         if (printer) print_file(file, command);
         else if (printing) report_failed(file.path, "not printed: no print command (lp or lpr) on PATH");

@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
     status = parse_command_line(argc, argv, &job, &reason);
     if (status != 0) report_usage(reason);
     else status = run_job(job);
-    if (job_has(job, 'M')) status = return_to_menu(status);
+    if (job_has(job, SWITCH_MENU)) status = return_to_menu(status);
     return status;
 }

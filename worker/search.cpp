@@ -240,7 +240,7 @@ int run_search(const Job& job) {
     }
     SearchCount count;
     Phrase sought;
-    phrase_start(&sought, phrase, job_has(job, 'C'));
+    phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
     Search search{ sought, &count };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
@@ -248,7 +248,7 @@ int run_search(const Job& job) {
             continue;
         }
         OperandWalk ow;
-        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
+        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }
     int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +

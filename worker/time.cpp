@@ -55,13 +55,13 @@ int ask_part(const char* question, const char* form, int (*read)(const char*, Jo
 int run_time(const Job& given) {
     Job job = given;
     // from the menu, which has no fields for them
-    if (job_has(job, 'M') && !job.has_date && !job.has_time &&
+    if (job_has(job, SWITCH_MENU) && !job.has_date && !job.has_time &&
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
     OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_ANY, job_has(job, 'S'));
+    operands_start(&ow, job.operands, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
     for (Found file; operand_next(&ow, &file) == 0;) {
         if (utimensat(file.at, file.name.c_str(), times, found_at_flags(file)) != 0) report_failed(file.path, reason_text(errno));
         else report_done("set %s to %s", escape_name(file.path).c_str(), clock_text(when).c_str());

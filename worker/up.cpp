@@ -44,7 +44,7 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
         bool present = fstatat(place.dir, name.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0;
         bool wanted = present ? S_ISREG(target_st.st_mode) && !same_file(source_st, target_st) &&
                                     older_than(target_st, source_st)
-                              : errno == ENOENT && job_has(job, 'A');
+                              : errno == ENOENT && job_has(job, SWITCH_ADD);
         if (wanted) copy_one({ AT_FDCWD, name, name, false }, { place, name, join_path(dir, name) }, KIND_UP, job, &source_st);
     }
     copy_place_close(&place);
