@@ -50,7 +50,9 @@ int run_attr(const Job& job) {
     bool changing = job.read_only_change != 0 || !job.unsupported_attrs.empty();
     if (!job.unsupported_attrs.empty() && job.read_only_change == 0) return report_close("file", "files", "changed");
     OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-    for (Found file; operand_next(&ow, &file) == 0;) attr_one(file, job.read_only_change);
+    for (const std::string& operand : job.operands) {
+        operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
+        for (Found file; operand_next(&ow, &file) == 0;) attr_one(file, job.read_only_change);
+    }
     return report_close("file", "files", changing ? "changed" : "listed");
 }

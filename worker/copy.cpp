@@ -56,7 +56,7 @@ int plan_target(const std::string& target, int source_count, TargetPlan* plan, s
 }
 
 // The path one source goes to. Returns 0, or -1 when the pattern gives it no name.
-int target_path(const TargetPlan& plan, const Match& source, std::string* path) {
+int target_path(const TargetPlan& plan, const Found& source, std::string* path) {
     std::string dir, name;
     split_path(source.path, &dir, &name);
     if (plan.mode == TARGET_NAME) *path = plan.path;
@@ -105,12 +105,12 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
     int item_kind = kind == KIND_MOVE ? KIND_MOVED_TREE : kind;
     Walk walk;
     if (levels[0].place.dir < 0) close(fd);
-    if (levels[0].place.dir < 0 || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED | WALK_TYPES) != 0) {
+    if (levels[0].place.dir < 0 || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED) != 0) {
         finish_target_dir(levels[0]);
         return report_failures() - failures + (levels[0].place.dir < 0 ? 0 : 1);
     }
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
-        const WalkItem& item = walk.item;
+        const Found& item = walk.item;
         TreeLevel& level = levels[size_t(item.depth)];
         std::string path = join_path(level.place.path, item.name);
         if (step == WALK_ENTER) {
@@ -189,11 +189,10 @@ int make_dirs(const std::string& path) {
 // One source of COPY or MOVE, to where the plan puts it (into place, the plan's directory
 // when it has one); with /S under the directories of its place below the operand's directory
 // (below, "" at the top). seen: the source's stat when the walk that found it has it.
-void copy_source(const Source& source, const Match& match, const std::string& below, const TargetPlan& plan,
+void copy_source(const Source& source, const Found& found, const std::string& below, const TargetPlan& plan,
                  const CopyPlace& place, int kind, const Job& job, const struct stat* seen) {
-    Match placed = match;
-    std::string target, target_dir;
-    if (target_path(plan, placed, &target) != 0)
+    std::string target;
+    if (target_path(plan, found, &target) != 0)
         return report_failed(source.path, "the target " + escape_name(plan.path) + " gives it no name");
     std::string dir, name;
     split_path(target, &dir, &name);
@@ -230,9 +229,12 @@ int copy_or_move(const Job& job, int kind) {
     copy_written_clear();
     made_last.clear();
     bool below = job_has(job, SWITCH_SUBDIRS);
-    std::vector<Match> sources;
-    if (!below)
-        for (const std::string& operand : job.operands) expand_operand(operand, MATCH_FILES, false, &sources);
+    // the target is planned for all the sources, so they are found first (with /S, as the copy goes)
+    std::vector<Found> sources;
+    OperandWalk ow;
+    Found found;
+    for (size_t i = 0; !below && i < job.operands.size(); i++)
+        for (operand_open(&ow, job.operands[i], MATCH_FILES, false); operand_next(&ow, &found) == 0;) sources.push_back(found);
     TargetPlan plan;
     std::string where, reason;
     // with /S the sources are many, and only found as the copy goes
@@ -245,18 +247,15 @@ int copy_or_move(const Job& job, int kind) {
         report_failed(plan.path, reason_text(errno));
         return report_close("file", "files", copy_kind_verb(kind));
     }
-    for (Match& source : sources) {
+    for (Found& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
         copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, place, kind, job, nullptr);
     }
-    if (below) {
-        OperandWalk ow;
-        operands_start(&ow, job.operands, MATCH_FILES, true);
-        for (Found found; operand_next(&ow, &found) == 0;)
-            copy_source({ found.at, found.name, found.path, found.in_walk }, { found.path, found.pattern },
-                        place_below(ow.operand, found.path), plan, place, kind, job, found.in_walk ? &found.st : nullptr);
-    }
+    for (size_t i = 0; below && i < job.operands.size(); i++)
+        for (operand_open(&ow, job.operands[i], MATCH_FILES, true); operand_next(&ow, &found) == 0;)
+            copy_source({ found.at, found.name, found.path, found.in_walk }, found, place_below(ow.operand, found.path), plan,
+                        place, kind, job, found.in_walk ? &found.st : nullptr);
     if (plan.mode == TARGET_DIR) copy_place_close(&place);
     return report_close("file", "files", copy_kind_verb(kind));
 }

@@ -155,8 +155,12 @@ void kill_one(const std::string& operand, const Job& job) {
 
 
 int run_kill(const Job& job) {
-    std::vector<Match> dirs;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_DIRS, false, &dirs);
-    for (const Match& dir : dirs) kill_one(dir.path, job);
+    // every operand is read before any directory goes
+    std::vector<std::string> dirs;
+    OperandWalk ow;
+    Found found;
+    for (const std::string& operand : job.operands)
+        for (operand_open(&ow, operand, MATCH_DIRS, false); operand_next(&ow, &found) == 0;) dirs.push_back(found.path);
+    for (const std::string& dir : dirs) kill_one(dir, job);
     return report_close("directory", "directories", "removed");
 }

@@ -152,11 +152,9 @@ size_t count_newlines(const char* bytes, size_t size) {
     return count;
 }
 
-namespace {
-
 // The bytes that compare as c, up to three, repeated to fill the three places; returns how
 // many there are (4: more than three).
-int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
+static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
     int count = 0;
     for (int b = 0; b < 256 && count < 4; b++)
         if (phrase.fold[b] == phrase.fold[c]) {
@@ -167,8 +165,6 @@ int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
     return count;
 }
 
-}  // namespace
-
 void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
     phrase->text = text;
     phrase->exact = exact;
@@ -177,9 +173,7 @@ void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
                        byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
 }
 
-namespace {
-
-bool same_at(const Phrase& phrase, const char* at) {
+static bool same_at(const Phrase& phrase, const char* at) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
     const std::string_view& text = phrase.text;
     if (phrase.exact) return memcmp(at, text.data(), text.size()) == 0;
@@ -190,15 +184,13 @@ bool same_at(const Phrase& phrase, const char* at) {
 
 // The first place the phrase starts among the candidates a filter marked: bit k of mask set
 // for the place at + k. Returns it, or nullptr.
-const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
+static const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
     for (; mask; mask &= mask - 1) {
         const char* place = at + __builtin_ctz(mask);
         if (same_at(phrase, place)) return place;
     }
     return nullptr;
 }
-
-}  // namespace
 
 #if defined(__x86_64__)
 // The filter of phrase_find thirty-two places at once, on processors that have AVX2.

@@ -256,11 +256,13 @@ int run_list(const Job& job) {
     bool printer = printing && find_print_command(getenv("PATH"), &command) == 0;
     Pager pager = start_pager(job);
     OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_FILES, job_has(job, SWITCH_SUBDIRS));
-    for (Found file; operand_next(&ow, &file) == 0;) {
-        if (printer) print_file(file, command);
-        else if (printing) report_failed(file.path, "not printed: no print command (lp or lpr) on PATH");
-        else show_file(file, pager);
+    for (const std::string& operand : job.operands) {
+        operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS));
+        for (Found file; operand_next(&ow, &file) == 0;) {
+            if (printer) print_file(file, command);
+            else if (printing) report_failed(file.path, "not printed: no print command (lp or lpr) on PATH");
+            else show_file(file, pager);
+        }
     }
     return report_close("file", "files", printing ? "printed" : "listed");
 }

@@ -12,7 +12,7 @@
 namespace {
 
 // A directory, also through a symbolic link: a link to one is no file to DEL or LIST.
-bool kind_fits(const WalkItem& item, int kind) {
+bool kind_fits(const Found& item, int kind) {
     if (kind == MATCH_ANY) return true;
     bool is_dir = S_ISDIR(item.st.st_mode);
     struct stat followed;
@@ -22,15 +22,6 @@ bool kind_fits(const WalkItem& item, int kind) {
 }
 
 }  // namespace
-
-void operands_start(OperandWalk* ow, const std::vector<std::string>& operands, int kind, bool recursive) {
-    ow->queue = &operands;
-    ow->next_operand = 0;
-    ow->kind = kind;
-    ow->recursive = recursive;
-    ow->walking = false;
-    ow->done = true;
-}
 
 int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool recursive) {
     std::string dir;
@@ -55,7 +46,7 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
         return -1;
     }
     // only the names that match are looked up
-    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | WALK_TYPES | (recursive ? WALK_RECURSIVE : 0)) == 0) return 0;
+    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | (recursive ? WALK_RECURSIVE : 0)) == 0) return 0;
     ow->done = true;
     return -1;
 }
@@ -70,23 +61,23 @@ int operand_recheck(const OperandWalk* ow) {
     return -1;
 }
 
-namespace {
-
-int next_of_operand(OperandWalk* ow, Found* found) {
+int operand_next(OperandWalk* ow, Found* found) {
     if (ow->done) return -1;
     if (!ow->walking) {
         ow->done = true;
-        *found = { AT_FDCWD, ow->operand, ow->operand, ow->pattern, ow->named, false };
+        *found = { AT_FDCWD, ow->operand, ow->operand, ow->named, 0, ow->pattern, false };
         return 0;
     }
     for (int step; (step = walk_next(&ow->walk)) != WALK_END;) {
-        const WalkItem& item = ow->walk.item;
+        Found& item = ow->walk.item;
         if (step != WALK_ENTRY) continue;
         bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
         if (!fits) continue;
         if (walk_look(&ow->walk) != 0) continue;
         ow->found++;
-        *found = { item.at, item.name, item.path, ow->pattern, item.st, ow->recursive };
+        item.pattern = ow->pattern;
+        item.in_walk = ow->recursive;
+        *found = item;
         return 0;
     }
     ow->done = true;
@@ -94,28 +85,9 @@ int next_of_operand(OperandWalk* ow, Found* found) {
     return -1;
 }
 
-}  // namespace
-
-int operand_next(OperandWalk* ow, Found* found) {
-    for (;;) {
-        if (next_of_operand(ow, found) == 0) return 0;
-        if (!ow->queue || ow->next_operand >= ow->queue->size()) return -1;
-        operand_open(ow, (*ow->queue)[ow->next_operand++], ow->kind, ow->recursive);
-    }
-}
-
 void operand_close(OperandWalk* ow) {
     if (ow->walking) walk_end(&ow->walk);
     ow->done = true;
-}
-
-int expand_operand(const std::string& operand, int kind, bool recursive, std::vector<Match>* matches) {
-    OperandWalk ow;
-    if (operand_open(&ow, operand, kind, recursive) != 0) return 0;
-    Found found;
-    int count = 0;
-    for (; operand_next(&ow, &found) == 0; count++) matches->push_back({ found.path, found.pattern });
-    return count;
 }
 
 int found_at_flags(const Found& file) { return file.in_walk ? AT_SYMLINK_NOFOLLOW : 0; }

@@ -9,10 +9,10 @@
 
 int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as) {
     Walk walk;
-    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE | WALK_TYPES) != 0) return -1;
+    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE) != 0) return -1;
     int stayed = 0;
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
-        const WalkItem& item = walk.item;
+        const Found& item = walk.item;
         bool is_dir = S_ISDIR(item.st.st_mode);
         // a directory goes once the walk has left it empty
         if (step == WALK_ENTER || (step == WALK_ENTRY && is_dir)) continue;

@@ -12,7 +12,7 @@
 namespace {
 
 // target is a name, or one written with the directory part of the source (checked before).
-void ren_one(const Match& source, const std::string& target) {
+void ren_one(const Found& source, const std::string& target) {
     std::string dir, name, new_name, target_dir, target_name;
     split_path(source.path, &dir, &name);
     split_path(target, &target_dir, &target_name);
@@ -33,8 +33,12 @@ void ren_one(const Match& source, const std::string& target) {
 
 
 int run_ren(const Job& job) {
-    std::vector<Match> sources;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_ANY, false, &sources);
-    for (const Match& source : sources) ren_one(source, job.target);
+    // every operand is read before any name changes
+    std::vector<Found> sources;
+    OperandWalk ow;
+    Found found;
+    for (const std::string& operand : job.operands)
+        for (operand_open(&ow, operand, MATCH_ANY, false); operand_next(&ow, &found) == 0;) sources.push_back(found);
+    for (const Found& source : sources) ren_one(source, job.target);
     return report_close("file", "files", "renamed");
 }

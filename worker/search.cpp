@@ -221,11 +221,11 @@ void search_directory(const std::string& dir, const Search& search) {
     int fd = open_named_directory(dir);
     if (fd < 0) return report_failed(dir, reason_text(errno));
     Walk walk;
-    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED | WALK_TYPES) != 0) return;
+    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
-        const WalkItem& item = walk.item;
+        const Found& item = walk.item;
         if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
-            search_found({ item.at, item.name, item.path, "", item.st, true }, search);
+            search_found({ item.at, item.name, item.path, item.st, item.depth, "", true }, search);
     }
 }
 

@@ -61,10 +61,12 @@ int run_time(const Job& given) {
     time_t when = job_new_time(job);
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
     OperandWalk ow;
-    operands_start(&ow, job.operands, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-    for (Found file; operand_next(&ow, &file) == 0;) {
-        if (utimensat(file.at, file.name.c_str(), times, found_at_flags(file)) != 0) report_failed(file.path, reason_text(errno));
-        else report_done("set %s to %s", escape_name(file.path).c_str(), clock_text(when).c_str());
+    for (const std::string& operand : job.operands) {
+        operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
+        for (Found file; operand_next(&ow, &file) == 0;) {
+            if (utimensat(file.at, file.name.c_str(), times, found_at_flags(file)) != 0) report_failed(file.path, reason_text(errno));
+            else report_done("set %s to %s", escape_name(file.path).c_str(), clock_text(when).c_str());
+        }
     }
     return report_close("file", "files", "changed");
 }

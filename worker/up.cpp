@@ -53,9 +53,12 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
 }  // namespace
 
 int run_up(const Job& job) {
-    std::vector<Match> dirs;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_DIRS, false, &dirs);
+    std::vector<std::string> dirs;
+    OperandWalk ow;
+    Found found;
+    for (const std::string& operand : job.operands)
+        for (operand_open(&ow, operand, MATCH_DIRS, false); operand_next(&ow, &found) == 0;) dirs.push_back(found.path);
     std::vector<std::string> names = files_here();
-    for (const Match& dir : dirs) update_directory(dir.path, names, job);
+    for (const std::string& dir : dirs) update_directory(dir, names, job);
     return report_close("file", "files", "copied");
 }
