@@ -1,0 +1,259 @@
+#include "worker/search.h"
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "worker/ask.h"
+#include "worker/escape.h"
+#include "worker/lines.h"
+#include "worker/operands.h"
+#include "worker/paths.h"
+#include "worker/pool.h"
+#include "worker/report.h"
+#include "worker/search_scan.h"
+#include "worker/threads.h"
+#include "worker/walk.h"
+#include "worker/wildcards.h"
+
+namespace {
+
+// Reports the lines of one file that hold the phrase, each as it is found, and their count
+// when there are any. Once a NUL byte is seen the file is binary: its next match ends it
+// with one line. Returns how many lines hold it, or -1 when the file could not be searched.
+int search_file(const Found& file, const Phrase& phrase) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) {
+        found_refuse(file, errno);
+        return -1;
+    }
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, nullptr);
+    close(fd);
+    if (end.err) {
+        report_failed(file.path, reason_text(end.err));
+        return -1;
+    }
+    if (!end.line.empty()) report_done("%s", end.line.c_str());
+    return end.found;
+}
+
+struct SearchCount {
+    long lines = 0;
+    int matched = 0;
+    int searched = 0;
+};
+
+void count_file(SearchCount* count, int found) {
+    count->lines += found;
+    count->matched += found > 0;
+    count->searched++;
+}
+
+// The writer's side of a large file searched in pieces: what the pieces so far have told.
+struct PartsWritten {
+    int fd = -1;
+    std::string where, path;
+    int pieces_left = 0;
+    long base = 1;           // the number of the first line of the piece being written
+    int found = 0;
+    bool binary = false;
+    bool binary_match = false;
+    bool failed = false;
+};
+
+// Writes a piece's matching lines, numbered from the lines of the pieces before it; the
+// first in a binary part ends the file.
+void write_records(PartsWritten* parts, const std::string& records) {
+    thread_local std::string out;
+    for (size_t at = 0; at < records.size() && !parts->binary_match;) {
+        long line;
+        std::string_view text = search_record(records, &at, &line);
+        parts->found++;
+        if (parts->binary) parts->binary_match = true;
+        else search_format(parts->where, parts->base + line, text, &out);
+        if (out.size() >= REPORT_PIECE) report_write(&out);
+    }
+    report_write(&out);
+}
+
+void end_parts(PartsWritten* parts, SearchCount* count) {
+    close(parts->fd);
+    parts->fd = -1;
+    if (parts->failed) return;
+    const char* where = parts->where.c_str();
+    if (parts->binary_match) report_done("%s: binary file matches", where);
+    else if (parts->found > 0) report_done("%s: %s", where, count_text(parts->found, "matching line", "matching lines").c_str());
+    count_file(count, parts->found);
+}
+
+void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+    bool over = parts->binary_match || parts->failed;
+    if (chunk.kind == PIECE_START) {
+        *parts = PartsWritten();
+        parts->fd = int(chunk.from);
+        parts->where = chunk.text;
+        parts->path = chunk.detail;
+        parts->pieces_left = int(chunk.value);
+    } else if (chunk.kind == PIECE_MATCHES && !over) {
+        write_records(parts, chunk.text);
+    } else if (chunk.kind == PIECE_LONG_MATCH && !over) {
+        parts->found++;
+        if (parts->binary) parts->binary_match = true;
+        std::string out;
+        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + chunk.value, chunk.from, chunk.to, &out);
+        report_write(&out);
+        if (err) report_failed(parts->path, reason_text(err));
+        parts->failed = err != 0;
+    } else if (chunk.kind == PIECE_BINARY_MATCH && !over) {
+        parts->found++;
+        parts->binary_match = true;
+    } else if (chunk.kind == PIECE_NUL) {
+        parts->binary = true;
+    } else if (chunk.kind == PIECE_END) {
+        if (chunk.from && !over) report_failed(parts->path, reason_text(int(chunk.from)));
+        parts->failed = parts->failed || (chunk.from && !over);
+        parts->base += long(chunk.value);
+        if (--parts->pieces_left == 0) end_parts(parts, count);
+    }
+}
+
+// The writer of SEARCH on threads: each chunk as one thread would have written it, in item order.
+void write_search_chunk(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+    switch (chunk.kind) {
+    case SEARCH_TEXT: fwrite(chunk.text.data(), 1, chunk.text.size(), report_out()); break;
+    case SEARCH_FILE_END:
+        if (!chunk.text.empty()) report_done("%s", chunk.text.c_str());
+        count_file(count, int(chunk.value));
+        break;
+    case SEARCH_FAILED: report_failed(chunk.text, chunk.detail); break;
+    case SEARCH_REFUSED: found_refuse({ -1, "", chunk.text, {}, 0, "", chunk.from != 0 }, int(chunk.value)); break;
+    default: write_part(chunk, parts, count);
+    }
+}
+
+struct Search {
+    const Phrase& phrase;
+    SearchCount* count;
+    Pool* pool;   // nullptr: one thread
+};
+
+// A file for the threads: searched whole on one, or a large one in pieces on several.
+void add_found(const Found& file, const Search& search) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) {
+        PoolChunk refused{ SEARCH_REFUSED, errno, file.path, "", file.in_walk };
+        return pool_add(search.pool, [refused](PoolItem* item) { pool_put(item, refused); });
+    }
+    std::string where = escape_name(file.path);
+    const Phrase& phrase = search.phrase;
+    off_t size = st.st_size;
+    if (size < SEARCH_SPLIT) {
+        std::string path = file.path;
+        return pool_add(search.pool, [=, &phrase](PoolItem* item) {
+            FileEnd end = search_whole(fd, size, where, phrase, item);
+            close(fd);
+            if (end.err) pool_put(item, { SEARCH_FAILED, 0, path, reason_text(end.err) });
+            else pool_put(item, { SEARCH_FILE_END, end.found, end.line, "" });
+        });
+    }
+    int pieces = int((size + SEARCH_PIECE - 1) / SEARCH_PIECE);
+    std::string path = file.path;
+    for (int number = 0; number < pieces; number++)
+        pool_add(search.pool, [=, &phrase](PoolItem* item) {
+            if (number == 0) pool_put(item, { PIECE_START, pieces, where, path, fd });
+            search_part(item, fd, size, number, pieces, phrase);
+        });
+}
+
+void search_found(const Found& file, const Search& search) {
+    if (search.pool) return add_found(file, search);
+    int in_file = search_file(file, search.phrase);
+    if (in_file >= 0) count_file(search.count, in_file);
+}
+
+// A name without wildcards that leads to a directory: SEARCH looks through all below it.
+bool is_directory_operand(const std::string& operand) {
+    std::string dir, last;
+    split_path(operand, &dir, &last);
+    struct stat st;
+    return !has_wildcards(last) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every file below the directory, as a walk finds them.
+void search_directory(const std::string& dir, const Search& search) {
+    int fd = open_named_directory(dir);
+    if (fd < 0) return report_failed(dir, reason_text(errno));
+    Walk walk;
+    if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
+    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+        const Found& item = walk.item;
+        if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
+            search_found({ item.at, item.name, item.path, item.st, item.depth, "", true }, search);
+    }
+}
+
+Pool* search_pool = nullptr;   // the pool of the SEARCH on threads that runs now
+bool search_writing = false;   // its writer is at work
+
+// Before a line the walk writes itself: the files found before it come first.
+void drain_search_pool() {
+    if (!search_writing) pool_drain(search_pool);
+}
+
+// The threads of a SEARCH, or nullptr for one thread: where the descriptors that the files
+// on hand hold would run short, too.
+Pool* start_search_pool(PartsWritten* parts, SearchCount* count) {
+    int threads = job_threads();
+    struct rlimit files;
+    size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
+    if (threads == 1 || spare < size_t(threads) * 2) return nullptr;
+    auto writer = [parts, count](const PoolChunk& chunk) {
+        search_writing = true;
+        write_search_chunk(chunk, parts, count);
+        search_writing = false;
+    };
+    size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
+    search_pool = pool_start(threads, writer, POOL_BUDGET, on_hand);
+    report_wait_for(drain_search_pool);
+    return search_pool;
+}
+
+void end_search_pool() {
+    pool_end(search_pool);
+    report_wait_for(nullptr);
+    search_pool = nullptr;
+}
+
+}  // namespace
+
+
+int run_search(const Job& job) {
+    std::string phrase = job.phrase;
+    if (!job.has_phrase && (ask_text("Phrase to search for: ", &phrase) != 0 || phrase.empty())) {
+        report_problem("", "qv.exe: no phrase to search for (give it as /F:phrase)");
+        return STATUS_USAGE;
+    }
+    SearchCount count;
+    Phrase sought;
+    phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
+    PartsWritten parts;
+    Search search{ sought, &count, start_search_pool(&parts, &count) };
+    for (const std::string& operand : job.operands) {
+        if (is_directory_operand(operand)) {
+            search_directory(operand, search);
+            continue;
+        }
+        OperandWalk ow;
+        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
+        for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
+    }
+    if (search.pool) end_search_pool();
+    int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
+                                   count_text(count.matched, "matching file", "matching files") + ", " +
+                                   count_text(count.searched, "file searched", "files searched"));
+    // as grep: no line found is a failure of its own
+    return status == STATUS_DONE && count.lines == 0 ? STATUS_FAILED : status;
+}
