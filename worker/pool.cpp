@@ -14,6 +14,8 @@ struct PoolItem {
     PoolWork work;
     std::deque<PoolChunk> chunks;   // given, not yet written
     bool done = false;
+    std::deque<PoolChunk> kept;     // given, not yet handed to the writer: the item's thread's alone
+    size_t kept_bytes = 0;
 };
 
 struct Pool {
@@ -37,6 +39,27 @@ namespace {
 
 size_t chunk_bytes(const PoolChunk& chunk) { return sizeof chunk + chunk.text.capacity() + chunk.detail.capacity(); }
 
+// Hands what the item's thread has kept to the writer, once the budget has room for it.
+// Called with the lock held.
+void hand_over(PoolItem* item, std::unique_lock<std::mutex>& hold) {
+    Pool* pool = item->pool;
+    size_t size = item->kept_bytes;
+    // the next item to be written waits only for its own chunks, which the writer takes next:
+    // so the budget holds, but for what one thread keeps, and no thread waits for one that
+    // waits for it
+    pool->to_givers.wait(hold, [&] {
+        bool next = pool->on_hand.front().get() == item;
+        return pool->stopping || pool->held + size <= pool->budget || (next && item->chunks.empty());
+    });
+    if (!pool->stopping) {
+        pool->held += size;
+        for (PoolChunk& chunk : item->kept) item->chunks.push_back(std::move(chunk));
+    }
+    item->kept.clear();
+    item->kept_bytes = 0;
+    pool->to_writer.notify_one();
+}
+
 void* run_worker(void* arg) {
     Pool* pool = static_cast<Pool*>(arg);
     std::unique_lock<std::mutex> hold(pool->lock);
@@ -50,6 +73,7 @@ void* run_worker(void* arg) {
             item->work(item);
             hold.lock();
         }
+        if (!item->kept.empty()) hand_over(item, hold);
         item->done = true;
         pool->to_writer.notify_one();
     }
@@ -62,14 +86,17 @@ bool write_ready(Pool* pool, std::unique_lock<std::mutex>& hold) {
     while (!pool->on_hand.empty()) {
         PoolItem* next = pool->on_hand.front().get();
         if (!next->chunks.empty()) {
-            PoolChunk chunk = std::move(next->chunks.front());
-            next->chunks.pop_front();
-            bool write = !pool->stopping;
+            std::deque<PoolChunk> taken;
+            taken.swap(next->chunks);
+            size_t size = 0;
             // the writer may stop the pool, which takes the lock
             hold.unlock();
-            if (write) pool->writer(chunk);
+            for (const PoolChunk& chunk : taken) {
+                size += chunk_bytes(chunk);
+                if (!pool->stopping) pool->writer(chunk);
+            }
             hold.lock();
-            pool->held -= chunk_bytes(chunk);
+            pool->held -= size;
         } else if (next->done) {
             pool->on_hand.pop_front();
         } else {
@@ -107,7 +134,7 @@ Pool* pool_start(int threads, PoolWriter writer, size_t budget, size_t on_hand) 
 
 void pool_add(Pool* pool, PoolWork work) {
     if (pool->threads == 1) {
-        PoolItem item{ pool, std::move(work), {}, false };
+        PoolItem item{ pool, std::move(work), {}, false, {}, 0 };
         if (!pool->stopping) item.work(&item);
         return;
     }
@@ -115,7 +142,7 @@ void pool_add(Pool* pool, PoolWork work) {
     while (pool->on_hand.size() >= pool->most_on_hand && !pool->stopping)
         if (!write_ready(pool, hold)) pool->to_writer.wait(hold);
     if (pool->stopping) return;
-    pool->on_hand.push_back(std::make_unique<PoolItem>(PoolItem{ pool, std::move(work), {}, false }));
+    pool->on_hand.push_back(std::make_unique<PoolItem>(PoolItem{ pool, std::move(work), {}, false, {}, 0 }));
     pool->waiting.push_back(pool->on_hand.back().get());
     pool->to_workers.notify_one();
     write_ready(pool, hold);
@@ -127,18 +154,13 @@ void pool_put(PoolItem* item, PoolChunk chunk) {
         if (!pool->stopping) pool->writer(chunk);
         return;
     }
-    std::unique_lock<std::mutex> hold(pool->lock);
-    size_t size = chunk_bytes(chunk);
-    // the next item to be written waits only for its own chunks, which the writer takes next:
-    // so the budget holds, but for one chunk, and no thread waits for one that waits for it
-    pool->to_givers.wait(hold, [&] {
-        bool next = pool->on_hand.front().get() == item;
-        return pool->stopping || pool->held + size <= pool->budget || (next && item->chunks.empty());
-    });
     if (pool->stopping) return;
-    pool->held += size;
-    item->chunks.push_back(std::move(chunk));
-    pool->to_writer.notify_one();
+    // kept by the item's thread until there is enough to be worth the lock
+    item->kept_bytes += chunk_bytes(chunk);
+    item->kept.push_back(std::move(chunk));
+    if (item->kept_bytes < POOL_HAND_OVER) return;
+    std::unique_lock<std::mutex> hold(pool->lock);
+    hand_over(item, hold);
 }
 
 bool pool_stopping(const PoolItem* item) { return item->pool->stopping; }

@@ -11,6 +11,8 @@
 
 constexpr size_t POOL_BUDGET = 1u << 20;   // bytes of results held waiting, at most
 constexpr int POOL_ITEMS_PER_THREAD = 16;  // items on hand (added, not yet written) per thread
+constexpr size_t POOL_HAND_OVER = 64u << 10;   // an item's thread hands its chunks to the writer
+                                                // in lots of this size, and when the item ends
 
 // A piece of an item's result; what it means is the runner's.
 struct PoolChunk {

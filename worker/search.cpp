@@ -1,9 +1,12 @@
 #include "worker/search.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "worker/ask.h"
 #include "worker/escape.h"
@@ -124,7 +127,8 @@ void write_search_chunk(const PoolChunk& chunk, PartsWritten* parts, SearchCount
     switch (chunk.kind) {
     case SEARCH_TEXT: fwrite(chunk.text.data(), 1, chunk.text.size(), report_out()); break;
     case SEARCH_FILE_END:
-        if (!chunk.text.empty()) report_done("%s", chunk.text.c_str());
+        fwrite(chunk.text.data(), 1, chunk.text.size(), report_out());
+        if (chunk.from) report_count_done();
         count_file(count, int(chunk.value));
         break;
     case SEARCH_FAILED: report_failed(chunk.text, chunk.detail); break;
@@ -139,33 +143,85 @@ struct Search {
     Pool* pool;   // nullptr: one thread
 };
 
-// A file for the threads: searched whole on one, or a large one in pieces on several.
-void add_found(const Found& file, const Search& search) {
+constexpr size_t SEARCH_BATCH = 8;   // files of one directory searched one after the other on a thread
+
+// Files of one directory for a thread, each reached from a descriptor of the directory of
+// the batch's own (the walk closes its own as it goes on), closed with the last item.
+struct Batch {
+    std::shared_ptr<int> dir;
+    std::string parent;   // the directory's part of their paths
+    std::vector<Found> files;
+};
+
+Batch pending;   // the files found that wait for a batch to be full
+
+// A file of a batch on a thread, opened and searched whole; what it gives ends with its closing chunk.
+void search_in_batch(const Found& file, const Phrase& phrase, PoolItem* item) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item);
+    close(fd);
+    if (end.err) pool_put(item, { SEARCH_FAILED, 0, file.path, reason_text(end.err) });
+}
+
+void add_pending(const Search& search) {
+    if (pending.files.empty()) return;
+    const Phrase& phrase = search.phrase;
+    auto batch = std::make_shared<Batch>(std::move(pending));
+    pending = Batch();
+    pool_add(search.pool, [batch, &phrase](PoolItem* item) {
+        for (const Found& file : batch->files) search_in_batch(file, phrase, item);
+    });
+}
+
+std::shared_ptr<int> own_directory(int at) {
+    int fd = at == AT_FDCWD ? AT_FDCWD : fcntl(at, F_DUPFD_CLOEXEC, 0);
+    if (fd == -1) return nullptr;
+    return std::shared_ptr<int>(new int(fd), [](int* dir) {
+        if (*dir >= 0) close(*dir);
+        delete dir;
+    });
+}
+
+// A large file found whole, opened here and split into pieces for the threads.
+void add_pieces(const Found& file, const Search& search) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
         PoolChunk refused{ SEARCH_REFUSED, errno, file.path, "", file.in_walk };
         return pool_add(search.pool, [refused](PoolItem* item) { pool_put(item, refused); });
     }
-    std::string where = escape_name(file.path);
+    std::string where = escape_name(file.path), path = file.path;
     const Phrase& phrase = search.phrase;
     off_t size = st.st_size;
-    if (size < SEARCH_SPLIT) {
-        std::string path = file.path;
-        return pool_add(search.pool, [=, &phrase](PoolItem* item) {
-            FileEnd end = search_whole(fd, size, where, phrase, item);
-            close(fd);
-            if (end.err) pool_put(item, { SEARCH_FAILED, 0, path, reason_text(end.err) });
-            else pool_put(item, { SEARCH_FILE_END, end.found, end.line, "" });
-        });
-    }
     int pieces = int((size + SEARCH_PIECE - 1) / SEARCH_PIECE);
-    std::string path = file.path;
     for (int number = 0; number < pieces; number++)
         pool_add(search.pool, [=, &phrase](PoolItem* item) {
             if (number == 0) pool_put(item, { PIECE_START, pieces, where, path, fd });
             search_part(item, fd, size, number, pieces, phrase);
         });
+}
+
+// A file for the threads: one of a batch of its directory, or one whose size says it is
+// large (a name typed out) in pieces; where no descriptor is left for its directory,
+// searched here once those before it are written.
+void add_found(const Found& file, const Search& search) {
+    std::string parent = file.path.substr(0, file.path.size() - file.name.size());
+    if (!pending.files.empty() && (pending.parent != parent || pending.files.size() == SEARCH_BATCH)) add_pending(search);
+    if (S_ISREG(file.st.st_mode) && file.st.st_size >= SEARCH_SPLIT) return add_pieces(file, search);
+    if (pending.files.empty()) {
+        pending.dir = own_directory(file.at);
+        pending.parent = parent;
+    }
+    if (!pending.dir) {
+        pool_drain(search.pool);
+        int in_file = search_file(file, search.phrase);
+        if (in_file >= 0) count_file(search.count, in_file);
+        return;
+    }
+    pending.files.push_back(file);
+    pending.files.back().at = *pending.dir;
 }
 
 void search_found(const Found& file, const Search& search) {
@@ -195,16 +251,18 @@ void search_directory(const std::string& dir, const Search& search) {
     }
 }
 
-Pool* search_pool = nullptr;   // the pool of the SEARCH on threads that runs now
-bool search_writing = false;   // its writer is at work
+const Search* search_now = nullptr;   // the SEARCH on threads that runs now
+bool search_writing = false;          // its writer is at work
 
 // Before a line the walk writes itself: the files found before it come first.
 void drain_search_pool() {
-    if (!search_writing) pool_drain(search_pool);
+    if (search_writing) return;
+    add_pending(*search_now);
+    pool_drain(search_now->pool);
 }
 
 // The threads of a SEARCH, or nullptr for one thread: where the descriptors that the files
-// on hand hold would run short, too.
+// on hand hold (a directory's each) would run short, too.
 Pool* start_search_pool(PartsWritten* parts, SearchCount* count) {
     int threads = job_threads();
     struct rlimit files;
@@ -216,15 +274,14 @@ Pool* start_search_pool(PartsWritten* parts, SearchCount* count) {
         search_writing = false;
     };
     size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
-    search_pool = pool_start(threads, writer, POOL_BUDGET, on_hand);
-    report_wait_for(drain_search_pool);
-    return search_pool;
+    return pool_start(threads, writer, POOL_BUDGET, on_hand);
 }
 
-void end_search_pool() {
-    pool_end(search_pool);
+void end_search_pool(const Search& search) {
+    add_pending(search);
+    pool_end(search.pool);
     report_wait_for(nullptr);
-    search_pool = nullptr;
+    search_now = nullptr;
 }
 
 }  // namespace
@@ -241,6 +298,10 @@ int run_search(const Job& job) {
     phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
     PartsWritten parts;
     Search search{ sought, &count, start_search_pool(&parts, &count) };
+    if (search.pool) {
+        search_now = &search;
+        report_wait_for(drain_search_pool);
+    }
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);
@@ -250,7 +311,7 @@ int run_search(const Job& job) {
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }
-    if (search.pool) end_search_pool();
+    if (search.pool) end_search_pool(search);
     int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
                                    count_text(count.matched, "matching file", "matching files") + ", " +
                                    count_text(count.searched, "file searched", "files searched"));

@@ -110,7 +110,7 @@ struct LongLine {
 
 // Writes the bytes of the file from start to end as the text of a matching line, read again
 // in pieces; a piece ends before a byte that goes on a character. Returns 0 or an errno.
-int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
+int out_reread(int fd, off_t start, off_t end, int column, std::string* out, FileSearch* search) {
     thread_local std::vector<char> bytes(LINES_PIECE);
     size_t held = 0;
     for (off_t at = start; at < end;) {
@@ -125,11 +125,22 @@ int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
         column = escape_text(std::string_view(bytes.data(), cut), column, out);
         held = size - cut;
         memmove(bytes.data(), bytes.data() + cut, held);
-        if (out->size() >= REPORT_PIECE) report_write(out);
+        if (out->size() < REPORT_PIECE) continue;
+        if (search) search_flush(search);
+        else report_write(out);
     }
     return 0;
 }
 
+
+// A matching line longer than a piece, read again; its pieces written, or given on a thread.
+int format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out, FileSearch* search) {
+    size_t before = out->size();
+    *out += where + ":" + std::to_string(line) + ": ";
+    int err = out_reread(fd, start, end, int(out->size() - before), out, search);
+    if (!err) out->push_back('\n');
+    return err;
+}
 
 // A piece of a long line: part of it (cut) or its end and the lines after. Returns -1 when
 // a match in a binary part ends the file, else 0; *err is set when the line can't be read again.
@@ -152,7 +163,7 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
             search_flush(search);
             pool_put(search->item, { PIECE_LONG_MATCH, search->line, "", "", line->start, at + off_t(text) });
         } else {
-            *err = search_format_long(reader.fd, search->where, search->line, line->start, at + off_t(text), search->out);
+            *err = format_long(reader.fd, search->where, search->line, line->start, at + off_t(text), search->out, search);
             if (*err) return 0;
             if (search->out->size() >= REPORT_PIECE) search_flush(search);
         }
@@ -163,8 +174,9 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
     return search_piece(search, piece.substr(rest + 1));
 }
 
-// Searches the lines reader gives, whole or a piece of the file (of size bytes). Returns
-// 1 when a match in a binary part ended it, else 0 with *err an error number or 0.
+// Searches the lines reader gives, whole or a piece of the file (of size bytes); the last
+// of what it found is left in search->out. Returns 1 when a match in a binary part ended
+// it, else 0 with *err an error number or 0.
 int search_lines(FileSearch* search, LineReader* reader, off_t size, int* err) {
     std::string_view piece = lines_next(reader);
     if (reader->from == 0) search->binary = starts_binary(*reader, size);
@@ -173,13 +185,9 @@ int search_lines(FileSearch* search, LineReader* reader, off_t size, int* err) {
     while (!piece.empty()) {
         bool binary_match = (long_line.on || reader->cut ? search_long(search, &long_line, *reader, piece, err)
                                                          : search_piece(search, piece)) != 0;
-        if (binary_match || *err) {
-            search_flush(search);
-            return binary_match;
-        }
+        if (binary_match || *err) return binary_match;
         piece = lines_next(reader);
     }
-    search_flush(search);
     *err = reader->err;
     return 0;
 }
@@ -223,11 +231,7 @@ void search_format(const std::string& where, long line, std::string_view text, s
 
 // Writes a matching line longer than a piece, its text from start to end in the file.
 int search_format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out) {
-    size_t before = out->size();
-    *out += where + ":" + std::to_string(line) + ": ";
-    int err = out_reread(fd, start, end, int(out->size() - before), out);
-    if (!err) out->push_back('\n');
-    return err;
+    return format_long(fd, where, line, start, end, out, nullptr);
 }
 
 // Searches the file open as fd, of size bytes, whole; what it finds written or given to item.
@@ -243,10 +247,18 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase&
     reader.keep = std::max<size_t>(phrase.text.size(), 1);
     int err = 0;
     bool binary_match = search_lines(&search, &reader, size, &err) != 0;
-    if (err) return { search.found, "", err };
-    if (binary_match) return { search.found, where + ": binary file matches", 0 };
-    if (search.found == 0) return { 0, "", 0 };
-    return { search.found, where + ": " + count_text(search.found, "matching line", "matching lines"), 0 };
+    FileEnd end{ search.found, "", err };
+    if (!err && binary_match) end.line = where + ": binary file matches";
+    else if (!err && search.found > 0) end.line = where + ": " + count_text(search.found, "matching line", "matching lines");
+    if (!item || err) {
+        search_flush(&search);
+        return end;
+    }
+    // one chunk for the whole of a small file's result: lines, closing line and count
+    if (!end.line.empty()) out += end.line + "\n";
+    pool_put(item, { SEARCH_FILE_END, end.found, out, "", !end.line.empty() });
+    out.clear();
+    return end;
 }
 
 // Piece number of pieces of a large file open as fd: the lines that begin in its part of
@@ -267,7 +279,9 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
     lines_start_part(&reader, fd, from, to);
     reader.keep = std::max<size_t>(phrase.text.size(), 1);
     int err = 0;
-    if (from < to && search_lines(&search, &reader, size, &err) != 0) pool_put(item, { PIECE_BINARY_MATCH, 0, "", "" });
+    bool binary_match = from < to && search_lines(&search, &reader, size, &err) != 0;
+    search_flush(&search);
+    if (binary_match) pool_put(item, { PIECE_BINARY_MATCH, 0, "", "" });
     else if (search.binary) pool_put(item, { PIECE_NUL, 0, "", "" });
     pool_put(item, { PIECE_END, search.line, "", "", err });
 }

@@ -11,7 +11,8 @@
 // What SEARCH on threads gives back of an item, for the writer to write in item order.
 enum SearchChunkKind {
     SEARCH_TEXT,          // lines as they are written
-    SEARCH_FILE_END,      // a file searched whole: value its matching lines, text its closing line or ""
+    SEARCH_FILE_END,      // a file searched whole: value its matching lines, text its last lines
+                          // and its closing line, from whether there is one
     SEARCH_FAILED,        // text the name, detail the reason: a failed item
     SEARCH_REFUSED,       // a file that could not be opened: text its name, value the error
                           // number, from whether the walk found it
@@ -35,8 +36,9 @@ struct FileEnd {
 };
 
 // Searches the file open as fd, of size bytes, whole, its lines shown as where: what it
-// finds written at once, or given to item (on a thread). Once a NUL byte is seen the file
-// is binary: its next match ends it.
+// finds written at once, or on a thread given to item, its closing line too, ending with
+// SEARCH_FILE_END but where the reading failed. Once a NUL byte is seen the file is
+// binary: its next match ends it.
 FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item);
 // Piece number of pieces of a large file open as fd, on a thread: the lines that begin in
 // its part of the file, the matches given as records numbered within the piece, then

@@ -64,9 +64,11 @@ TEST(Pool, OneThreadRunsEachItemAtOnceOnTheCaller) {
 }
 
 TEST(Pool, ResultsWaitingStayWithinTheBudget) {
-    constexpr size_t BUDGET = 4096, TEXT = 500;
-    constexpr int THREADS = 4, ITEMS = 64, CHUNKS = 16;
-    // given counts a chunk before it is given, so each thread may be one chunk ahead of it
+    constexpr size_t BUDGET = 4096, TEXT = 4000;
+    constexpr int THREADS = 4, ITEMS = 64, CHUNKS = 64;
+    // given counts a chunk before it is given, so each thread may be one chunk ahead of it,
+    // and keeps a lot before it hands it over; the next item to be written may hand over a
+    // lot while the writer writes the one before
     std::atomic<long> given{ 0 }, written{ 0 }, most{ 0 };
     auto note_held = [&](long now) {
         long seen = most.load();
@@ -75,7 +77,7 @@ TEST(Pool, ResultsWaitingStayWithinTheBudget) {
     // a slow writer: the threads give faster than it writes
     auto writer = [&](const PoolChunk& chunk) {
         volatile unsigned sum = 0;
-        for (unsigned k = 0; k < 20000; k++) sum = sum + unsigned(chunk.text[k % TEXT]) * k;
+        for (unsigned k = 0; k < 4000; k++) sum = sum + unsigned(chunk.text[k % TEXT]) * k;
         written += long(chunk.text.size());
     };
     Pool* pool = pool_start(THREADS, writer, BUDGET);
@@ -89,7 +91,7 @@ TEST(Pool, ResultsWaitingStayWithinTheBudget) {
     }
     EXPECT_EQ(pool_end(pool), 0);
     EXPECT_EQ(written.load(), long(ITEMS) * CHUNKS * long(TEXT));
-    EXPECT_LE(most.load(), long(BUDGET + (THREADS + 1) * TEXT));
+    EXPECT_LE(most.load(), long(BUDGET + (THREADS + 2) * (POOL_HAND_OVER + TEXT)));
 }
 
 TEST(Pool, StopDropsWhatIsNotWrittenAndEndsTheWorkEarly) {
