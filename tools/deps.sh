@@ -25,6 +25,7 @@ libbenchmark-dev pkg-config --exists benchmark
 libvterm-dev     pkg-config --exists vterm
 man-db           command -v man
 dpkg-dev         command -v dpkg-shlibdeps
+lintian          command -v lintian
 '
 package_packages='
 dpkg-dev         command -v dpkg-shlibdeps
