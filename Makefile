@@ -53,9 +53,11 @@ run: demo
 
 test: test-plain test-san
 
-# Each build's compiler output goes to its build.log, shown whole only when the build fails;
+# Each build's compiler output goes to its build.log, shown whole only when the build fails
+# (and its warnings when there are any);
 # each test run prints a line a test program and its count (tools/run-tests.sh).
-quiet_build = cmake --build $(1) -j $(JOBS) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
+quiet_build = cmake --build $(1) -j $(JOBS) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }; \
+  ! grep -q 'warning:' $(1)/build.log || grep -B2 -A6 'warning:' $(1)/build.log
 
 test-plain:
 	@sh tools/deps.sh test

@@ -133,7 +133,11 @@ readelf --dyn-syms --wide "$root/bin/qvmenu" | grep -qE ' UND tigetstr' || fail 
 ls -l "$root/bin/qv.exe" "$root/bin/qvmenu" | awk '{ print "installed", $9, $5, "bytes" }'
 
 step "--help and --version"
-"$root/bin/qvmenu" --help </dev/null | head -1 | grep -qx 'Usage: qvmenu' || fail "qvmenu --help"
+"$root/bin/qvmenu" --help </dev/null >"$work/help.txt"
+head -1 "$work/help.txt" | grep -qx 'Usage: qvmenu' || fail "qvmenu --help"
+"$root/bin/qvmenu" -h </dev/null | cmp -s - "$work/help.txt" || fail "qvmenu -h is not qvmenu --help"
+awk 'length($0) > 80 { print "FAIL: a line of qvmenu --help is wider than 80 columns: " $0; bad = 1 }
+     END { exit bad }' "$work/help.txt" >&2 || exit 1
 "$root/bin/qvmenu" --version </dev/null | grep -qx 'qvmenu [0-9][0-9.]*' || fail "qvmenu --version"
 if "$root/bin/qv.exe" --version </dev/null >/dev/null 2>&1; then
     # no file name expansion: /? would name any one-letter folder of /
