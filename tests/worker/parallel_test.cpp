@@ -66,17 +66,17 @@ protected:
         make_dir("tree/d4/closed");
         write("tree/d4/closed/hidden.txt", "needle\n");
         chmod(path("tree/d4/closed").c_str(), 0);
-        symlink("../d1/f3.txt", path("tree/d5/link.txt").c_str());
-        symlink("../d1", path("tree/d5/dirlink").c_str());
-        symlink("nowhere", path("tree/d5/dangling.txt").c_str());
-        mkfifo(path("tree/d6/fifo").c_str(), 0644);
+        ASSERT_EQ(symlink("../d1/f3.txt", path("tree/d5/link.txt").c_str()), 0);
+        ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
+        ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
+        ASSERT_EQ(mkfifo(path("tree/d6/fifo").c_str(), 0644), 0);
         write("tree/d7/big.txt", text_across_borders(6 * MIB, false));
         write("big.txt", text_across_borders(9 * MIB, false));
         write("big-binary.txt", text_across_borders(7 * MIB, true));
         std::string crlf;
         for (int i = 0; i < 300000; i++) crlf += i % 1000 == 0 ? "CRLF NEEDLE\r\n" : "crlf line\r\n";
         write("crlf.txt", crlf);
-        mkfifo(path("fifo").c_str(), 0644);
+        ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     }
 
     // The outcome with threads threads, as the unprivileged user where the test is root
