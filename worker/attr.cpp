@@ -32,7 +32,7 @@ void attr_one(const Found& file, int change) {
     if (change != 0) {
         // +R takes writing away from everyone; -R gives it back to the owner
         mode_t mode = change > 0 ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-        if (fchmodat(file.at, file.name.c_str(), mode & 07777, found_at_flags(file)) != 0) {
+        if (change_mode_at(file.at, file.name.c_str(), mode & 07777, found_at_flags(file)) != 0) {
             if (errno == EOPNOTSUPP) return report_problem(file.path, "symbolic link, skipped");
             return report_failed(file.path, reason_text(errno));
         }
