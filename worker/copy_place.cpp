@@ -1,7 +1,7 @@
 #include "worker/copy_place.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -14,8 +14,37 @@ namespace {
 
 constexpr int PLACE_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The files this job has written, which it never replaces (two sources of one name).
-std::vector<std::pair<dev_t, ino_t>> written;
+// The files this job has written, which it never replaces (two sources of one name): their
+// identities in a table looked up by a hash, at most three quarters full, so a look costs
+// the same however many there are and the table is no larger than a list of them grows.
+using FileId = std::pair<dev_t, ino_t>;   // inode 0: an empty slot
+std::vector<FileId> written(16);
+size_t written_count = 0;
+
+size_t slot_of(const FileId& id, size_t slots) {
+    uint64_t mixed = (uint64_t(id.first) * 0x9E3779B97F4A7C15u) ^ (uint64_t(id.second) * 0xC2B2AE3D27D4EB4Fu);
+    return size_t(mixed ^ (mixed >> 29)) & (slots - 1);
+}
+
+// The slot that holds id, or the empty one where it would go.
+size_t find_slot(const std::vector<FileId>& table, const FileId& id) {
+    size_t slot = slot_of(id, table.size());
+    while (table[slot].second != 0 && table[slot] != id) slot = (slot + 1) & (table.size() - 1);
+    return slot;
+}
+
+void note_id(const FileId& id) {
+    if (id.second == 0) return;
+    if ((written_count + 1) * 4 > written.size() * 3) {
+        std::vector<FileId> larger(written.size() * 2);
+        for (const FileId& old : written)
+            if (old.second != 0) larger[find_slot(larger, old)] = old;
+        written.swap(larger);
+    }
+    size_t slot = find_slot(written, id);
+    if (written[slot].second == 0) written_count++;
+    written[slot] = id;
+}
 
 }  // namespace
 
@@ -70,9 +99,12 @@ void copy_place_close(CopyPlace* place) {
     place->dir = -1;
 }
 
-void copy_written_clear() { written.clear(); }
+void copy_written_clear() {
+    written.assign(16, FileId());
+    written_count = 0;
+}
 
-void copy_note_written(const struct stat& st) { written.emplace_back(st.st_dev, st.st_ino); }
+void copy_note_written(const struct stat& st) { note_id({ st.st_dev, st.st_ino }); }
 
 void copy_note_written_at(int at, const std::string& name) {
     struct stat st;
@@ -80,5 +112,6 @@ void copy_note_written_at(int at, const std::string& name) {
 }
 
 bool copy_written_by_job(const struct stat& st) {
-    return std::find(written.begin(), written.end(), std::pair(st.st_dev, st.st_ino)) != written.end();
+    FileId id{ st.st_dev, st.st_ino };
+    return id.second != 0 && written[find_slot(written, id)] == id;
 }
