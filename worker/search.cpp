@@ -1,14 +1,11 @@
 #include "worker/search.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "worker/ask.h"
+#include "worker/batches.h"
 #include "worker/escape.h"
 #include "worker/lines.h"
 #include "worker/operands.h"
@@ -16,7 +13,6 @@
 #include "worker/pool.h"
 #include "worker/report.h"
 #include "worker/search_scan.h"
-#include "worker/threads.h"
 #include "worker/walk.h"
 #include "worker/wildcards.h"
 
@@ -131,7 +127,6 @@ void write_search_chunk(const PoolChunk& chunk, PartsWritten* parts, SearchCount
         if (chunk.from) report_count_done();
         count_file(count, int(chunk.value));
         break;
-    case SEARCH_FAILED: report_failed(chunk.text, chunk.detail); break;
     case SEARCH_REFUSED: found_refuse({ -1, "", chunk.text, {}, 0, "", chunk.from != 0 }, int(chunk.value)); break;
     default: write_part(chunk, parts, count);
     }
@@ -140,20 +135,10 @@ void write_search_chunk(const PoolChunk& chunk, PartsWritten* parts, SearchCount
 struct Search {
     const Phrase& phrase;
     SearchCount* count;
-    Pool* pool;   // nullptr: one thread
+    Batches* batches;   // nullptr: one thread
 };
 
 constexpr size_t SEARCH_BATCH = 8;   // files of one directory searched one after the other on a thread
-
-// Files of one directory for a thread, each reached from a descriptor of the directory of
-// the batch's own (the walk closes its own as it goes on), closed with the last item.
-struct Batch {
-    std::shared_ptr<int> dir;
-    std::string parent;   // the directory's part of their paths
-    std::vector<Found> files;
-};
-
-Batch pending;   // the files found that wait for a batch to be full
 
 // A file of a batch on a thread, opened and searched whole; what it gives ends with its closing chunk.
 void search_in_batch(const Found& file, const Phrase& phrase, PoolItem* item) {
@@ -162,70 +147,39 @@ void search_in_batch(const Found& file, const Phrase& phrase, PoolItem* item) {
     if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
     FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item);
     close(fd);
-    if (end.err) pool_put(item, { SEARCH_FAILED, 0, file.path, reason_text(end.err) });
-}
-
-void add_pending(const Search& search) {
-    if (pending.files.empty()) return;
-    const Phrase& phrase = search.phrase;
-    auto batch = std::make_shared<Batch>(std::move(pending));
-    pending = Batch();
-    pool_add(search.pool, [batch, &phrase](PoolItem* item) {
-        for (const Found& file : batch->files) search_in_batch(file, phrase, item);
-    });
-}
-
-std::shared_ptr<int> own_directory(int at) {
-    int fd = at == AT_FDCWD ? AT_FDCWD : fcntl(at, F_DUPFD_CLOEXEC, 0);
-    if (fd == -1) return nullptr;
-    return std::shared_ptr<int>(new int(fd), [](int* dir) {
-        if (*dir >= 0) close(*dir);
-        delete dir;
-    });
+    if (end.err) batch_put(item, BATCH_FAILED, file.path, reason_text(end.err));
 }
 
 // A large file found whole, opened here and split into pieces for the threads.
 void add_pieces(const Found& file, const Search& search) {
+    Pool* pool = search.batches->pool;
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
         PoolChunk refused{ SEARCH_REFUSED, errno, file.path, "", file.in_walk };
-        return pool_add(search.pool, [refused](PoolItem* item) { pool_put(item, refused); });
+        return pool_add(pool, [refused](PoolItem* item) { pool_put(item, refused); });
     }
     std::string where = escape_name(file.path), path = file.path;
     const Phrase& phrase = search.phrase;
     off_t size = st.st_size;
     int pieces = int((size + SEARCH_PIECE - 1) / SEARCH_PIECE);
     for (int number = 0; number < pieces; number++)
-        pool_add(search.pool, [=, &phrase](PoolItem* item) {
+        pool_add(pool, [=, &phrase](PoolItem* item) {
             if (number == 0) pool_put(item, { PIECE_START, pieces, where, path, fd });
             search_part(item, fd, size, number, pieces, phrase);
         });
 }
 
-// A file for the threads: one of a batch of its directory, or one whose size says it is
-// large (a name typed out) in pieces; where no descriptor is left for its directory,
-// searched here once those before it are written.
-void add_found(const Found& file, const Search& search) {
-    std::string parent = file.path.substr(0, file.path.size() - file.name.size());
-    if (!pending.files.empty() && (pending.parent != parent || pending.files.size() == SEARCH_BATCH)) add_pending(search);
-    if (S_ISREG(file.st.st_mode) && file.st.st_size >= SEARCH_SPLIT) return add_pieces(file, search);
-    if (pending.files.empty()) {
-        pending.dir = own_directory(file.at);
-        pending.parent = parent;
-    }
-    if (!pending.dir) {
-        pool_drain(search.pool);
-        int in_file = search_file(file, search.phrase);
-        if (in_file >= 0) count_file(search.count, in_file);
-        return;
-    }
-    pending.files.push_back(file);
-    pending.files.back().at = *pending.dir;
-}
-
+// A file for one thread alone, or for the threads: one of a batch of its directory, or one
+// whose size says it is large (a name looked at whole) in pieces; where no descriptor is
+// left for its directory, searched here once those before it are written.
 void search_found(const Found& file, const Search& search) {
-    if (search.pool) return add_found(file, search);
+    Batches* batches = search.batches;
+    if (batches && S_ISREG(file.st.st_mode) && file.st.st_size >= SEARCH_SPLIT) {
+        batches_flush(batches);
+        return add_pieces(file, search);
+    }
+    if (batches_add(batches, file) == 0) return;
     int in_file = search_file(file, search.phrase);
     if (in_file >= 0) count_file(search.count, in_file);
 }
@@ -251,39 +205,6 @@ void search_directory(const std::string& dir, const Search& search) {
     }
 }
 
-const Search* search_now = nullptr;   // the SEARCH on threads that runs now
-bool search_writing = false;          // its writer is at work
-
-// Before a line the walk writes itself: the files found before it come first.
-void drain_search_pool() {
-    if (search_writing) return;
-    add_pending(*search_now);
-    pool_drain(search_now->pool);
-}
-
-// The threads of a SEARCH, or nullptr for one thread: where the descriptors that the files
-// on hand hold (a directory's each) would run short, too.
-Pool* start_search_pool(PartsWritten* parts, SearchCount* count) {
-    int threads = job_threads();
-    struct rlimit files;
-    size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
-    if (threads == 1 || spare < size_t(threads) * 2) return nullptr;
-    auto writer = [parts, count](const PoolChunk& chunk) {
-        search_writing = true;
-        write_search_chunk(chunk, parts, count);
-        search_writing = false;
-    };
-    size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
-    return pool_start(threads, writer, POOL_BUDGET, on_hand);
-}
-
-void end_search_pool(const Search& search) {
-    add_pending(search);
-    pool_end(search.pool);
-    report_wait_for(nullptr);
-    search_now = nullptr;
-}
-
 }  // namespace
 
 
@@ -297,11 +218,9 @@ int run_search(const Job& job) {
     Phrase sought;
     phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
     PartsWritten parts;
-    Search search{ sought, &count, start_search_pool(&parts, &count) };
-    if (search.pool) {
-        search_now = &search;
-        report_wait_for(drain_search_pool);
-    }
+    auto work = [&sought](const Found& file, PoolItem* item) { search_in_batch(file, sought, item); };
+    auto write = [&parts, &count](const PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
+    Search search{ sought, &count, batches_start(work, write, SEARCH_BATCH) };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);
@@ -311,7 +230,7 @@ int run_search(const Job& job) {
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }
-    if (search.pool) end_search_pool(search);
+    batches_end(search.batches);
     int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
                                    count_text(count.matched, "matching file", "matching files") + ", " +
                                    count_text(count.searched, "file searched", "files searched"));

@@ -5,15 +5,15 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "worker/batches.h"
 #include "worker/lines.h"
 #include "worker/pool.h"
 
 // What SEARCH on threads gives back of an item, for the writer to write in item order.
 enum SearchChunkKind {
-    SEARCH_TEXT,          // lines as they are written
+    SEARCH_TEXT = BATCH_KINDS,   // lines as they are written
     SEARCH_FILE_END,      // a file searched whole: value its matching lines, text its last lines
                           // and its closing line, from whether there is one
-    SEARCH_FAILED,        // text the name, detail the reason: a failed item
     SEARCH_REFUSED,       // a file that could not be opened: text its name, value the error
                           // number, from whether the walk found it
     PIECE_START,          // the first piece of a large file: value the pieces, text the name as
@@ -37,7 +37,7 @@ struct FileEnd {
 
 // Searches the file open as fd, of size bytes, whole, its lines shown as where: what it
 // finds written at once, or on a thread given to item, its closing line too, ending with
-// SEARCH_FILE_END but where the reading failed. Once a NUL byte is seen the file is
+// SEARCH_FILE_END but where the reading failed (the caller gives BATCH_FAILED then). Once a NUL byte is seen the file is
 // binary: its next match ends it.
 FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item);
 // Piece number of pieces of a large file open as fd, on a thread: the lines that begin in

@@ -7,6 +7,7 @@
 
 #include "worker/ask.h"
 #include "worker/dates.h"
+#include "worker/batches.h"
 #include "worker/escape.h"
 #include "worker/operands.h"
 #include "worker/report.h"
@@ -50,6 +51,14 @@ int ask_part(const char* question, const char* form, int (*read)(const char*, Jo
     return -1;
 }
 
+// Sets a found file's time of change; returns 0 or an error number.
+int set_found_time(const Found& file, time_t when) {
+    struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
+    return utimensat(file.at, file.name.c_str(), times, found_at_flags(file)) == 0 ? 0 : errno;
+}
+
+constexpr size_t TIME_BATCH = 32;   // names of one directory changed one after the other on a thread
+
 }  // namespace
 
 int run_time(const Job& given) {
@@ -59,14 +68,21 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
-    struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
+    std::string shown_when = clock_text(when);
+    auto set_time = [when, shown_when](const Found& file, PoolItem* item) {
+        int err = set_found_time(file, when);
+        if (!item && err) return report_failed(file.path, reason_text(err));
+        if (!item) return report_done("set %s to %s", escape_name(file.path).c_str(), shown_when.c_str());
+        if (err) return batch_put(item, BATCH_FAILED, file.path, reason_text(err));
+        batch_put(item, BATCH_DONE, "set " + escape_name(file.path) + " to " + shown_when);
+    };
+    Batches* batches = batches_start(set_time, nullptr, TIME_BATCH);
     OperandWalk ow;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;) {
-            if (utimensat(file.at, file.name.c_str(), times, found_at_flags(file)) != 0) report_failed(file.path, reason_text(errno));
-            else report_done("set %s to %s", escape_name(file.path).c_str(), clock_text(when).c_str());
-        }
+        for (Found file; operand_next(&ow, &file) == 0;)
+            if (batches_add(batches, file) != 0) set_time(file, nullptr);
     }
+    batches_end(batches);
     return report_close("file", "files", "changed");
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,11 +46,12 @@ std::string text_across_borders(size_t size, bool with_nul) {
 
 }  // namespace
 
-// The trees and files of every kind that SEARCH meets: run on several threads its output,
-// counts and status are byte for byte those of one thread.
-class Parallel : public Sandbox {
+// A job run with one thread and with several: its output, counts and status, byte for byte.
+class ThreadsBox : public Sandbox {
 protected:
-    void fill() override {
+    // A tree of many small files, some read-only, with binary files, links, a FIFO and
+    // places that can't be read.
+    void fill_tree() {
         for (int d = 0; d < 30; d++) {
             std::string folder = "tree/d" + std::to_string(d);
             make_dir(d == 0 ? "tree" : "tree/d0/" + std::to_string(d));
@@ -57,7 +61,7 @@ protected:
                 if (f % 3 == 0) body += "the needle " + std::to_string(d * 100 + f) + "\n";
                 if (f % 5 == 0) body += "CRLF needle\r\n";
                 if (f % 11 == 0) body += "no newline at the end needle";
-                write(folder + "/f" + std::to_string(f) + ".txt", body);
+                write(folder + "/f" + std::to_string(f) + ".txt", body, f % 13 == 12 ? 0444 : 0644);
             }
         }
         write("tree/d3/binary.bin", std::string("needle\0binary\nneedle again\n", 27));
@@ -70,6 +74,30 @@ protected:
         ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
         ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
         ASSERT_EQ(mkfifo(path("tree/d6/fifo").c_str(), 0644), 0);
+    }
+
+    // The outcome with threads threads, as the unprivileged user where the test is root and
+    // unprivileged is asked for (so that unreadable files are so).
+    Outcome run_with(const Words& args, int threads, bool unprivileged) {
+        RunOptions options;
+        options.env = { { "QV_THREADS", std::to_string(threads) } };
+        if (unprivileged && geteuid() == 0) options.uid = 65534;
+        return run(args, options);
+    }
+
+    static void expect_same(const Outcome& many, const Outcome& one) {
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+    }
+};
+
+// The trees and files of every kind that SEARCH meets, and large files that are searched
+// in pieces.
+class Parallel : public ThreadsBox {
+protected:
+    void fill() override {
+        fill_tree();
         write("tree/d7/big.txt", text_across_borders(6 * MIB, false));
         write("big.txt", text_across_borders(9 * MIB, false));
         write("big-binary.txt", text_across_borders(7 * MIB, true));
@@ -79,24 +107,12 @@ protected:
         ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     }
 
-    // The outcome with threads threads, as the unprivileged user where the test is root
-    // (so that unreadable files are so).
-    Outcome run_with(const Words& args, int threads) {
-        RunOptions options;
-        options.env = { { "QV_THREADS", std::to_string(threads) } };
-        if (geteuid() == 0) options.uid = 65534;
-        return run(args, options);
-    }
-
     void expect_as_one_thread(const Words& args) {
-        Outcome one = run_with(args, 1);
+        Outcome one = run_with(args, 1, true);
         EXPECT_NE(one.out.find("matching line"), std::string::npos) << one.err;
         for (int threads : { 2, 4, 7 }) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            Outcome many = run_with(args, threads);
-            EXPECT_EQ(many.status, one.status);
-            EXPECT_EQ(many.out, one.out);
-            EXPECT_EQ(many.err, one.err);
+            expect_same(run_with(args, threads, true), one);
         }
     }
 };
@@ -116,5 +132,55 @@ TEST_F(Parallel, SearchGivesWhatOneThreadGives) {
     for (const Words& args : cases) {
         SCOPED_TRACE(args[1] + " " + args[2]);
         expect_as_one_thread(args);
+    }
+}
+
+// What DEL, ATTR and TIME change, and what they say of it: with several threads as with one.
+class ParallelChanges : public ThreadsBox {
+protected:
+    void fill() override { fill_tree(); }
+
+    // Every name below the sandbox with its type and permissions, sorted, and its time of
+    // change where TIME set it (the others' differ from fill to fill).
+    std::string tree_state() {
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 dir, std::filesystem::directory_options::skip_permission_denied)) {
+            struct stat st;
+            if (lstat(entry.path().c_str(), &st) != 0) continue;
+            std::string set_time = st.st_mtime < TIME_SET_BEFORE ? " " + std::to_string(st.st_mtime) : "";
+            lines.push_back(entry.path().string().substr(dir.size()) + " " + std::to_string(st.st_mode) + set_time);
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string state;
+        for (const std::string& line : lines) state += line + "\n";
+        return state;
+    }
+
+    static constexpr time_t TIME_SET_BEFORE = 1700000000;   // the cases' TIME sets an older one
+};
+
+TEST_F(ParallelChanges, DelAttrAndTimeDoWhatOneThreadDoes) {
+    const Words cases[] = {
+        { "DEL", "tree/*.*", "/S", "/Y" },
+        { "DEL", "tree/d2/*", "/Y" },
+        { "DEL", "tree/d1/f1?.txt", "tree/d0/*.txt", "tree/d5/*.txt", "tree/d6/*", "/S", "/Y" },
+        { "ATTR", "+R", "tree/*", "/S" },
+        { "ATTR", "-R", "tree/*.*", "/S" },
+        { "ATTR", "tree/*", "/S" },
+        { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" },
+    };
+    for (const Words& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        refill();
+        Outcome one = run_with(args, 1, false);
+        std::string after_one = tree_state();
+        EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 20) << one.out << one.err;
+        for (int threads : { 3, 8 }) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            refill();
+            expect_same(run_with(args, threads, false), one);
+            EXPECT_EQ(tree_state(), after_one);
+        }
     }
 }
