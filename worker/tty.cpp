@@ -25,8 +25,11 @@ int tty_fd = -2;                       // -2: not opened yet
 struct termios saved_mode;
 struct termios raw_mode;
 volatile sig_atomic_t raw_fd = -1;     // the terminal while a prompt waits on it, else -1
+volatile sig_atomic_t raw_known = 1;   // raw_mode is the prompt's mode, to set again after fg
 char resume_text[512];                 // written again when the program goes on after a stop
 volatile sig_atomic_t resume_shown = 0;   // resume_text is on the screen: write it again after fg
+volatile sig_atomic_t resumed = 0;     // went on after a stop during a wait
+volatile sig_atomic_t resized = 0;     // the terminal changed its size during a line prompt
 
 // The paste marks of the terminal's entry, looked up with the terminal's first opening.
 struct Marks {
@@ -92,12 +95,15 @@ void on_suspend(int) {
     // here again after fg
     sigaction(SIGTSTP, &ours, nullptr);
     if (fd >= 0) {
-        tcsetattr(fd, TCSAFLUSH, &raw_mode);
+        if (raw_known) tcsetattr(fd, TCSAFLUSH, &raw_mode);
         send_marks(fd, true);
         if (resume_shown) write_text(fd, resume_text);
+        resumed = 1;
     }
     errno = saved_errno;
 }
+
+void on_resize(int) { resized = 1; }
 
 // Ctrl-Z during a wait goes to on_suspend, unless whoever started us ignores it.
 // Returns whether it was caught; *old is what to put back.
@@ -111,7 +117,7 @@ bool catch_stop(struct sigaction* old) {
 }
 
 // What a wait put in place of the signals' handlers, to put back at its end.
-struct sigaction old_stop;
+struct sigaction old_stop, old_resize;
 bool stop_caught = false;
 
 // A prompt's wait on fd: Ctrl-Z is caught before the terminal changes, so that no stop finds
@@ -212,6 +218,7 @@ int tty_read_typed(int fd, Paste* p, char* buffer, size_t size, std::string* out
             return 0;
         }
     }
+    if (!raw_known && tcgetattr(fd, &raw_mode) == 0) raw_known = 1;
     ssize_t got = read(fd, buffer, size);
     if (got == 0) errno = 0;
     if (got <= 0) return -1;
@@ -245,6 +252,7 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     raw_mode.c_lflag &= ~(ICANON | ECHO);
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
+    raw_known = 1;
     size_t length = std::min(shown.size(), sizeof resume_text - 1);
     memcpy(resume_text, shown.data(), length);
     resume_text[length] = '\0';
@@ -270,6 +278,41 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     return TTY_SPECIAL_KEY;
 }
 
+void tty_line_start(int fd) {
+    if (tcgetattr(fd, &saved_mode) != 0) return;
+    // the editor's own mode is taken at its first read
+    raw_known = 0;
+    resume_shown = 0;
+    resumed = 0;
+    resized = 0;
+    struct sigaction resize;
+    memset(&resize, 0, sizeof resize);
+    resize.sa_handler = on_resize;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, &old_resize);
+    wait_start(fd);
+    send_marks(fd, true);
+}
+
+void tty_line_end(int fd) {
+    if (raw_fd != fd) return;
+    wait_end(fd, TCSANOW);
+    raw_known = 1;
+    sigaction(SIGWINCH, &old_resize, nullptr);
+}
+
+bool tty_line_resumed() {
+    bool was = resumed;
+    resumed = 0;
+    return was;
+}
+
+bool tty_line_resized() {
+    bool was = resized;
+    resized = 0;
+    return was;
+}
+
 void tty_write(int fd, const char* text) {
     size_t left = strlen(text);
     while (left > 0) {
@@ -289,10 +332,11 @@ void tty_restore() {
 
 void tty_resume() {
     if (raw_fd < 0) return;
-    tcsetattr(raw_fd, TCSANOW, &raw_mode);
+    if (raw_known) tcsetattr(raw_fd, TCSANOW, &raw_mode);
     // the shell may have switched the marks off meanwhile
     marks_sent = 0;
     send_marks(raw_fd, true);
+    resumed = 1;
 }
 
 void tty_size(int fd, int* rows, int* cols) {

@@ -24,6 +24,16 @@ void tty_resume();
 // The size of the terminal on fd, or 24 rows and 80 columns when it tells none.
 void tty_size(int fd, int* rows, int* cols);
 
+// A line prompt's wait, for the line editor, from start to end: the terminal's mode as it
+// was at the start is given back at a signal, during a stop and at the end; the editor's own
+// mode is taken at its first read and set again after fg. The terminal marks pastes meanwhile.
+void tty_line_start(int fd);
+void tty_line_end(int fd);
+// Whether the program went on after a stop (the line is to be shown again), or the terminal
+// changed its size, since the last look; each is told once.
+bool tty_line_resumed();
+bool tty_line_resized();
+
 // Where the entry of TERM declares all of BE, BD, PS and PE, the terminal marks a paste (PS
 // before it, PE after it) while a prompt waits. A paste ends at its end mark, or where none
 // has come, a second after its last byte. At a key wait it is dropped whole; at a line prompt

@@ -137,6 +137,24 @@ TEST_F(WorkerPaste, MarksAreSwitchedOnlyWhereTheEntryDeclaresThem) {
     }
 }
 
+TEST_F(WorkerPaste, AtThePhrasePromptAPastesFirstLineIsTypedAndTheLineGoesOn) {
+    start({ "SEARCH", "b.txt" });
+    wait_for("Phrase to search for: ");
+    EXPECT_NE(s.term.output.find(MARKS_ON), std::string::npos);
+    // the tab a blank, the line end and all after it dropped; had the line ended, "say hello"
+    // would have been looked for in b.txt and not found
+    term_paste(&s.term, "say\thello\r\nsecond line\r\n");
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) { return term_row_text(t, 0).rfind("Phrase to search for: say hello ", 0) == 0; },
+                        WAIT_MS), 0) << screen();
+    term_send(&s.term, "\x15" "bee");
+    term_send(&s.term, TERM_KEY_ENTER);
+    wait_for("1 file searched");
+    EXPECT_NE(screen().find("1 matching line, 1 matching file, 1 file searched"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("second"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_TRUE(marks_left_off());
+}
+
 TEST_F(WorkerPaste, MarksAreOffWhileStoppedAndOnAgainAfterEachFg) {
     struct Case {
         const char* args;
@@ -149,6 +167,7 @@ TEST_F(WorkerPaste, MarksAreOffWhileStoppedAndOnAgainAfterEachFg) {
     };
     const Case cases[] = {
         { "COPY a.txt d", "Replace d/a.txt (Y/N)?", "", "y", true, "y", "1 file copied" },
+        { "SEARCH b.txt", "Phrase to search for: ", "b", "ee\r\n", false, "\r", "1 matching line" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
@@ -189,6 +208,7 @@ TEST_F(WorkerPaste, ASignalThatEndsTheWorkerSwitchesTheMarksOffWithTheRestOfTheT
     };
     const Case cases[] = {
         { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N)?" },
+        { { "SEARCH", "b.txt" }, "Phrase to search for: " },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
