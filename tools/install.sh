@@ -11,7 +11,7 @@ files=$build/install_files.txt
 dirs=$build/install_dirs.txt
 
 # The folders the install puts files in, below the prefix.
-install_dirs='bin share/qv share/man/man1 share/bash-completion/completions'
+install_dirs='bin share/qv share/man/man1 share/bash-completion/completions share/fish/vendor_completions.d'
 
 # Lists, deepest first, the folders from root/ down to each install folder that are missing.
 missing_dirs() {
@@ -29,6 +29,12 @@ install)
     destdir=$3
     prefix=$4
     root=$destdir$prefix
+    # zsh's folder, as CMakeLists.txt chooses it
+    if [ "$prefix" = /usr ]; then
+        install_dirs="$install_dirs share/zsh/vendor-completions"
+    else
+        install_dirs="$install_dirs share/zsh/site-functions"
+    fi
     # A second install to the same prefix keeps the folders the first one made.
     earlier=$(awk -v root="$root/" 'index($0, root) == 1' "$dirs" 2>/dev/null || true)
     { missing_dirs "$root"; [ -z "$earlier" ] || printf '%s\n' "$earlier"; } | sort -ru >"$dirs.new"
