@@ -46,13 +46,13 @@ protected:
         std::vector<std::string> args = shell == "bash" ? std::vector<std::string>{ "--rcfile", home + "/.bashrc", "-i" }
                                                         : std::vector<std::string>{ "-i" };
         ASSERT_EQ(term_start(&s.term, ("/bin/" + shell).c_str(), args, env(), work.c_str(), 25, 80), 0);
-        ASSERT_EQ(term_wait_text(&s.term, 0, "$ ", 5000), 0) << screen();
+        ASSERT_EQ(term_wait_text(&s.term, 0, "$ ", TERM_WAIT_MS), 0) << screen();
     }
     // What fish offers for line, one candidate a row.
     void run_fish(const std::string& line) {
         ASSERT_EQ(term_start(&s.term, "/usr/bin/fish", { "-c", "complete -C $argv[1]", line }, env(), work.c_str(), 25, 80), 0);
         int status = -1;
-        ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0) << screen();
+        ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0) << screen();
         EXPECT_EQ(status, 0) << screen();
     }
 
@@ -101,7 +101,7 @@ TEST_F(Completion, BashAndZshOfferTheFunctionsThenTheFunctionsSwitchesAndFiles) 
                 for (const std::string& word : offer.offered)
                     if (!shows(word)) return false;
                 return true;
-            }, 5000), 0) << screen();
+            }, TERM_WAIT_MS), 0) << screen();
             for (const std::string& text : offer.not_shown)
                 EXPECT_EQ(screen().find(text), std::string::npos) << text << "\n" << screen();
             term_stop(&s.term);
@@ -114,13 +114,13 @@ TEST_F(Completion, BashAndZshCompleteASwitchThatTakesAValueWithoutABlankOrABacks
         SCOPED_TRACE(shell);
         start_shell(shell);
         term_send(&s.term, "qv.exe SEARCH a.txt /F\t");
-        EXPECT_EQ(term_wait_text(&s.term, 0, "$ qv.exe SEARCH a.txt /F:", 5000), 0) << screen();
+        EXPECT_EQ(term_wait_text(&s.term, 0, "$ qv.exe SEARCH a.txt /F:", TERM_WAIT_MS), 0) << screen();
         term_send(&s.term, "x\t");
-        EXPECT_EQ(term_wait_text(&s.term, 0, "$ qv.exe SEARCH a.txt /F:x", 5000), 0) << screen();
+        EXPECT_EQ(term_wait_text(&s.term, 0, "$ qv.exe SEARCH a.txt /F:x", TERM_WAIT_MS), 0) << screen();
         EXPECT_EQ(screen().find('\\'), std::string::npos) << screen();
         // a word after -- is a name, whatever it begins with
         term_send(&s.term, "\x15qv.exe del -- s\t");
-        EXPECT_EQ(term_wait_text(&s.term, 0, "$ qv.exe del -- sub/", 5000), 0) << screen();
+        EXPECT_EQ(term_wait_text(&s.term, 0, "$ qv.exe del -- sub/", TERM_WAIT_MS), 0) << screen();
         term_stop(&s.term);
     }
 }
