@@ -129,6 +129,42 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     EXPECT_EQ(exit_status(), 0);
 }
 
+TEST_F(WorkerPrompts, SearchPausesAfterEveryScreenfulOnATerminal) {
+    std::string text;
+    for (int i = 1; i <= 100; i++) text += "match " + std::to_string(i) + "\n";
+    write_file(s.dir + "/many.txt", text);
+    write_file(s.dir + "/z.txt", "match z\n");
+    start({ "SEARCH", "many.txt", "z.txt", "/F:match" });
+    wait_for("-- More --");
+    EXPECT_NE(screen().find("many.txt:20: match 20"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("many.txt:26:"), std::string::npos) << screen();
+    term_send(&s.term, " ");
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        return term_screen_text(t, 0, 24).find("many.txt:44:") != std::string::npos &&
+               term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
+    }, TERM_WAIT_MS), 0) << screen();
+    // Q stops this file; the next one is still searched
+    term_send(&s.term, "q");
+    wait_for("files searched");
+    EXPECT_EQ(screen().find("many.txt:60:"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("z.txt:1: match z"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    term_stop(&s.term);
+
+    start({ "SEARCH", "many.txt", "/F:match", "/P:0" });
+    wait_for("1 file searched");
+    EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    term_stop(&s.term);
+
+    // into a pipe it never pauses, terminal or not
+    std::string line = std::string(QV_BIN_DIR "/qv.exe SEARCH many.txt /F:match | tail -1");
+    ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", line }, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), 25, 80), 0);
+    wait_for("100 matching lines, 1 matching file, 1 file searched");
+    EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+}
+
 TEST_F(WorkerPrompts, YesNoQuestionWorksAgainAfterCtrlZAndFg) {
     // a shell with job control stops the worker and brings it back, as a user's would
     std::string line = std::string("set -m; ") + QV_BIN_DIR "/qv.exe DEL '*'; fg";

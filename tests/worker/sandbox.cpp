@@ -238,7 +238,7 @@ Outcome Sandbox::call(const std::vector<std::string>& args, const std::string& a
     Job job;
     std::string reason;
     int status = parse_command_line(int(argv.size()), argv.data(), &job, &reason);
-    if (status != 0) report_usage(reason);
+    if (status != 0) report_usage(reason, job.function);
     else status = run_job(job);
     report_to(nullptr, nullptr);
     fclose(out);
@@ -279,4 +279,10 @@ bool harmless(const std::string& text, bool utf8) {
         if (utf8 && c == 0xC2 && i + 1 < text.size() && (unsigned char)text[i + 1] < 0xA0) return false;
     }
     return true;
+}
+
+std::string command_text(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& word : args) text += word + " ";
+    return text;
 }

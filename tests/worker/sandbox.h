@@ -72,5 +72,8 @@ protected:
 std::string other_file_system_dir(const std::string& than);
 void remove_folder(const std::string& dir);
 
+// The words of a command line with a blank after each, as a case of a table is traced.
+std::string command_text(const std::vector<std::string>& args);
+
 // No byte that a terminal takes as a control, but the newline.
 bool harmless(const std::string& text, bool utf8);
