@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
+#include "worker/job.h"
 #include "worker/tty.h"
 
 namespace {
@@ -21,11 +23,28 @@ sigset_t held_mask;                        // the mask cleanup_release puts back
 volatile sig_atomic_t watched_dir = -1;   // -1 when no copy is being written
 char watched_name[NAME_MAX + 1];
 
-void on_stop(int sig) {
+// What an end that is no ordinary return leaves as it was (async-signal-safe).
+void clean_up() {
     tty_restore();
     if (watched_dir >= 0) unlinkat(watched_dir, watched_name, 0);
+}
+
+void on_stop(int sig) {
+    clean_up();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// No exception is thrown for it: the job ends here, with no signal taken while it cleans up.
+void on_out_of_memory() {
+    static const char line[] = "qv.exe: out of memory\n";
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    clean_up();
+    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)ignored;
+    _exit(STATUS_USAGE);
 }
 
 void on_continue(int) {
@@ -51,6 +70,7 @@ void cleanup_install() {
     for (int sig : stop_signals) catch_signal(sig, on_stop);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig, on_stop);
     catch_signal(SIGCONT, on_continue);
+    std::set_new_handler(on_out_of_memory);
 }
 
 void cleanup_watch(int dir, const char* temp_name) {
