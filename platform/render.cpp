@@ -607,6 +607,7 @@ static void as_shown(const Shown* s, const Frame& wanted, Frame* w) {
 
 int render_shape_of(int start, int end) {
     if (start & 0x20) return CURSOR_SHAPE_HIDDEN;
+    // A cursor that starts in the upper half of the cell covers most of it: a block.
     return start <= end / 2 ? CURSOR_SHAPE_BLOCK : CURSOR_SHAPE_UNDERLINE;
 }
 
@@ -631,7 +632,13 @@ void render_init(Shown* shown, int utf8, const Profile* profile) {
     fill_glyphs(shown);
 }
 
+void render_forget(Shown* shown) { shown->valid = 0; }
+
 void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, std::string* out) {
+    if (shown->notice) {
+        shown->notice = 0;
+        render_forget(shown);
+    }
     Frame mapped;
     if (!shown->attrs_as_they_are) as_shown(shown, wanted, &mapped);
     const Frame& w = shown->attrs_as_they_are ? wanted : mapped;

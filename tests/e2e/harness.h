@@ -103,6 +103,10 @@ long term_exit_us(const Term* t);
 // Returns 0, or -1 when they cannot be read.
 int term_tcgetattr(const Term* t, struct termios* out);
 
+// How long a test waits for what it expects of the program: far beyond what that takes, so
+// that a busy machine never runs it out and a fault still ends the test.
+constexpr int TERM_WAIT_MS = 5000;
+
 // Keys as xterm sends them. Esc is told from the start of a sequence by a short pause,
 // so nothing may be sent right after it: wait on its effect first.
 constexpr char TERM_KEY_ESC[]       = "\x1b";

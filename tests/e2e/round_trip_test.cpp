@@ -28,7 +28,7 @@ TEST(RoundTrip, CopyFromTheMenuCopiesTheFileAndComesBack) {
     ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
     term_send(&s.term, TERM_KEY_ESC);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 255);
     session_end(&s);
 }

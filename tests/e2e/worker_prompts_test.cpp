@@ -25,7 +25,7 @@ protected:
     }
     int exit_status() {
         int status = -1;
-        EXPECT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+        EXPECT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
         return status;
     }
     std::string screen() const { return term_screen_text(&s.term, 0, s.term.rows - 1); }
@@ -116,7 +116,7 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         return term_screen_text(t, 0, 24).find("line 47") != std::string::npos &&
                term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
-    }, 5000), 0) << screen();
+    }, TERM_WAIT_MS), 0) << screen();
     term_send(&s.term, "q");
     wait_for("1 file listed");
     EXPECT_EQ(screen().find("line 48"), std::string::npos) << screen();
@@ -141,7 +141,7 @@ TEST_F(WorkerPrompts, YesNoQuestionWorksAgainAfterCtrlZAndFg) {
         std::string text = term_screen_text(t, 0, 24);
         size_t first = text.find("Are you sure (Y/N)?");
         return first != std::string::npos && text.find("Are you sure (Y/N)?", first + 1) != std::string::npos;
-    }, 5000), 0) << screen();
+    }, TERM_WAIT_MS), 0) << screen();
     term_send(&s.term, "y");
     wait_for("2 files deleted");
     EXPECT_EQ(exit_status(), 0);
