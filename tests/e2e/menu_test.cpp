@@ -220,8 +220,9 @@ TEST_F(MenuAsJob, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
     expect_trailer_and_status(255);
 }
 
-// --help and --version answer on standard output, with no terminal needed and nothing
-// sent to one; any other command line is ignored and the menu starts as always.
+// -h, --help and --version answer on standard output, with no terminal needed and nothing
+// sent to one, in lines of at most 80 columns; any other command line is ignored and the
+// menu starts as always.
 TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
     struct Case {
         const char* args;
@@ -229,6 +230,7 @@ TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
     };
     const Case cases[] = {
         { "--help", "Usage: qvmenu\n" },
+        { "-h", "Usage: qvmenu\n" },
         { "--version", "qvmenu " QV_VERSION "\n" },
     };
     for (const auto& c : cases) {
@@ -241,6 +243,8 @@ TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
         std::string text = read_file(out);
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.first_line);
         EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 80u) << text.substr(at, end - at);
         std::remove(out.c_str());
     }
     std::string cmd = std::string(QVMENU) + " --help >/dev/full 2>/dev/null";
@@ -272,7 +276,7 @@ TEST(MenuStart, HelpNamesTheSmallestTerminalThatShowsTheMenu) {
 
 TEST(MenuStart, OtherCommandLinesAreIgnored) {
     const std::vector<std::vector<std::string>> cases = {
-        { "--help", "COPY" }, { "-h" }, { "--HELP" }, { "--version=1" }, { "COPY", "a.txt" },
+        { "--help", "COPY" }, { "-H" }, { "--HELP" }, { "--version=1" }, { "COPY", "a.txt" },
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " (" + std::to_string(args.size()) + " words)");

@@ -387,25 +387,37 @@ TEST(Render, ViewOfTwentyFourRowsMovesByOneScroll) {
     print_bytes("view moved back to the top", back.size());
 }
 
-// The notice is the longest sentence that fits the width, on one row.
-TEST(Render, SizeNoticeIsOneSentenceThatFits) {
-    struct Case { int cols; const char* text; };
+// The notice is the longest sentence that fits the width, on one row, and below it the way
+// out; a terminal of one row has room for the first alone.
+TEST(Render, SizeNoticeIsOneSentenceThatFitsAndTheWayOut) {
+    struct Case { int rows, cols; const char* text; const char* way_out; };
     const Case cases[] = {
-        { 100, "QV needs a terminal of at least 80 columns and 24 rows; this one has 100x20." },
-        { 79,  "QV needs a terminal of at least 80 columns and 24 rows; this one has 79x20." },
-        { 70,  "QV needs at least 80x24; this terminal is 70x20." },
-        { 40,  "QV needs 80x24, not 40x20." },
-        { 20,  "QV needs 80x24." },
-        { 10,  "80x24" },
-        { 4,   "80x" },
+        { 20, 100, "QV needs a terminal of at least 80 columns and 24 rows; this one has 100x20.",
+          "Make the terminal larger, or press Ctrl-C to end QV." },
+        { 20, 79,  "QV needs a terminal of at least 80 columns and 24 rows; this one has 79x20.",
+          "Make the terminal larger, or press Ctrl-C to end QV." },
+        { 20, 70,  "QV needs at least 80x24; this terminal is 70x20.",
+          "Make the terminal larger, or press Ctrl-C to end QV." },
+        { 20, 40,  "QV needs 80x24, not 40x20.", "Ctrl-C ends QV." },
+        { 20, 20,  "QV needs 80x24.", "Ctrl-C ends QV." },
+        { 20, 10,  "80x24", "Ctrl-C" },
+        { 20, 4,   "80x", "Ctr" },
+        { 1,  60,  "QV needs at least 80x24; this terminal is 60x1.", nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cols);
         Rig rig = rig_new(1);
         std::string bytes;
-        render_size_notice(&rig.shown, 20, c.cols, &bytes);
-        size_t text = bytes.rfind("\x1b[J") + 3;
-        EXPECT_EQ(bytes.substr(text), c.text);
+        render_size_notice(&rig.shown, c.rows, c.cols, &bytes);
+        std::string text = bytes.substr(bytes.rfind("\x1b[J") + 3);
+        size_t row_end = text.find("\r\n");
+        EXPECT_EQ(text.substr(0, row_end), c.text);
+        if (c.way_out) {
+            ASSERT_NE(row_end, std::string::npos);
+            EXPECT_EQ(text.substr(row_end + 2), c.way_out);
+        } else {
+            EXPECT_EQ(row_end, std::string::npos);
+        }
     }
 }
 

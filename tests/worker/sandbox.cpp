@@ -272,8 +272,8 @@ std::string Sandbox::set_up_account(const std::string& home, RunOptions* options
     if (geteuid() == 0) {
         options->uid = int(uid);
         for (fs::recursive_directory_iterator it(path(home)), end; it != end; ++it)
-            lchown(it->path().c_str(), uid, uid);
-        chown(path(home).c_str(), uid, uid);
+            if (lchown(it->path().c_str(), uid, uid) != 0) return "the home cannot be given to an unprivileged user";
+        if (chown(path(home).c_str(), uid, uid) != 0) return "the home cannot be given to an unprivileged user";
         chmod(dir.c_str(), 0755);
     }
     options->passwd_file = path("passwd");
