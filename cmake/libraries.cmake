@@ -28,5 +28,6 @@ file(GLOB QV_WORKER_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/worker/*.cpp)
 list(REMOVE_ITEM QV_WORKER_SOURCES ${QV_ROOT}/worker/main.cpp)
 add_library(qv_worker STATIC ${QV_WORKER_SOURCES})
 target_include_directories(qv_worker PUBLIC ${QV_ROOT})
-# what it shares with the menu shell, and nothing of the screen
-target_link_libraries(qv_worker PUBLIC qv_common PkgConfig::LIBEDIT)
+# what it shares with the menu shell, and nothing of the screen; terminfo for the marks of
+# a paste at its prompts
+target_link_libraries(qv_worker PUBLIC qv_common PkgConfig::LIBEDIT PkgConfig::TINFO)

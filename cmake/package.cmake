@@ -34,6 +34,18 @@ install(FILES ${QV_PACKAGED_DIR}/qvmenu.1.gz ${QV_PACKAGED_DIR}/qv.exe.1.gz
         DESTINATION share/man/man1)
 install(FILES tools/qv.exe.bash-completion DESTINATION share/bash-completion/completions
         RENAME qv.exe)
+install(FILES tools/qv.exe.fish DESTINATION share/fish/vendor_completions.d)
+# zsh reads vendor-completions under /usr (Debian's zsh, and so the package), site-functions
+# elsewhere; the prefix is known only as the install runs.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(qv_zsh_dir vendor-completions)
+  else()
+    set(qv_zsh_dir site-functions)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/zsh/\${qv_zsh_dir}\" TYPE FILE
+       RENAME _qv.exe FILES \"${QV_ROOT}/tools/qv.exe.zsh-completion\")
+")
 install(FILES ${QV_PACKAGED_DIR}/copyright ${QV_PACKAGED_DIR}/changelog.gz
         DESTINATION share/doc/qv)
 # After the programs are installed (and stripped, where asked).

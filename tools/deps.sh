@@ -26,6 +26,9 @@ libvterm-dev     pkg-config --exists vterm
 man-db           command -v man
 dpkg-dev         command -v dpkg-shlibdeps
 lintian          command -v lintian
+bash-completion  test -f /usr/share/bash-completion/bash_completion
+zsh              command -v zsh
+fish             command -v fish
 '
 package_packages='
 dpkg-dev         command -v dpkg-shlibdeps

@@ -11,7 +11,7 @@ files=$build/install_files.txt
 dirs=$build/install_dirs.txt
 
 # The folders the install puts files in, below the prefix.
-install_dirs='bin share/qv share/man/man1 share/bash-completion/completions share/doc/qv'
+install_dirs='bin share/qv share/man/man1 share/bash-completion/completions share/doc/qv share/fish/vendor_completions.d'
 
 # Lists, deepest first, the folders from / down to each install folder below root that are
 # missing: the prefix and DESTDIR too, where the install is the first to make them.
@@ -31,6 +31,12 @@ install)
     prefix=$4
     root=$destdir$prefix
     case "$root" in /*) ;; *) root=$PWD/$root ;; esac
+    # zsh's folder, as the build chooses it
+    if [ "$prefix" = /usr ]; then
+        install_dirs="$install_dirs share/zsh/vendor-completions"
+    else
+        install_dirs="$install_dirs share/zsh/site-functions"
+    fi
     # A second install to the same prefix keeps the folders the first one made, above the
     # prefix and below it.
     earlier=$(awk -v root="$root/" 'index(root, $0 "/") == 1 || index($0, root) == 1' "$dirs" 2>/dev/null || true)

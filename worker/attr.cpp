@@ -48,9 +48,7 @@ int attr_found(const Found& file, int change, std::string* text) {
 void attr_one(const Found& file, int change) {
     std::string text;
     int kind = attr_found(file, change, &text);
-    if (kind == BATCH_DONE) report_done("%s", text.c_str());
-    else if (kind == BATCH_PROBLEM) report_problem(file.path, text);
-    else report_failed(file.path, text);
+    batch_report(kind, file.path, text);
 }
 
 constexpr size_t ATTR_BATCH = 32;   // names of one directory shown or changed one after the other on a thread
@@ -67,7 +65,7 @@ int run_attr(const Job& job) {
     Batches* batches = batches_start([change](const Found& file, PoolItem* item) {
         std::string text;
         int kind = attr_found(file, change, &text);
-        batch_put(item, kind, kind == BATCH_DONE ? text : file.path, kind == BATCH_DONE ? "" : text);
+        batch_put_outcome(item, kind, file.path, text);
     }, nullptr, ATTR_BATCH);
     OperandWalk ow;
     for (const std::string& operand : job.operands) {

@@ -17,11 +17,10 @@ void drain_running() {
     if (!writing) batches_drain(running);
 }
 
-void write_chunk(Batches* batches, const PoolChunk& chunk) {
+void write_chunk(Batches* batches, PoolChunk& chunk) {
     writing = true;
-    if (chunk.kind == BATCH_DONE) report_done("%s", chunk.text.c_str());
-    else if (chunk.kind == BATCH_FAILED) report_failed(chunk.text, chunk.detail);
-    else if (chunk.kind == BATCH_PROBLEM) report_problem(chunk.text, chunk.detail);
+    if (chunk.kind == BATCH_DONE) batch_report(BATCH_DONE, "", chunk.text);
+    else if (chunk.kind < BATCH_KINDS) batch_report(chunk.kind, chunk.text, chunk.detail);
     else if (batches->write) batches->write(chunk);
     writing = false;
 }
@@ -37,14 +36,14 @@ std::shared_ptr<int> own_directory(int at) {
 
 }  // namespace
 
-Batches* batches_start(BatchWork work, std::function<void(const PoolChunk&)> write, size_t most) {
+Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most) {
     int threads = job_threads();
     struct rlimit files;
     size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
     if (threads == 1 || spare < size_t(threads) * 2) return nullptr;
     Batches* batches = new Batches{ nullptr, std::move(work), std::move(write), most, nullptr, "", {} };
     size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
-    batches->pool = pool_start(threads, [batches](const PoolChunk& chunk) { write_chunk(batches, chunk); },
+    batches->pool = pool_start(threads, [batches](PoolChunk& chunk) { write_chunk(batches, chunk); },
                                POOL_BUDGET, on_hand);
     running = batches;
     report_wait_for(drain_running);
@@ -99,4 +98,15 @@ int batches_end(Batches* batches) {
 
 void batch_put(PoolItem* item, int kind, const std::string& text, const std::string& detail) {
     pool_put(item, { kind, 0, text, detail });
+}
+
+void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const std::string& text) {
+    if (kind == BATCH_DONE) batch_put(item, kind, text);
+    else batch_put(item, kind, name, text);
+}
+
+void batch_report(int kind, const std::string& name, const std::string& text) {
+    if (kind == BATCH_DONE) report_done("%s", text.c_str());
+    else if (kind == BATCH_PROBLEM) report_problem(name, text);
+    else report_failed(name, text);
 }

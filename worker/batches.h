@@ -25,7 +25,7 @@ using BatchWork = std::function<void(const Found& name, PoolItem* item)>;
 struct Batches {
     Pool* pool;
     BatchWork work;                      // run on a thread for each name
-    std::function<void(const PoolChunk&)> write;   // the job's own kinds; nullptr: none
+    std::function<void(PoolChunk&)> write;   // the job's own kinds; nullptr: none
     size_t most;                         // names in a batch
     std::shared_ptr<int> dir;            // the directory of the names gathered
     std::string parent;                  // their paths' directory part
@@ -35,7 +35,7 @@ struct Batches {
 // Starts the threads of a job (job_threads()), or returns nullptr for one thread: also where
 // the descriptors that the batches on hand hold would run short. The job's own lines wait
 // for the threads until batches_end. Each function below takes nullptr as one thread.
-Batches* batches_start(BatchWork work, std::function<void(const PoolChunk&)> write, size_t most);
+Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most);
 // Adds a name found. Returns 0, or -1, adding nothing, for one thread and where no
 // descriptor is left for its directory: the caller deals with the name itself, all before
 // it written by then.
@@ -49,3 +49,7 @@ int batches_end(Batches* batches);
 
 // Gives an item's line: BATCH_DONE, BATCH_FAILED or BATCH_PROBLEM.
 void batch_put(PoolItem* item, int kind, const std::string& text, const std::string& detail = "");
+// An item's outcome of one of those kinds, text its line when done, else the reason for
+// name: given from a thread, or reported by the job's own thread.
+void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const std::string& text);
+void batch_report(int kind, const std::string& name, const std::string& text);

@@ -15,46 +15,17 @@
 #include <vector>
 
 #include "common/path_list.h"
-#include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/lines.h"
 #include "worker/operands.h"
+#include "worker/pager.h"
 #include "worker/report.h"
-#include "worker/tty.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr const char* print_commands[] = { "lp", "lpr" };
-constexpr int KEY_ESC = 27;
-
-// The paging of LIST on a terminal: rows of the screen, and what the current page has used.
-struct Pager {
-    bool on;
-    int rows, cols;
-    int used;
-};
-
-
-Pager start_pager(const Job& job) {
-    int out = fileno(report_out());
-    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
-    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
-    return pager;
-}
-
-// Counts a line shown in columns; returns -1 when the reader wants no more of this file.
-int page_line(Pager& pager, int columns) {
-    if (!pager.on) return 0;
-    pager.used += columns > pager.cols ? (columns + pager.cols - 1) / pager.cols : 1;
-    if (pager.used < pager.rows - 1) return 0;
-    fflush(report_out());
-    pager.used = 0;
-    int key = ask_key("-- More -- (any key goes on, Q stops this file)", true);
-    if (key < 0) pager.on = false;
-    return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
-}
 
 // The lines of a piece, each escaped with its newline, each counted by the pager: LIST on
 // a terminal. Returns -1 when the reader wants no more of this file.
@@ -104,28 +75,13 @@ void out_escaped(ListOut* out, std::string_view line) {
 
 
 void out_write(ListOut* out) {
-    FILE* stream = report_out();
-    fflush(stream);
-    int fd = fileno(stream);
-    std::vector<struct iovec> parts;
+    static std::vector<struct iovec> parts;
+    parts.clear();
     for (const ListOut::Segment& segment : out->segments) {
         const char* bytes = segment.bytes ? segment.bytes : out->escaped.data() + segment.at;
-        if (fd < 0) fwrite(bytes, 1, segment.size, stream);
-        else parts.push_back({ const_cast<char*>(bytes), segment.size });
+        parts.push_back({ const_cast<char*>(bytes), segment.size });
     }
-    for (size_t done = 0; done < parts.size();) {
-        ssize_t put = writev(fd, parts.data() + done, int(std::min(parts.size() - done, size_t(IOV_MAX))));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        // a write cut short goes on where it stopped
-        for (size_t left = size_t(put); left > 0 && done < parts.size();) {
-            size_t used = std::min(left, parts[done].iov_len);
-            parts[done].iov_base = static_cast<char*>(parts[done].iov_base) + used;
-            parts[done].iov_len -= used;
-            left -= used;
-            if (parts[done].iov_len == 0) done++;
-        }
-    }
+    report_write_parts(parts.data(), parts.size());
     out->escaped.clear();
     out->segments.clear();
 }
@@ -219,7 +175,7 @@ void print_file(const Found& file, const std::string& command) {
     std::string name = command.substr(command.rfind('/') + 1);
     char* const argv[] = { name.data(), nullptr };
     pid_t child;
-    fflush(report_out());
+    report_flush();
     int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fd);

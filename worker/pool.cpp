@@ -37,6 +37,8 @@ struct Pool {
 
 namespace {
 
+constexpr size_t POOL_STACK = 1u << 20;
+
 size_t chunk_bytes(const PoolChunk& chunk) { return sizeof chunk + chunk.text.capacity() + chunk.detail.capacity(); }
 
 // Hands what the item's thread has kept to the writer, once the budget has room for it.
@@ -91,7 +93,7 @@ bool write_ready(Pool* pool, std::unique_lock<std::mutex>& hold) {
             size_t size = 0;
             // the writer may stop the pool, which takes the lock
             hold.unlock();
-            for (const PoolChunk& chunk : taken) {
+            for (PoolChunk& chunk : taken) {
                 size += chunk_bytes(chunk);
                 if (!pool->stopping) pool->writer(chunk);
             }
@@ -121,11 +123,16 @@ Pool* pool_start(int threads, PoolWriter writer, size_t budget, size_t on_hand) 
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
+    // a thread needs little stack: its buffers are its own on the heap
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, POOL_STACK);
     for (int i = 0; i < pool->threads; i++) {
         pthread_t worker;
-        if (pthread_create(&worker, nullptr, run_worker, pool) != 0) break;
+        if (pthread_create(&worker, &attr, run_worker, pool) != 0) break;
         pool->workers.push_back(worker);
     }
+    pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     // where the system gives fewer threads the job goes on with those it gave, or with none
     if (pool->workers.empty()) pool->threads = 1;

@@ -26,7 +26,7 @@ struct PoolChunk {
 struct Pool;
 struct PoolItem;
 using PoolWork = std::function<void(PoolItem*)>;
-using PoolWriter = std::function<void(const PoolChunk&)>;
+using PoolWriter = std::function<void(PoolChunk&)>;   // it may use the chunk up
 
 // Starts threads to run the items' work (none for 1); writer is called on the adding thread
 // alone, with each chunk in item order. At most on_hand items are added and not yet

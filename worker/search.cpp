@@ -20,21 +20,25 @@ namespace {
 
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
-// with one line. Returns how many lines hold it, or -1 when the file could not be searched.
-int search_file(const Found& file, const Phrase& phrase) {
+// with one line. On a terminal a Q at the pause ends it too. Returns how many lines hold
+// it (of those read), or -1 when the file could not be searched.
+int search_file(const Found& file, const Phrase& phrase, Pager* pager) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
         found_refuse(file, errno);
         return -1;
     }
-    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, nullptr);
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, nullptr, pager);
     close(fd);
     if (end.err) {
         report_failed(file.path, reason_text(end.err));
         return -1;
     }
-    if (!end.line.empty()) report_done("%s", end.line.c_str());
+    if (end.line.empty()) return end.found;
+    report_done("%s", end.line.c_str());
+    // the file's own line takes a row too; the file is done whatever the key
+    page_line(*pager, 1);
     return end.found;
 }
 
@@ -119,11 +123,11 @@ void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count)
 }
 
 // The writer of SEARCH on threads: each chunk as one thread would have written it, in item order.
-void write_search_chunk(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
     switch (chunk.kind) {
-    case SEARCH_TEXT: fwrite(chunk.text.data(), 1, chunk.text.size(), report_out()); break;
+    case SEARCH_TEXT: report_write(&chunk.text); break;
     case SEARCH_FILE_END:
-        fwrite(chunk.text.data(), 1, chunk.text.size(), report_out());
+        report_write(&chunk.text);
         if (chunk.from) report_count_done();
         count_file(count, int(chunk.value));
         break;
@@ -135,7 +139,8 @@ void write_search_chunk(const PoolChunk& chunk, PartsWritten* parts, SearchCount
 struct Search {
     const Phrase& phrase;
     SearchCount* count;
-    Batches* batches;   // nullptr: one thread
+    Pager* pager;
+    Batches* batches;   // nullptr: one thread, as on a terminal that pauses
 };
 
 constexpr size_t SEARCH_BATCH = 8;   // files of one directory searched one after the other on a thread
@@ -145,7 +150,7 @@ void search_in_batch(const Found& file, const Phrase& phrase, PoolItem* item) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
-    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item);
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item, nullptr);
     close(fd);
     if (end.err) batch_put(item, BATCH_FAILED, file.path, reason_text(end.err));
 }
@@ -180,7 +185,7 @@ void search_found(const Found& file, const Search& search) {
         return add_pieces(file, search);
     }
     if (batches_add(batches, file) == 0) return;
-    int in_file = search_file(file, search.phrase);
+    int in_file = search_file(file, search.phrase, search.pager);
     if (in_file >= 0) count_file(search.count, in_file);
 }
 
@@ -217,10 +222,14 @@ int run_search(const Job& job) {
     SearchCount count;
     Phrase sought;
     phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
+    Pager pager = start_pager(job);
+    // the question asked for the phrase stays on the screen
+    if (!job.has_phrase) page_line(pager, 1);
     PartsWritten parts;
     auto work = [&sought](const Found& file, PoolItem* item) { search_in_batch(file, sought, item); };
-    auto write = [&parts, &count](const PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
-    Search search{ sought, &count, batches_start(work, write, SEARCH_BATCH) };
+    auto write = [&parts, &count](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
+    // the pause asks a question between lines: one thread
+    Search search{ sought, &count, &pager, pager.on ? nullptr : batches_start(work, write, SEARCH_BATCH) };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);

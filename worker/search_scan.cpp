@@ -36,7 +36,13 @@ struct FileSearch {
     std::string* out;         // kept from file to file, with its room
     PoolItem* item = nullptr; // on a thread: what is found goes to the pool, else it is written at once
     bool part = false;        // a piece of a file: matching lines are records, for the writer to number
+    Pager* pager = nullptr;   // one thread: the pause on a terminal, or nullptr
 };
+
+// What a piece of a file leaves to the next one.
+constexpr int SEARCH_ON = 0;
+constexpr int SEARCH_BINARY = -1;    // a match in a binary part ends the file
+constexpr int SEARCH_STOPPED = 1;    // the user wants no more of this file
 
 void search_flush(FileSearch* search) {
     std::string* out = search->out;
@@ -57,15 +63,28 @@ void put_record(std::string* out, long line, std::string_view text) {
 
 
 
-void out_match(FileSearch* search, std::string_view text) {
-    if (search->part) put_record(search->out, search->line, text);
-    else search_format(search->where, search->line, text, search->out);
+// A matching line ended in out, columns wide: on a terminal it is shown at once and
+// counted by the pager. Returns SEARCH_STOPPED when the user wants no more of the file.
+int line_out(FileSearch* search, int columns) {
+    std::string* out = search->out;
+    if (search->pager && search->pager->on) {
+        report_write(out);
+        return page_line(*search->pager, columns) != 0 ? SEARCH_STOPPED : SEARCH_ON;
+    }
+    if (out->size() >= REPORT_PIECE) search_flush(search);
+    return SEARCH_ON;
+}
+
+int out_match(FileSearch* search, std::string_view text) {
+    if (!search->part) return line_out(search, search_format(search->where, search->line, text, search->out));
+    put_record(search->out, search->line, text);
     if (search->out->size() >= REPORT_PIECE) search_flush(search);
+    return SEARCH_ON;
 }
 
 // The lines of a piece that hold the phrase, each written as "file:line: text". A line
 // counts once, however often it holds the phrase; newlines are counted only up to each
-// match. Returns -1 when a match in a binary part ends the file.
+// match. Returns SEARCH_ON, SEARCH_BINARY or SEARCH_STOPPED.
 int search_piece(FileSearch* search, std::string_view piece) {
     const char* end = piece.data() + piece.size();
     const char* nul = static_cast<const char*>(memchr(piece.data(), '\0', piece.size()));
@@ -90,13 +109,13 @@ int search_piece(FileSearch* search, std::string_view piece) {
         search->line += long(count_newlines(counted, size_t(start - counted)));
         counted = start;
         search->found++;
-        if (start >= binary_from) return -1;
-        out_match(search, std::string_view(start, size_t(text_end - start)));
+        if (start >= binary_from) return SEARCH_BINARY;
+        if (out_match(search, std::string_view(start, size_t(text_end - start))) == SEARCH_STOPPED) return SEARCH_STOPPED;
         from = stop + 1;
     }
     search->line += long(count_newlines(counted, size_t(end - counted)));
     search->binary = search->binary || nul;
-    return 0;
+    return SEARCH_ON;
 }
 
 // A line longer than a piece, seen piece by piece: only its place is kept, and the bytes at
@@ -109,8 +128,9 @@ struct LongLine {
 };
 
 // Writes the bytes of the file from start to end as the text of a matching line, read again
-// in pieces; a piece ends before a byte that goes on a character. Returns 0 or an errno.
-int out_reread(int fd, off_t start, off_t end, int column, std::string* out, FileSearch* search) {
+// in pieces, from *column on; a piece ends before a byte that goes on a character, and is
+// given to the pool on a thread. Returns 0 or an errno; *column is where the text ends.
+int out_reread(int fd, off_t start, off_t end, int* column, std::string* out, FileSearch* search) {
     thread_local std::vector<char> bytes(LINES_PIECE);
     size_t held = 0;
     for (off_t at = start; at < end;) {
@@ -122,7 +142,7 @@ int out_reread(int fd, off_t start, off_t end, int column, std::string* out, Fil
         at += got;
         size_t size = held + size_t(got);
         size_t cut = at < end ? size - lines_held_back(std::string_view(bytes.data(), size)) : size;
-        column = escape_text(std::string_view(bytes.data(), cut), column, out);
+        *column = escape_text(std::string_view(bytes.data(), cut), *column, out);
         held = size - cut;
         memmove(bytes.data(), bytes.data() + cut, held);
         if (out->size() < REPORT_PIECE) continue;
@@ -133,17 +153,20 @@ int out_reread(int fd, off_t start, off_t end, int column, std::string* out, Fil
 }
 
 
-// A matching line longer than a piece, read again; its pieces written, or given on a thread.
-int format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out, FileSearch* search) {
+// A matching line longer than a piece, read again; its pieces written, or given on a
+// thread. Returns 0 or an error number, with *columns the line's width.
+int format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out,
+                FileSearch* search, int* columns) {
     size_t before = out->size();
     *out += where + ":" + std::to_string(line) + ": ";
-    int err = out_reread(fd, start, end, int(out->size() - before), out, search);
+    *columns = int(out->size() - before);
+    int err = out_reread(fd, start, end, columns, out, search);
     if (!err) out->push_back('\n');
     return err;
 }
 
-// A piece of a long line: part of it (cut) or its end and the lines after. Returns -1 when
-// a match in a binary part ends the file, else 0; *err is set when the line can't be read again.
+// A piece of a long line: part of it (cut) or its end and the lines after. Returns
+// SEARCH_ON, SEARCH_BINARY or SEARCH_STOPPED; *err is set when the line can't be read again.
 int search_long(FileSearch* search, LongLine* line, const LineReader& reader, std::string_view piece, int* err) {
     const char* data = piece.data();
     off_t at = reader.from + reader.read_total - off_t(reader.have);   // where the piece begins in the file
@@ -154,42 +177,44 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
     // a cut piece is searched but for its last byte, which may be a CR before the newline
     size_t text = reader.cut ? rest - 1 : rest > 0 && data[rest - 1] == '\r' ? rest - 1 : rest;
     if (!line->matched) line->matched = phrase_find(*search->phrase, data, text) != nullptr;
-    if (reader.cut) return 0;
+    if (reader.cut) return SEARCH_ON;
     line->on = false;
     if (line->matched) {
         search->found++;
-        if (search->binary || line->nul) return -1;
+        if (search->binary || line->nul) return SEARCH_BINARY;
         if (search->part) {
             search_flush(search);
             pool_put(search->item, { PIECE_LONG_MATCH, search->line, "", "", line->start, at + off_t(text) });
         } else {
-            *err = format_long(reader.fd, search->where, search->line, line->start, at + off_t(text), search->out, search);
-            if (*err) return 0;
-            if (search->out->size() >= REPORT_PIECE) search_flush(search);
+            int columns = 0;
+            *err = format_long(reader.fd, search->where, search->line, line->start, at + off_t(text), search->out, search, &columns);
+            if (*err) return SEARCH_ON;
+            if (line_out(search, columns) == SEARCH_STOPPED) return SEARCH_STOPPED;
         }
     }
     search->binary = search->binary || line->nul;
-    if (!newline) return 0;
+    if (!newline) return SEARCH_ON;
     search->line++;
     return search_piece(search, piece.substr(rest + 1));
 }
 
 // Searches the lines reader gives, whole or a piece of the file (of size bytes); the last
-// of what it found is left in search->out. Returns 1 when a match in a binary part ended
-// it, else 0 with *err an error number or 0.
+// of what it found is left in search->out. Returns SEARCH_ON at the end, SEARCH_BINARY
+// when a match in a binary part ended it, SEARCH_STOPPED when the user did; *err is an
+// error number or 0.
 int search_lines(FileSearch* search, LineReader* reader, off_t size, int* err) {
     std::string_view piece = lines_next(reader);
     if (reader->from == 0) search->binary = starts_binary(*reader, size);
     LongLine long_line;
     *err = 0;
     while (!piece.empty()) {
-        bool binary_match = (long_line.on || reader->cut ? search_long(search, &long_line, *reader, piece, err)
-                                                         : search_piece(search, piece)) != 0;
-        if (binary_match || *err) return binary_match;
+        int step = long_line.on || reader->cut ? search_long(search, &long_line, *reader, piece, err)
+                                               : search_piece(search, piece);
+        if (step != SEARCH_ON || *err) return step;
         piece = lines_next(reader);
     }
     *err = reader->err;
-    return 0;
+    return SEARCH_ON;
 }
 
 
@@ -222,20 +247,21 @@ std::string_view search_record(const std::string& records, size_t* at, long* lin
 }
 
 // "file:line: text" of a matching line, escaped from the column after the name and the number.
-void search_format(const std::string& where, long line, std::string_view text, std::string* out) {
+int search_format(const std::string& where, long line, std::string_view text, std::string* out) {
     size_t before = out->size();
     *out += where + ":" + std::to_string(line) + ": ";
-    escape_text(text, int(out->size() - before), out);
+    int columns = escape_text(text, int(out->size() - before), out);
     out->push_back('\n');
+    return columns;
 }
 
 // Writes a matching line longer than a piece, its text from start to end in the file.
 int search_format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out) {
-    return format_long(fd, where, line, start, end, out, nullptr);
+    int columns = 0;
+    return format_long(fd, where, line, start, end, out, nullptr, &columns);
 }
 
-// Searches the file open as fd, of size bytes, whole; what it finds written or given to item.
-FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item) {
+FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item, Pager* pager) {
     thread_local std::string out;
     thread_local LineReader reader;
     FileSearch search;
@@ -243,10 +269,11 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase&
     search.phrase = &phrase;
     search.where = where;
     search.item = item;
+    search.pager = pager;
     lines_start(&reader, fd);
     reader.keep = std::max<size_t>(phrase.text.size(), 1);
     int err = 0;
-    bool binary_match = search_lines(&search, &reader, size, &err) != 0;
+    bool binary_match = search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
     FileEnd end{ search.found, "", err };
     if (!err && binary_match) end.line = where + ": binary file matches";
     else if (!err && search.found > 0) end.line = where + ": " + count_text(search.found, "matching line", "matching lines");
@@ -279,7 +306,7 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
     lines_start_part(&reader, fd, from, to);
     reader.keep = std::max<size_t>(phrase.text.size(), 1);
     int err = 0;
-    bool binary_match = from < to && search_lines(&search, &reader, size, &err) != 0;
+    bool binary_match = from < to && search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
     search_flush(&search);
     if (binary_match) pool_put(item, { PIECE_BINARY_MATCH, 0, "", "" });
     else if (search.binary) pool_put(item, { PIECE_NUL, 0, "", "" });

@@ -7,6 +7,7 @@
 
 #include "worker/batches.h"
 #include "worker/lines.h"
+#include "worker/pager.h"
 #include "worker/pool.h"
 
 // What SEARCH on threads gives back of an item, for the writer to write in item order.
@@ -39,7 +40,8 @@ struct FileEnd {
 // finds written at once, or on a thread given to item, its closing line too, ending with
 // SEARCH_FILE_END but where the reading failed (the caller gives BATCH_FAILED then). Once a NUL byte is seen the file is
 // binary: its next match ends it.
-FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item);
+// On one thread, pager pauses on a terminal; a Q there ends the file as though it ended.
+FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item, Pager* pager);
 // Piece number of pieces of a large file open as fd, on a thread: the lines that begin in
 // its part of the file, the matches given as records numbered within the piece, then
 // PIECE_NUL where it holds one and PIECE_END.
@@ -47,8 +49,9 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
 
 // Reads the record at *at of a PIECE_MATCHES chunk, with its line in the piece, and moves *at past it.
 std::string_view search_record(const std::string& records, size_t* at, long* line);
-// Appends "file:line: text" of a matching line, escaped from the column after the number.
-void search_format(const std::string& where, long line, std::string_view text, std::string* out);
+// Appends "file:line: text" of a matching line, escaped from the column after the number;
+// returns the columns it takes.
+int search_format(const std::string& where, long line, std::string_view text, std::string* out);
 // The same for a line longer than a piece, its text from start to end in the file, read
 // again. Returns 0 or an error number.
 int search_format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out);

@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 
 #include "worker/ask.h"
-#include "worker/dates.h"
 #include "worker/batches.h"
+#include "worker/dates.h"
 #include "worker/escape.h"
 #include "worker/operands.h"
 #include "worker/report.h"
 
 namespace {
+
+// A kept time this far or farther from the one asked is the end of the file system's range;
+// nearer, it was rounded (FAT keeps every other second).
+constexpr time_t ROUNDED_MOST = 24 * 60 * 60;
 
 // The time /D and /T give, each part not given taken from now.
 time_t job_new_time(const Job& job) {
@@ -41,6 +45,27 @@ std::string clock_text(time_t when) {
     return text;
 }
 
+// Sets the file's time to when: BATCH_DONE with its line, which tells the time the file
+// system kept, or BATCH_FAILED with the reason, in *text.
+int time_found(const Found& file, time_t when, std::string* text) {
+    struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
+    int flags = found_at_flags(file);
+    if (utimensat(file.at, file.name.c_str(), times, flags) != 0) return *text = reason_text(errno), BATCH_FAILED;
+    struct stat st;
+    // what can't be read back was kept as asked, as far as anyone can tell
+    if (fstatat(file.at, file.name.c_str(), &st, flags) != 0) st.st_mtim = times[1];
+    *text = "set " + escape_name(file.path) + " to " + clock_text(st.st_mtim.tv_sec) + time_kept_words(when, st.st_mtim);
+    return BATCH_DONE;
+}
+
+void time_one(const Found& file, time_t when) {
+    std::string text;
+    int kind = time_found(file, when, &text);
+    batch_report(kind, file.path, text);
+}
+
+constexpr size_t TIME_BATCH = 32;   // names of one directory changed one after the other on a thread
+
 // Asks until the answer is a date or time, or empty (now). Returns 0, or -1 when there is no one to ask.
 int ask_part(const char* question, const char* form, int (*read)(const char*, Job*), Job* job) {
     std::string answer;
@@ -51,14 +76,6 @@ int ask_part(const char* question, const char* form, int (*read)(const char*, Jo
     return -1;
 }
 
-// Sets a found file's time of change; returns 0 or an error number.
-int set_found_time(const Found& file, time_t when) {
-    struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
-    return utimensat(file.at, file.name.c_str(), times, found_at_flags(file)) == 0 ? 0 : errno;
-}
-
-constexpr size_t TIME_BATCH = 32;   // names of one directory changed one after the other on a thread
-
 }  // namespace
 
 int run_time(const Job& given) {
@@ -68,21 +85,24 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
-    std::string shown_when = clock_text(when);
-    auto set_time = [when, shown_when](const Found& file, PoolItem* item) {
-        int err = set_found_time(file, when);
-        if (!item && err) return report_failed(file.path, reason_text(err));
-        if (!item) return report_done("set %s to %s", escape_name(file.path).c_str(), shown_when.c_str());
-        if (err) return batch_put(item, BATCH_FAILED, file.path, reason_text(err));
-        batch_put(item, BATCH_DONE, "set " + escape_name(file.path) + " to " + shown_when);
-    };
-    Batches* batches = batches_start(set_time, nullptr, TIME_BATCH);
+    Batches* batches = batches_start([when](const Found& file, PoolItem* item) {
+        std::string text;
+        int kind = time_found(file, when, &text);
+        batch_put_outcome(item, kind, file.path, text);
+    }, nullptr, TIME_BATCH);
     OperandWalk ow;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
         for (Found file; operand_next(&ow, &file) == 0;)
-            if (batches_add(batches, file) != 0) set_time(file, nullptr);
+            if (batches_add(batches, file) != 0) time_one(file, when);
     }
     batches_end(batches);
     return report_close("file", "files", "changed");
+}
+
+const char* time_kept_words(time_t asked, const struct timespec& kept) {
+    if (kept.tv_sec == asked && kept.tv_nsec == 0) return "";
+    time_t off = kept.tv_sec - asked;
+    if (off < ROUNDED_MOST && off > -ROUNDED_MOST) return ", as near as this file system keeps";
+    return off < 0 ? ", the latest this file system keeps" : ", the earliest this file system keeps";
 }

@@ -28,9 +28,13 @@ bin/qvmenu
 share/bash-completion/completions/qv.exe
 share/doc/qv/changelog.gz
 share/doc/qv/copyright
+share/fish/vendor_completions.d/qv.exe.fish
 share/man/man1/qv.exe.1.gz
 share/man/man1/qvmenu.1.gz
-share/qv/qv.hlp'
+share/qv/qv.hlp
+share/zsh/site-functions/_qv.exe'
+# under /usr, zsh's completion goes where Debian's zsh reads it
+package_files=$(printf '%s\n' "$expected_files" | sed 's|zsh/site-functions|zsh/vendor-completions|' | LC_ALL=C sort)
 
 # The files and links under a folder, relative to it, sorted.
 files_under() { (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort); }
@@ -160,12 +164,15 @@ for page in qvmenu.1.gz qv.exe.1.gz; do
     MANWIDTH=80 man -l "$root/share/man/man1/$page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$page has no EXIT STATUS"
 done
 
-step "bash completion"
+step "bash completion, from the installed worker's table"
 completion=$root/share/bash-completion/completions/qv.exe
-words=$(bash -c '. "$1"; COMP_WORDS=(qv.exe co); COMP_CWORD=1; _qv_exe; echo "${COMPREPLY[*]}"' sh "$completion")
-[ "$words" = COPY ] || fail "completion of 'co': '$words'"
-words=$(bash -c '. "$1"; COMP_WORDS=(qv.exe search /); COMP_CWORD=2; _qv_exe 2>/dev/null; echo "${COMPREPLY[*]}"' sh "$completion" | cut -d' ' -f1-4)
-[ "$words" = "/M /S /C /F:" ] || fail "completion of SEARCH's switches: '$words'"
+complete_line() {
+    bash -c '. "$1"; COMP_LINE=$2; COMP_POINT=${#2}; _qv_exe 2>/dev/null; echo "${COMPREPLY[*]}"' sh "$completion" "$1"
+}
+words=$(complete_line "$root/bin/qv.exe CO")
+[ "$words" = COPY ] || fail "completion of 'CO': '$words'"
+words=$(complete_line "$root/bin/qv.exe SEARCH /")
+[ "$words" = "/S /P /P:0 /C /F:" ] || fail "completion of SEARCH's switches: '$words'"
 
 step "the installed menu finds its help file (from another folder, PATH without it)"
 QV_INSTALLED_QVMENU=$root/bin/qvmenu "$installed_e2e" || fail "F1 in the installed menu"
@@ -201,7 +208,7 @@ deb=$said
 [ -f "$deb" ] || fail "make package said: $said"
 if command -v dpkg-deb >/dev/null 2>&1; then
     listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
-    [ "$listed" = "$expected_files" ] || fail "the package holds: $listed"
+    [ "$listed" = "$package_files" ] || fail "the package holds: $listed"
     # Depends names exactly the packages that hold the libraries the programs are linked with
     dpkg-deb -x "$deb" "$work/unpacked"
     wanted=$(for program in "$work"/unpacked/usr/bin/*; do

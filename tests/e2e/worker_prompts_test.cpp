@@ -23,6 +23,15 @@ protected:
     void wait_for(const std::string& text) {
         ASSERT_EQ(session_wait_text(&s, text), 0) << term_screen_text(&s.term, 0, s.term.rows - 1);
     }
+    // Waits until text shows below the last line that holds after: a question asked again.
+    void wait_for_after(const std::string& after, const std::string& text) {
+        auto asked_again = [&](Term* t) {
+            std::string shown = term_screen_text(t, 0, t->rows - 1);
+            size_t at = shown.rfind(after);
+            return at != std::string::npos && shown.find(text, at) != std::string::npos;
+        };
+        ASSERT_EQ(term_wait(&s.term, asked_again, TERM_WAIT_MS), 0) << screen();
+    }
     int exit_status() {
         int status = -1;
         EXPECT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
@@ -86,7 +95,8 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     start({ "SEARCH", "a.txt" }, 60);
     wait_for("Phrase to search for: ");
     term_send(&s.term, TERM_KEY_F1);
-    wait_for("SEARCH - Search for a phrase in one or more files");
+    // what is typed before the question is asked again would be flushed with the topic
+    wait_for_after("SEARCH - Search for a phrase in one or more files", "Phrase to search for: ");
     term_send(&s.term, "bee");
     term_send(&s.term, TERM_KEY_ENTER);
     wait_for("1 file searched");
@@ -97,7 +107,7 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     start({ "DEL", "*" }, 60);
     wait_for("Are you sure (Y/N)?");
     term_send(&s.term, TERM_KEY_F1);
-    wait_for("DEL - Delete files");
+    wait_for_after("DEL - Delete files", "Are you sure (Y/N)?");
     term_send(&s.term, "n");
     wait_for("1 skipped");
     EXPECT_EQ(exit_status(), 0);
@@ -125,6 +135,42 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
 
     start({ "LIST", "long.txt", "/P:0" });
     wait_for("1 file listed");
+    EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(WorkerPrompts, SearchPausesAfterEveryScreenfulOnATerminal) {
+    std::string text;
+    for (int i = 1; i <= 100; i++) text += "match " + std::to_string(i) + "\n";
+    write_file(s.dir + "/many.txt", text);
+    write_file(s.dir + "/z.txt", "match z\n");
+    start({ "SEARCH", "many.txt", "z.txt", "/F:match" });
+    wait_for("-- More --");
+    EXPECT_NE(screen().find("many.txt:20: match 20"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("many.txt:26:"), std::string::npos) << screen();
+    term_send(&s.term, " ");
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        return term_screen_text(t, 0, 24).find("many.txt:44:") != std::string::npos &&
+               term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
+    }, TERM_WAIT_MS), 0) << screen();
+    // Q stops this file; the next one is still searched
+    term_send(&s.term, "q");
+    wait_for("files searched");
+    EXPECT_EQ(screen().find("many.txt:60:"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("z.txt:1: match z"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    term_stop(&s.term);
+
+    start({ "SEARCH", "many.txt", "/F:match", "/P:0" });
+    wait_for("1 file searched");
+    EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    term_stop(&s.term);
+
+    // into a pipe it never pauses, terminal or not
+    std::string line = std::string(QV_BIN_DIR "/qv.exe SEARCH many.txt /F:match | tail -1");
+    ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", line }, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), 25, 80), 0);
+    wait_for("100 matching lines, 1 matching file, 1 file searched");
     EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
     EXPECT_EQ(exit_status(), 0);
 }

@@ -15,7 +15,7 @@ namespace {
 struct Written {
     std::vector<std::string> words;
     PoolWriter writer() {
-        return [this](const PoolChunk& chunk) { words.push_back(std::to_string(chunk.value) + "." + chunk.text); };
+        return [this](PoolChunk& chunk) { words.push_back(std::to_string(chunk.value) + "." + chunk.text); };
     }
 };
 
@@ -75,7 +75,7 @@ TEST(Pool, ResultsWaitingStayWithinTheBudget) {
         while (now > seen && !most.compare_exchange_weak(seen, now)) {}
     };
     // a slow writer: the threads give faster than it writes
-    auto writer = [&](const PoolChunk& chunk) {
+    auto writer = [&](PoolChunk& chunk) {
         volatile unsigned sum = 0;
         for (unsigned k = 0; k < 4000; k++) sum = sum + unsigned(chunk.text[k % TEXT]) * k;
         written += long(chunk.text.size());
@@ -99,7 +99,7 @@ TEST(Pool, StopDropsWhatIsNotWrittenAndEndsTheWorkEarly) {
         SCOPED_TRACE(threads);
         Pool* pool = nullptr;
         std::vector<long> written;
-        pool = pool_start(threads, [&](const PoolChunk& chunk) {
+        pool = pool_start(threads, [&](PoolChunk& chunk) {
             written.push_back(chunk.value);
             if (chunk.value == 10) pool_stop(pool);
         });
@@ -132,7 +132,7 @@ TEST(Pool, StopDropsWhatIsNotWrittenAndEndsTheWorkEarly) {
 
 TEST(Pool, ThreadsTakeNoSignal) {
     std::atomic<bool> blocked{ false };
-    Pool* pool = pool_start(2, [](const PoolChunk&) {});
+    Pool* pool = pool_start(2, [](PoolChunk&) {});
     pool_add(pool, [&](PoolItem*) {
         sigset_t mask;
         pthread_sigmask(SIG_SETMASK, nullptr, &mask);
