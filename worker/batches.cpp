@@ -40,7 +40,8 @@ Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, si
     int threads = job_threads();
     struct rlimit files;
     size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
-    if (threads == 1 || spare < size_t(threads) * 2) return nullptr;
+    // a job on threads already (a COPY that replaces a tree) goes on with those
+    if (threads == 1 || spare < size_t(threads) * 2 || running) return nullptr;
     Batches* batches = new Batches{ nullptr, std::move(work), std::move(write), most, nullptr, "", {} };
     size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
     batches->pool = pool_start(threads, [batches](PoolChunk& chunk) { write_chunk(batches, chunk); },

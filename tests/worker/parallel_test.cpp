@@ -160,26 +160,43 @@ protected:
     static constexpr time_t TIME_SET_BEFORE = 1700000000;   // the cases' TIME sets an older one
 };
 
-TEST_F(ParallelChanges, DelAttrAndTimeDoWhatOneThreadDoes) {
-    const Words cases[] = {
-        { "DEL", "tree/*.*", "/S", "/Y" },
-        { "DEL", "tree/d2/*", "/Y" },
-        { "DEL", "tree/d1/f1?.txt", "tree/d0/*.txt", "tree/d5/*.txt", "tree/d6/*", "/S", "/Y" },
-        { "ATTR", "+R", "tree/*", "/S" },
-        { "ATTR", "-R", "tree/*.*", "/S" },
-        { "ATTR", "tree/*", "/S" },
-        { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" },
+TEST_F(ParallelChanges, DelKillAttrAndTimeDoWhatOneThreadDoes) {
+    struct Case {
+        Words args;
+        long lines;                 // of output at least, so that the case shows something
+        bool unprivileged = false;  // with some of the tree the user's to change, the rest not
+    } cases[] = {
+        { { "DEL", "tree/*.*", "/S", "/Y" }, 800 },
+        { { "DEL", "tree/d2/*", "/Y" }, 25 },
+        { { "DEL", "tree/d1/f1?.txt", "tree/d0/*.txt", "tree/d5/*.txt", "tree/d6/*", "/S", "/Y" }, 90 },
+        { { "KILL", "tree", "/Y" }, 1 },
+        { { "KILL", "tree/d0", "tree/d5", "tree/d4", "/Y" }, 3 },
+        { { "KILL", "tree", "/Y" }, 1, true },
+        { { "ATTR", "+R", "tree/*", "/S" }, 900 },
+        { { "ATTR", "-R", "tree/*.*", "/S" }, 900 },
+        { { "ATTR", "tree/*", "/S" }, 900 },
+        { { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" }, 900 },
     };
-    for (const Words& args : cases) {
+    for (const Case& c : cases) {
+        const Words& args = c.args;
         SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
-        refill();
-        Outcome one = run_with(args, 1, false);
+        auto fill_for_case = [&] {
+            refill();
+            if (!c.unprivileged) return;
+            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7" }) chmod(path(open_to_all).c_str(), 0777);
+        };
+        fill_for_case();
+        Outcome one = run_with(args, 1, c.unprivileged);
         std::string after_one = tree_state();
-        EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 20) << one.out << one.err;
+        EXPECT_GE(std::count(one.out.begin(), one.out.end(), '\n'), c.lines) << one.out << one.err;
+        // what stays is told, in the order of the walk
+        if (c.unprivileged && geteuid() == 0) {
+            EXPECT_GT(std::count(one.err.begin(), one.err.end(), '\n'), 100) << one.err;
+        }
         for (int threads : { 3, 8 }) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            refill();
-            expect_same(run_with(args, threads, false), one);
+            fill_for_case();
+            expect_same(run_with(args, threads, c.unprivileged), one);
             EXPECT_EQ(tree_state(), after_one);
         }
     }
