@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/help_file.h"
 #include "help/pager.h"
 #include "screen/video.h"
 #include "shell/search_path.h"
@@ -78,7 +79,7 @@ static int read_piece(FILE* file, char* piece) {
     return len;
 }
 
-static int is_topic_marker(const char* line) { return line[0] == '>' || find_text(line, ">>>") >= 0; }
+static int is_topic_marker(const char* line) { return help_opens_topic(line); }
 
 // Stores text of len characters in the next slot, with a newline or, without one, with its
 // trailing blanks removed (never its first character). A slot past the last holds the cut note.
@@ -164,7 +165,7 @@ static void read_topic(FILE* file, const char* keyword, TopicText* t) {
             if (len < 0) break;
             if (find_text(piece, keyword) != 0) continue;
             in_topic = 1;
-        } else if (piece[0] == '>' && find_text(piece, ">>>") == 0) {
+        } else if (help_ends_topic(piece)) {
             break;
         }
         add_piece(t, piece, len);
@@ -174,7 +175,7 @@ static void read_topic(FILE* file, const char* keyword, TopicText* t) {
 }
 
 int load_help_topic(int topic) {
-    FILE* file = open_on_path("QV HELP file", "qv.hlp", "r");
+    FILE* file = open_on_path("QV HELP file", HELP_FILE_NAME, "r");
     if (!file) return HELP_FILE_GIVEN_UP;
     std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
     TopicText text = {};

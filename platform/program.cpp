@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
+#include "common/program.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keys.h"
@@ -62,16 +64,6 @@ int program_start(const char* path, char* const argv[]) {
 }
 
 const char* program_own_dir() {
-    static char dir[PATH_MAX];
-    if (dir[0]) return dir;
-    ssize_t len = readlink("/proc/self/exe", dir, sizeof dir - 1);
-    if (len <= 0) {
-        dir[0] = '\0';
-        return dir;
-    }
-    dir[len] = '\0';
-    char* slash = std::strrchr(dir, '/');
-    if (slash == dir) slash[1] = '\0';
-    else if (slash) *slash = '\0';
-    return dir;
+    static std::string dir = own_directory();
+    return dir.c_str();
 }

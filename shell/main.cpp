@@ -1,12 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/version.h"
 #include "screen/video.h"
 #include "shell/menu.h"
-
-#ifndef QV_VERSION
-#define QV_VERSION "1.0"
-#endif
 
 static const char USAGE[] =
     "Usage: qvmenu\n"
@@ -28,7 +25,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("qvmenu " QV_VERSION);
+        std::printf("qvmenu %s\n", VERSION_TEXT);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     return menu_main();

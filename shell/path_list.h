@@ -1,10 +1,3 @@
 #pragma once
-
-#include <string>
-#include <vector>
-
-// The folders of a PATH-like list, in order: the fields between colons, empty fields
-// left out. Used by the help file search, the worker's start, and the worker itself
-// (qv.exe builds this one file into itself; it pulls in nothing of the screen).
-// Appends to dirs; returns how many were appended.
-int split_path_list(const char* list, std::vector<std::string>* dirs);
+// The splitter of PATH-like lists, which the menu shell shares with the worker.
+#include "common/path_list.h"

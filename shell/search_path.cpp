@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/help_file.h"
 #include "help/pager.h"
 #include "screen/video.h"
 #include "shell/path_list.h"
@@ -103,12 +104,11 @@ static FILE* open_in_dir(const char* dir, const char* name, const char* mode) {
 // Tries the folder that holds the running program, then ../share/qv/ from it: where an
 // install puts the help file, whatever the prefix and whether or not PATH names it.
 static FILE* open_beside_program(const char* name, const char* mode) {
-    const char* dir = own_dir();
-    if (!dir[0]) return nullptr;
-    FILE* file = open_in_dir(dir, name, mode);
-    if (file) return file;
-    std::string shared = std::string(dir) + "/../share/qv";
-    return open_in_dir(shared.c_str(), name, mode);
+    std::vector<std::string> dirs;
+    help_program_dirs(own_dir(), &dirs);
+    for (const std::string& dir : dirs)
+        if (FILE* file = open_in_dir(dir.c_str(), name, mode)) return file;
+    return nullptr;
 }
 
 // Writes text at the cursor, cut at the viewport's right column; with fill, blanks follow

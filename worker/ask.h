@@ -2,6 +2,9 @@
 // Questions to the user: one key Y or N, a line of text, or any key to go on.
 #include <string>
 
+// What a refusal adds when a question had no terminal to be asked at and /Y would answer it.
+constexpr const char* ASK_NO_TERMINAL_YES = " (no terminal to ask; /Y answers yes)";
+
 // Answers written in advance, in place of the terminal (for tests): a yes/no question or a key
 // wait takes the next character, a text question the characters up to '\n'. Once the script is
 // used up, every question finds no terminal. nullptr gives the terminal back.

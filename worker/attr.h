@@ -1,7 +1,5 @@
 #pragma once
-// ATTR, TIME and REN: what a file is called and what it says of itself.
+// ATTR: files listed with their attributes, or made read-only and writable again.
 #include "worker/job.h"
 
 int run_attr(const Job& job);
-int run_time(const Job& job);
-int run_ren(const Job& job);

@@ -4,12 +4,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "common/version.h"
+#include "worker/dates.h"
 #include "worker/functions.h"
-#include "worker/match.h"
+#include "worker/paths.h"
 
-#ifndef QV_VERSION
-#define QV_VERSION "1.0"
-#endif
 
 namespace {
 
@@ -29,52 +28,6 @@ int read_switch(const char* word, SwitchWord* sw) {
     return 0;
 }
 
-int read_digits(const char* text, int count, int* number) {
-    *number = 0;
-    for (int i = 0; i < count; i++) {
-        if (!isdigit((unsigned char)text[i])) return -1;
-        *number = *number * 10 + (text[i] - '0');
-    }
-    return 0;
-}
-
-int days_in_month(int year, int month) {
-    constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-}  // namespace
-
-int read_date(const char* text, Job* job) {
-    if (strlen(text) != 10 || text[4] != '-' || text[7] != '-') return -1;
-    if (read_digits(text, 4, &job->year) || read_digits(text + 5, 2, &job->month) ||
-        read_digits(text + 8, 2, &job->day))
-        return -1;
-    if (job->year < 1900 || job->month < 1 || job->month > 12) return -1;
-    if (job->day < 1 || job->day > days_in_month(job->year, job->month)) return -1;
-    job->has_date = true;
-    return 0;
-}
-
-int read_clock(const char* text, Job* job) {
-    int hour_digits = text[0] != '\0' && text[1] == ':' ? 1 : 2;
-    const char* rest = text + hour_digits;
-    if (read_digits(text, hour_digits, &job->hour) || rest[0] != ':') return -1;
-    if (read_digits(rest + 1, 2, &job->minute)) return -1;
-    job->second = 0;
-    if (rest[3] == ':') {
-        if (read_digits(rest + 4, 2, &job->second) || rest[6] != '\0') return -1;
-    } else if (rest[3] != '\0') {
-        return -1;
-    }
-    if (job->hour > 23 || job->minute > 59 || job->second > 59) return -1;
-    job->has_time = true;
-    return 0;
-}
-
-namespace {
-
 int refuse(std::string* reason, const std::string& text) {
     *reason = text;
     return STATUS_USAGE;
@@ -84,21 +37,12 @@ int apply_switch(const SwitchWord& sw, Job* job, std::string* reason) {
     char letter = sw.letter;
     std::string name = std::string("/") + letter;
     const FunctionRow& function = function_row(job->function);
-    if (!sw.row || (letter != 'M' && !strchr(function.switches, letter)))
+    if (!sw.row || (sw.row->name != SWITCH_MENU && !strchr(function.switches, letter)))
         return refuse(reason, name + ": " + function.keyword + " has no switch " + letter);
     if (sw.value && sw.row->value == VALUE_NONE) return refuse(reason, name + " takes no value");
-    job->switches |= switch_bit(letter);
-    if (letter == 'F') {
-        job->has_phrase = sw.value && sw.value[0] != '\0';
-        job->phrase = job->has_phrase ? sw.value : "";
-    } else if (letter == 'D' && sw.value && read_date(sw.value, job)) {
-        return refuse(reason, std::string("bad date '") + sw.value + "' for /D (use /D:YYYY-MM-DD)");
-    } else if (letter == 'T' && sw.value && read_clock(sw.value, job)) {
-        return refuse(reason, std::string("bad time '") + sw.value + "' for /T (use /T:HH:MM or /T:HH:MM:SS)");
-    } else if (letter == 'P' && sw.value) {
-        if (strcmp(sw.value, "0") != 0) return refuse(reason, std::string("bad value '") + sw.value + "' for /P (use /P or /P:0)");
-        job->never_pause = true;
-    }
+    job->switches |= sw.row->name;
+    if (sw.row->parse && sw.row->parse(sw.value, job) != 0)
+        return refuse(reason, std::string("bad ") + sw.row->bad + " '" + sw.value + "' for " + name + " (use " + sw.row->use + ")");
     return 0;
 }
 
@@ -158,7 +102,7 @@ int sort_words(int argc, const char* const argv[], std::vector<std::string>* wor
     for (int i = 1; i < argc; i++) {
         SwitchWord sw;
         if (read_switch(argv[i], &sw) == 0) {
-            if (sw.letter == 'M') job->switches |= switch_bit('M');
+            if (sw.row && sw.row->name == SWITCH_MENU) job->switches |= SWITCH_MENU;
             switches->push_back(sw);
         } else if (argv[i][0] == '\0') {
             return -1;
@@ -176,7 +120,7 @@ int read_info_request(int argc, const char* const argv[], std::string* text, std
     if (argc < 2) return -1;
     const char* first = argv[1];
     if (strcmp(first, "--version") == 0 && argc == 2) {
-        *text = std::string("qv.exe ") + QV_VERSION + "\n";
+        *text = std::string("qv.exe ") + VERSION_TEXT + "\n";
         return 0;
     }
     if (strcmp(first, "--help") != 0 && strcmp(first, "-h") != 0 && strcmp(first, "/?") != 0) return -1;

@@ -1,30 +1,24 @@
 #include "worker/escape.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <langinfo.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "common/utf8.h"
+#include "worker/lines.h"
 
 namespace {
 
 int utf8_state = -1;   // -1: not read from the locale yet
 
-// The length of a well-formed UTF-8 sequence at text[i] and its code point, or 0.
+// The length of a well-formed UTF-8 sequence of two bytes or more at text[i] and its code
+// point, or 0.
 int utf8_sequence(std::string_view text, size_t i, unsigned* code) {
-    unsigned char lead = text[i];
-    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
-    unsigned value = lead & (0x7F >> length);
-    for (int k = 1; k < length; k++) {
-        unsigned char next = text[i + k];
-        if ((next & 0xC0) != 0x80) return 0;
-        value = value << 6 | (next & 0x3F);
-    }
-    // overlong forms, surrogates and values past U+10FFFF are no characters
-    constexpr unsigned least[] = { 0, 0, 0x80, 0x800, 0x10000 };
-    if (value < least[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+    uint32_t value = 0;
+    int length = utf8_decode(text.data() + i, int(std::min<size_t>(text.size() - i, 4)), &value);
+    if (length < 2) return 0;
     *code = value;
     return length;
 }
@@ -51,22 +45,6 @@ bool escape_utf8() {
     return utf8_state == 1;
 }
 
-// The end of the run of printable ASCII (0x20-0x7E) that starts at from.
-size_t printable_run(std::string_view text, size_t from) {
-    size_t i = from;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
-    for (; i + 16 <= text.size(); i += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        // signed, bytes 0x80-0xFF are below 0x20 too
-        unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del))));
-        if (stop) return i + size_t(__builtin_ctz(stop));
-    }
-#endif
-    while (i < text.size() && (unsigned char)(text[i] - 0x20) < 0x5F) i++;
-    return i;
-}
-
 }  // namespace
 
 void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
@@ -77,7 +55,7 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
     size_t i = 0;
     while (i < text.size()) {
         // a run of printable ASCII, the bulk of any text, goes in one piece
-        size_t run = printable_run(text, i);
+        size_t run = lines_printable_run(text, i);
         if (run > i) {
             out->append(text.data() + i, run - i);
             column += int(run - i);
@@ -115,7 +93,7 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
     return column;
 }
 
-std::string shown(std::string_view name) {
+std::string escape_name(std::string_view name) {
     std::string out;
     escape_text(name, -1, &out);
     return out;

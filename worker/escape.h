@@ -12,5 +12,5 @@ void escape_set_utf8(bool on);
 // Returns the column after the text.
 int escape_text(std::string_view text, int tab_column, std::string* out);
 
-// A file name fit for a report line.
-std::string shown(std::string_view name);
+// The name escaper: a file name fit for a report line.
+std::string escape_name(std::string_view name);

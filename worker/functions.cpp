@@ -8,9 +8,15 @@
 #include "worker/ask.h"
 #include "worker/attr.h"
 #include "worker/copy.h"
-#include "worker/remove.h"
+#include "worker/dates.h"
+#include "worker/del.h"
+#include "worker/kill.h"
+#include "worker/list.h"
+#include "worker/ren.h"
 #include "worker/report.h"
-#include "worker/text.h"
+#include "worker/search.h"
+#include "worker/time.h"
+#include "worker/up.h"
 
 namespace {
 
@@ -39,24 +45,52 @@ constexpr FunctionRow function_rows[] = {
 };
 static_assert(std::size(function_rows) == FUNC_UP + 1, "one row for each Function");
 
+int parse_phrase(const char* value, Job* job) {
+    job->has_phrase = value && value[0] != '\0';
+    job->phrase = job->has_phrase ? value : "";
+    return 0;
+}
+
+int parse_date(const char* value, Job* job) { return value ? read_date(value, job) : 0; }
+
+int parse_clock(const char* value, Job* job) { return value ? read_clock(value, job) : 0; }
+
+int parse_pause(const char* value, Job* job) {
+    if (!value) return 0;
+    if (strcmp(value, "0") != 0) return -1;
+    job->never_pause = true;
+    return 0;
+}
+
 constexpr SwitchRow switch_rows[] = {
     // every function
-    { 'M', VALUE_NONE,  "/M",            "started from the menu: wait for a key, then go back to it" },
+    { 'M', SWITCH_MENU,    VALUE_NONE,  nullptr,      nullptr, nullptr, "/M",
+      "started from the menu: wait for a key, then go back to it" },
     // copies
-    { 'V', VALUE_NONE,  "/V",            "verify: read back each written file and compare it" },
-    { 'Y', VALUE_NONE,  "/Y",            "answer yes to every question (replace, delete, remove)" },
-    { 'A', VALUE_NONE,  "/A",            "also copy the files the directory does not have yet" },
+    { 'V', SWITCH_VERIFY,  VALUE_NONE,  nullptr,      nullptr, nullptr, "/V",
+      "verify: read back each written file and compare it" },
+    { 'Y', SWITCH_YES,     VALUE_NONE,  nullptr,      nullptr, nullptr, "/Y",
+      "answer yes to every question (replace, delete, remove)" },
+    { 'A', SWITCH_ADD,     VALUE_NONE,  nullptr,      nullptr, nullptr, "/A",
+      "also copy the files the directory does not have yet" },
     // subdirectories
-    { 'S', VALUE_NONE,  "/S",            "also the matching files in every subdirectory below" },
+    { 'S', SWITCH_SUBDIRS, VALUE_NONE,  nullptr,      nullptr, nullptr, "/S",
+      "also the matching files in every subdirectory below" },
     // listing
-    { 'P', VALUE_TAKEN, "/P",            "pause after every screenful (default on a terminal; /P:0 never)" },
-    { 'L', VALUE_NONE,  "/L",            "send to the printer instead of the screen" },
+    { 'P', SWITCH_PAUSE,   VALUE_TAKEN, parse_pause,  "value", "/P or /P:0", "/P",
+      "pause after every screenful (default on a terminal; /P:0 never)" },
+    { 'L', SWITCH_PRINT,   VALUE_NONE,  nullptr,      nullptr, nullptr, "/L",
+      "send to the printer instead of the screen" },
     // searching
-    { 'C', VALUE_NONE,  "/C",            "letter case matters" },
-    { 'F', VALUE_TAKEN, "/F:phrase",     "the phrase to look for; without it the worker asks" },
+    { 'C', SWITCH_CASE,    VALUE_NONE,  nullptr,      nullptr, nullptr, "/C",
+      "letter case matters" },
+    { 'F', SWITCH_PHRASE,  VALUE_TAKEN, parse_phrase, nullptr, nullptr, "/F:phrase",
+      "the phrase to look for; without it the worker asks" },
     // dates
-    { 'D', VALUE_TAKEN, "/D:YYYY-MM-DD", "the new date" },
-    { 'T', VALUE_TAKEN, "/T:HH:MM[:SS]", "the new time" },
+    { 'D', SWITCH_DATE,    VALUE_TAKEN, parse_date,   "date",  "/D:YYYY-MM-DD", "/D:YYYY-MM-DD",
+      "the new date" },
+    { 'T', SWITCH_TIME,    VALUE_TAKEN, parse_clock,  "time",  "/T:HH:MM or /T:HH:MM:SS", "/T:HH:MM[:SS]",
+      "the new time" },
 };
 
 std::string switch_line(const SwitchRow& row) {
@@ -68,7 +102,7 @@ std::string switch_line(const SwitchRow& row) {
 std::string function_help(const FunctionRow& function) {
     std::string text = std::string("usage: qv.exe ") + function.usage + "\n" + function.summary + "\n";
     for (const SwitchRow& row : switch_rows)
-        if (row.letter == 'M' || strchr(function.switches, row.letter)) text += switch_line(row);
+        if (row.name == SWITCH_MENU || strchr(function.switches, row.letter)) text += switch_line(row);
     return text;
 }
 
@@ -116,5 +150,10 @@ int run_job(const Job& job) {
     assert(job.function >= 0 && job.function < function_count());
     report_reset();
     ask_help_topic(function_rows[job.function].keyword);
-    return function_rows[job.function].run(job);
+    int status = function_rows[job.function].run(job);
+    // a runner that can't go on has said why; the usage line follows, as for the command line
+    if (status == STATUS_USAGE) report_problem("", usage_line());
+    return status;
 }
+
+void report_usage(const std::string& reason) { report_usage(reason, usage_line()); }

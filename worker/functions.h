@@ -7,7 +7,8 @@
 
 struct FunctionRow {
     const char* keyword;          // as the user types it, in capitals
-    int (*run)(const Job& job);   // carries the job out: STATUS_DONE, STATUS_FAILED or STATUS_USAGE
+    int (*run)(const Job& job);   // carries the job out: STATUS_DONE, STATUS_FAILED, or STATUS_USAGE
+                                  // once it has said why (the usage line follows)
     const char* switches;         // the letters it takes; M, which every function takes, is not listed
     bool has_target;              // the last word that is no switch is the target
     const char* needs;            // what a line without operands lacks: "a file name"
@@ -20,7 +21,13 @@ constexpr int VALUE_TAKEN = 1;    // it may carry :value
 
 struct SwitchRow {
     char letter;
+    Switch name;
     int value;
+    // reads :value (nullptr when none is given) into the job: 0, or -1 for a bad one;
+    // nullptr for a switch that takes none
+    int (*parse)(const char* value, Job* job);
+    const char* bad;              // what a bad value is called, and the forms to use instead
+    const char* use;
     const char* form;             // as the help text shows it: "/F:phrase"
     const char* meaning;
 };
@@ -38,6 +45,9 @@ std::string usage_line();
 // The help text: every function's usage and every switch; or, for one function, its
 // usage and its switches.
 std::string help_text(int function = FUNC_NONE);
+
+// A command line that can't be carried out: the reason, then the usage line.
+void report_usage(const std::string& reason);
 
 // Carries out the job with its function's runner, after a fresh count.
 int run_job(const Job& job);

@@ -7,26 +7,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "shell/path_list.h"
+#include "common/help_file.h"
+#include "common/path_list.h"
+#include "common/program.h"
 #include "worker/escape.h"
 #include "worker/files.h"
-#include "worker/menu.h"
 
 namespace {
-
-constexpr const char* HELP_FILE = "qv.hlp";
-constexpr const char* TOPIC_MARK = ">>>";
 
 // A help file is a regular file we may read: a FIFO or a device of that name, which could
 // hang the reading, counts as none, as a directory does.
 bool is_help_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
-// A line that opens a topic: the menu shell takes one that begins with '>' or holds ">>>".
-bool is_topic_mark(const std::string& line) {
-    return (!line.empty() && line[0] == '>') || line.find(TOPIC_MARK) != std::string::npos;
 }
 
 // A line of the file without its newline; as in the help window, a NUL ends the line's text.
@@ -44,9 +37,8 @@ bool read_line(FILE* file, std::string* line) {
 
 }  // namespace
 
-// The menu shell reads topics in help/loader.cpp, into its help window; the worker has no
-// screen layer, so it reads the same format here: a mark line, then a line that begins with
-// the keyword, then the topic up to the next line that begins with ">>>".
+// The menu shell reads topics into its help window; the worker has no screen layer, so it
+// reads them here, by the marks both programs share.
 int read_help_topic(const std::string& path, const char* keyword, std::string* text) {
     struct stat st;
     int fd = open_regular(AT_FDCWD, path.c_str(), true, &st);
@@ -58,11 +50,11 @@ int read_help_topic(const std::string& path, const char* keyword, std::string* t
     std::string line;
     bool in_topic = false, found = false;
     while (read_line(file, &line)) {
-        if (in_topic && line.rfind(TOPIC_MARK, 0) == 0) break;
+        if (in_topic && help_ends_topic(line.c_str())) break;
         if (in_topic) {
             escape_text(line, 0, text);
             *text += "\n";
-        } else if (is_topic_mark(line) && read_line(file, &line) && line.rfind(keyword, 0) == 0) {
+        } else if (help_opens_topic(line.c_str()) && read_line(file, &line) && line.rfind(keyword, 0) == 0) {
             in_topic = found = true;
             text->clear();
             escape_text(line, 0, text);
@@ -76,14 +68,10 @@ int read_help_topic(const std::string& path, const char* keyword, std::string* t
 std::string find_help_file(const char* path_list) {
     std::vector<std::string> dirs{ "." };
     split_path_list(path_list, &dirs);
-    std::string own = own_directory();
-    if (!own.empty()) {
-        dirs.push_back(own);
-        dirs.push_back(own + "/../share/qv");
-    }
+    help_program_dirs(own_directory(), &dirs);
     for (const std::string& dir : dirs) {
-        std::string path = dir + "/" + HELP_FILE;
-        if (is_help_file(path)) return dir == "." ? HELP_FILE : path;
+        std::string path = dir + "/" + HELP_FILE_NAME;
+        if (is_help_file(path)) return dir == "." ? HELP_FILE_NAME : path;
     }
     return "";
 }

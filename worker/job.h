@@ -18,11 +18,26 @@ constexpr int STATUS_USAGE = 2;    // the command line can't be carried out
 // A switch letter as a bit of Job::switches.
 constexpr unsigned switch_bit(char letter) { return 1u << (letter - 'A'); }
 
+// The switches by name; the switch table (worker/functions.cpp) gives each its letter.
+enum Switch : unsigned {
+    SWITCH_MENU    = switch_bit('M'),   // started from the menu
+    SWITCH_VERIFY  = switch_bit('V'),
+    SWITCH_YES     = switch_bit('Y'),   // yes to every question
+    SWITCH_ADD     = switch_bit('A'),   // UP: also the files the directory lacks
+    SWITCH_SUBDIRS = switch_bit('S'),
+    SWITCH_PAUSE   = switch_bit('P'),
+    SWITCH_PRINT   = switch_bit('L'),
+    SWITCH_CASE    = switch_bit('C'),   // letter case matters
+    SWITCH_PHRASE  = switch_bit('F'),
+    SWITCH_DATE    = switch_bit('D'),
+    SWITCH_TIME    = switch_bit('T'),
+};
+
 struct Job {
     int function = FUNC_NONE;
     std::vector<std::string> operands;
     std::string target;                 // COPY, MOVE and REN
-    unsigned switches = 0;              // switch_bit('V') | ...
+    unsigned switches = 0;              // SWITCH_VERIFY | ...
     std::string phrase;                 // /F:phrase
     bool has_phrase = false;
     bool never_pause = false;           // LIST /P:0
@@ -36,4 +51,4 @@ struct Job {
     std::vector<char> unsupported_attrs;   // the letters of +H, -S, ... as typed, in capitals
 };
 
-inline bool job_has(const Job& job, char letter) { return (job.switches & switch_bit(letter)) != 0; }
+inline bool job_has(const Job& job, Switch which) { return (job.switches & which) != 0; }

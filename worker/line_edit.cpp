@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/keys.h"
 #include "worker/tty.h"
 
 namespace {
@@ -57,7 +58,7 @@ EditLine* editor(int fd) {
     el_set(el, EL_SIGNAL, 1);
     el_set(el, EL_PROMPT, prompt_text);
     el_set(el, EL_ADDFN, "qv-help", "show the help topic of the function", on_help_key);
-    for (const char* f1 : tty_f1_sequences) {
+    for (const char* f1 : F1_SEQUENCES) {
         std::string keys = f1[0] == '\x1b' ? "\\e" + std::string(f1 + 1) : f1;
         el_set(el, EL_BIND, keys.c_str(), "qv-help", nullptr);
     }

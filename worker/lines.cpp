@@ -64,6 +64,52 @@ std::string_view lines_next(LineReader* reader) {
 
 void lines_give_back(LineReader* reader, size_t size) { reader->given = reader->have - size; }
 
+// The bytes at the end of part of a line that wait for the part after it: a CR, which may
+// be the line's last byte, or a character begun, whose bytes are escaped together.
+size_t lines_held_back(std::string_view part) {
+    size_t size = part.size(), k = size;
+    if (size > 0 && part.back() == '\r') return 1;
+    while (k > 0 && size - k < 4 && (part[k - 1] & 0xc0) == 0x80) k--;
+    return k > 0 && size - k < 4 && (unsigned char)part[k - 1] >= 0xc0 ? size - k + 1 : 0;
+}
+
+// The first byte from bytes on that a line can't show as it is: a control other than the
+// newline, DEL, or one of 0x80-0xFF.
+const char* lines_first_special(const char* bytes, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), newline = _mm_set1_epi8('\n');
+    for (; bytes + 16 <= end; bytes += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        // signed, bytes 0x80-0xFF are below 0x20 too
+        __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, newline), _mm_cmplt_epi8(chunk, space));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(chunk, del))));
+        if (mask) return bytes + __builtin_ctz(mask);
+    }
+#endif
+    for (; bytes < end; bytes++) {
+        unsigned char c = (unsigned char)*bytes;
+        if ((c < 0x20 && c != '\n') || c >= 0x7F) return bytes;
+    }
+    return end;
+}
+
+// The end of the run of printable ASCII (0x20-0x7E) that starts at from.
+size_t lines_printable_run(std::string_view text, size_t from) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // signed, bytes 0x80-0xFF are below 0x20 too
+        unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del))));
+        if (stop) return i + size_t(__builtin_ctz(stop));
+    }
+#endif
+    while (i < text.size() && (unsigned char)(text[i] - 0x20) < 0x5F) i++;
+    return i;
+}
+
+
 #if defined(__x86_64__)
 // count_newlines thirty-two bytes at once, on processors that have AVX2; *i is where it stopped.
 static __attribute__((target("avx2"))) size_t count_wide(const char* bytes, size_t size, size_t* i) {
@@ -106,11 +152,9 @@ size_t count_newlines(const char* bytes, size_t size) {
     return count;
 }
 
-namespace {
-
 // The bytes that compare as c, up to three, repeated to fill the three places; returns how
 // many there are (4: more than three).
-int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
+static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
     int count = 0;
     for (int b = 0; b < 256 && count < 4; b++)
         if (phrase.fold[b] == phrase.fold[c]) {
@@ -121,8 +165,6 @@ int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
     return count;
 }
 
-}  // namespace
-
 void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
     phrase->text = text;
     phrase->exact = exact;
@@ -131,9 +173,7 @@ void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
                        byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
 }
 
-namespace {
-
-bool same_at(const Phrase& phrase, const char* at) {
+static bool same_at(const Phrase& phrase, const char* at) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
     const std::string_view& text = phrase.text;
     if (phrase.exact) return memcmp(at, text.data(), text.size()) == 0;
@@ -144,15 +184,13 @@ bool same_at(const Phrase& phrase, const char* at) {
 
 // The first place the phrase starts among the candidates a filter marked: bit k of mask set
 // for the place at + k. Returns it, or nullptr.
-const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
+static const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
     for (; mask; mask &= mask - 1) {
         const char* place = at + __builtin_ctz(mask);
         if (same_at(phrase, place)) return place;
     }
     return nullptr;
 }
-
-}  // namespace
 
 #if defined(__x86_64__)
 // The filter of phrase_find thirty-two places at once, on processors that have AVX2.

@@ -1,6 +1,7 @@
 #pragma once
 // A text file read in large pieces of whole lines, and a phrase found in a piece at once:
-// the reading of LIST and SEARCH.
+// the reading of LIST and SEARCH, and the scans of text that use the processor's vector
+// instructions (this is the one file that does).
 #include <cstddef>
 #include <sys/types.h>
 #include <string_view>
@@ -29,6 +30,15 @@ std::string_view lines_next(LineReader* reader);
 // Gives back the last size bytes of a piece that is part of a line (cut), to come again at
 // the front of the next piece; size is less than the piece.
 void lines_give_back(LineReader* reader, size_t size);
+
+// The bytes at the end of part of a line that wait for the part after it: a CR, which may
+// be the line's last byte, or a character begun, whose bytes are escaped together.
+size_t lines_held_back(std::string_view part);
+// The first byte from bytes on that a line can't show as it is: a control other than the
+// newline, DEL, or one of 0x80-0xFF; end when there is none.
+const char* lines_first_special(const char* bytes, const char* end);
+// The end of the run of printable ASCII (0x20-0x7E) in text that starts at from.
+size_t lines_printable_run(std::string_view text, size_t from);
 
 // The newlines in bytes.
 size_t count_newlines(const char* bytes, size_t size);

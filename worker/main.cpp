@@ -6,7 +6,7 @@
 #include "worker/cleanup.h"
 #include "worker/cmdline.h"
 #include "worker/functions.h"
-#include "worker/menu.h"
+#include "worker/menu_return.h"
 #include "worker/report.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
     status = parse_command_line(argc, argv, &job, &reason);
     if (status != 0) report_usage(reason);
     else status = run_job(job);
-    if (job_has(job, 'M')) status = return_to_menu(status);
+    if (job_has(job, SWITCH_MENU)) status = return_to_menu(status);
     return status;
 }

@@ -66,7 +66,7 @@ void progress_start(const char* doing, const std::string& name, long long size) 
     if (!active) return;
     int rows;
     tty_size(STDERR_FILENO, &rows, &columns);
-    label = std::string(doing) + " " + shown(name);
+    label = std::string(doing) + " " + escape_name(name);
     total = size;
     shown_percent = -1;
     started = seconds_now();

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "worker/functions.h"
 #include "worker/escape.h"
 #include "worker/job.h"
 
@@ -59,7 +58,7 @@ void report_problem(const std::string& name, const std::string& reason) {
     // what went before stays before on a shared terminal
     fflush(report_out());
     if (name.empty()) fprintf(err_file(), "%s\n", reason.c_str());
-    else fprintf(err_file(), "%s: %s\n", shown(name).c_str(), reason.c_str());
+    else fprintf(err_file(), "%s: %s\n", escape_name(name).c_str(), reason.c_str());
     fflush(err_file());
 }
 
@@ -69,7 +68,7 @@ void report_failed(const std::string& name, const std::string& reason) {
 }
 
 void report_skipped(const std::string& name, const std::string& reason) {
-    fprintf(report_out(), "%s: %s\n", shown(name).c_str(), reason.c_str());
+    fprintf(report_out(), "%s: %s\n", escape_name(name).c_str(), reason.c_str());
     skipped_count++;
 }
 
@@ -100,8 +99,13 @@ std::string reason_text(int err) {
     return text;
 }
 
-void report_usage(const std::string& reason) {
+void report_usage(const std::string& reason, const std::string& usage) {
     fflush(report_out());
-    fprintf(err_file(), "qv.exe: %s\n%s\n", shown(reason).c_str(), usage_line().c_str());
+    fprintf(err_file(), "qv.exe: %s\n%s\n", escape_name(reason).c_str(), usage.c_str());
     fflush(err_file());
+}
+
+void report_write(std::string* bytes) {
+    fwrite(bytes->data(), 1, bytes->size(), report_out());
+    bytes->clear();
 }

@@ -14,6 +14,10 @@ void report_reset();
 void report_done(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A line of output that is no item of its own.
 void report_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Output made in pieces of about this size, each written with report_write.
+constexpr size_t REPORT_PIECE = 128u << 10;
+// Writes bytes to the output, then empties them (their room stays).
+void report_write(std::string* bytes);
 // An item done that has printed its own lines.
 void report_count_done();
 // "name: reason" on the error stream; report_failed counts a failed or refused item,
@@ -22,8 +26,8 @@ void report_failed(const std::string& name, const std::string& reason);
 void report_problem(const std::string& name, const std::string& reason);
 // An item left as it was at the user's answer: "name: reason" on the output, counted as skipped.
 void report_skipped(const std::string& name, const std::string& reason);
-// A command line that can't be carried out: the reason and the usage line.
-void report_usage(const std::string& reason);
+// A command line that can't be carried out: the reason, then the usage line.
+void report_usage(const std::string& reason, const std::string& usage);
 // The failures counted so far in this job.
 int report_failures();
 

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/keys.h"
+
 namespace {
 
 constexpr unsigned char TTY_ESC = 27;
@@ -103,7 +105,7 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     if (caught) sigaction(SIGTSTP, &old_stop, nullptr);
     if (got <= 0) return -1;
     if (got == 1 || keys[0] != TTY_ESC) return keys[0];
-    for (const char* f1 : tty_f1_sequences)
+    for (const char* f1 : F1_SEQUENCES)
         if (size_t(got) == strlen(f1) && memcmp(keys, f1, size_t(got)) == 0) return TTY_KEY_F1;
     return TTY_SPECIAL_KEY;
 }

@@ -7,8 +7,6 @@ int tty_open();
 constexpr int TTY_SPECIAL_KEY = 0;   // a key that sends a sequence: an arrow, a function key
 constexpr int TTY_KEY_F1 = 0x100;    // F1, which asks for help
 
-// The sequences F1 sends: xterm and its kin, the VT220 and the Linux console.
-constexpr const char* tty_f1_sequences[] = { "\x1bOP", "\x1b[11~", "\x1b[[A" };
 
 // Shows shown (with show_now) and reads one key without echo: the terminal is raw only
 // while it is read, and input typed before that is dropped. Stopped with Ctrl-Z and brought back

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "worker/match.h"
+#include "worker/paths.h"
 #include "worker/report.h"
 
 namespace {
@@ -24,9 +24,9 @@ void walk_problem(Walk* walk, const std::string& path, const std::string& reason
     else report_problem(path.empty() ? "." : path, reason);
 }
 
-// The entries of the directory open as fd, sorted; with types, each with its type as the
-// directory tells it. Returns 0, or an error number.
-int read_names(int fd, bool types, std::vector<WalkName>* names) {
+// The entries of the directory open as fd, sorted, each with its type as the directory tells
+// it. Returns 0, or an error number.
+int read_names(int fd, std::vector<WalkName>* names) {
     int copy = dup(fd);
     DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
     if (!dir) {
@@ -37,7 +37,7 @@ int read_names(int fd, bool types, std::vector<WalkName>* names) {
     errno = 0;
     while (struct dirent* entry = readdir(dir)) {
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names->push_back({ entry->d_name, types ? entry->d_type : (unsigned char)DT_UNKNOWN });
+            names->push_back({ entry->d_name, entry->d_type });
         errno = 0;
     }
     int err = errno;
@@ -57,13 +57,11 @@ void push_level(Walk* walk, int fd, const struct stat& st, const std::string& na
     }
 }
 
-void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth,
-              bool whole = true) {
+void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
     walk->item.at = at;
     walk->item.name = name;
     walk->item.path = path;
     walk->item.st = st;
-    walk->item.whole = whole;
     walk->item.depth = int(depth);
 }
 
@@ -80,7 +78,7 @@ int next_entry(Walk* walk) {
     WalkLevel& level = walk->levels.back();
     if (!level.listed) {
         level.listed = true;
-        int err = read_names(level.fd, walk->flags & WALK_TYPES, &level.names);
+        int err = read_names(level.fd, &level.names);
         if (err) walk_problem(walk, level.path, reason_text(err));
     }
     while (level.next_name < level.names.size()) {
@@ -96,7 +94,7 @@ int next_entry(Walk* walk) {
             continue;
         }
         if ((walk->flags & WALK_RECURSIVE) && S_ISDIR(st.st_mode)) level.subdirs.push_back(name);
-        describe(walk, level.fd, name, path, st, walk->levels.size() - 1, type == 0);
+        describe(walk, level.fd, name, path, st, walk->levels.size() - 1);
         return WALK_ENTRY;
     }
     return WALK_END;
@@ -152,7 +150,7 @@ int leave_level(Walk* walk) {
     st.st_dev = level.device;
     st.st_ino = level.inode;
     st.st_mode = S_IFDIR;
-    describe(walk, above.fd, level.name, level.path, st, walk->levels.size() - 2, false);
+    describe(walk, above.fd, level.name, level.path, st, walk->levels.size() - 2);
     close(level.fd);
     walk->levels.pop_back();
     return WALK_LEAVE;
@@ -175,11 +173,8 @@ int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
 }
 
 int walk_look(Walk* walk) {
-    WalkItem& item = walk->item;
-    if (item.whole) return 0;
-    if (look_up(walk, item.at, item.name, item.path, &item.st) != 0) return -1;
-    item.whole = true;
-    return 0;
+    Found& item = walk->item;
+    return look_up(walk, item.at, item.name, item.path, &item.st);
 }
 
 int walk_next(Walk* walk) {

@@ -19,11 +19,9 @@ constexpr int WALK_LEAVE = 3;   // a subdirectory is done: it may now be removed
 constexpr int WALK_RECURSIVE = 1;    // also every subdirectory, not only the top's entries
 constexpr int WALK_ONE_DEVICE = 2;   // no directory on another file system is entered
 constexpr int WALK_COUNTED = 4;      // a directory the walk can't read counts as a failed item
-constexpr int WALK_TYPES = 8;        // an entry's st holds only its type where the directory tells it
-                                     // (none is looked up on its own); WALK_ENTER's st stays whole
 
 // An entry of a directory, with its type as the directory tells it (DT_UNKNOWN where it does
-// not, and where the walk was not asked for types).
+// not).
 struct WalkName {
     std::string name;
     unsigned char type;
@@ -43,19 +41,24 @@ struct WalkLevel {
     size_t next_subdir;
 };
 
-struct WalkItem {
-    int at;              // the open directory that holds the entry
-    std::string name;    // the entry's name in at
+// A name found: by the walk, or by an operand (worker/operands.h), which fills the last two.
+struct Found {
+    int at;              // the open directory that holds it (AT_FDCWD for a name typed out);
+                         // open only until the walk goes on
+    std::string name;    // its name in at
     std::string path;    // as shown: the top's path and the names below it
-    struct stat st;      // the entry itself; a symbolic link is not followed
-    bool whole;          // st holds all of it, not only the type (WALK_TYPES) or the identity (WALK_LEAVE)
+    struct stat st;      // the entry itself, a symbolic link not followed: of an entry only its
+                         // type where the directory tells it, until walk_look; whole for WALK_ENTER;
+                         // only its identity for WALK_LEAVE
     int depth;           // 0 for the top's own entries
+    std::string pattern; // the operand's last part that found it
+    bool in_walk;        // found while walking the subdirectories: a link here is never followed
 };
 
 struct Walk {
     int flags;
     std::vector<WalkLevel> levels;   // the top first; empty once the walk has ended
-    WalkItem item;                   // what walk_next gave last
+    Found item;                      // what walk_next gave last
     int problems;                    // directories that could not be read or entered
 };
 
@@ -66,9 +69,9 @@ struct Walk {
 int walk_start(Walk* walk, int fd, const std::string& path, int flags);
 // The next step, described in walk->item: WALK_ENTRY, WALK_ENTER, WALK_LEAVE, or WALK_END.
 int walk_next(Walk* walk);
-// Makes the entry walk_next gave last whole (WalkItem::whole), looking it up where the
-// directory gave only its type. Returns 0, or -1 when it is gone since the directory was
-// read (nothing to do with it) or can't be looked up (reported as the walk's problem).
+// Looks up all of the entry walk_next gave last, into its st. Returns 0, or -1 when it is gone
+// since the directory was read (nothing to do with it) or can't be looked up (reported as the
+// walk's problem).
 int walk_look(Walk* walk);
 // Closes all the walk still holds; for a walk given up early, and harmless after its end.
 void walk_end(Walk* walk);

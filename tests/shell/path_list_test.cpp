@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/path_list.h"
+#include "common/path_list.h"
 
 TEST(PathList, FoldersBetweenColonsWithoutEmptyFields) {
     struct Case { const char* name; const char* list; std::vector<std::string> dirs; };

@@ -91,7 +91,7 @@ TEST(CommandLine, RefusedLinesSayWhy) {
 TEST(CommandLine, MenuSwitchIsKeptOnARefusedLine) {
     Parsed p = parse({ "DEL", "/M" });
     EXPECT_EQ(p.status, STATUS_USAGE);
-    EXPECT_TRUE(job_has(p.job, 'M'));
+    EXPECT_TRUE(job_has(p.job, SWITCH_MENU));
 }
 
 TEST(CommandLine, SwitchValues) {

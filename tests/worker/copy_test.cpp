@@ -8,6 +8,7 @@
 
 #include "tests/worker/ext4_image.h"
 #include "tests/worker/sandbox.h"
+#include "worker/copy_file.h"
 #include "worker/files.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tests/worker/sandbox.h"
+#include "worker/copy_file.h"
 #include "worker/files.h"
 
 namespace {

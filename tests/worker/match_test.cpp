@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/worker/sandbox.h"
-#include "worker/match.h"
+#include "worker/operands.h"
+#include "worker/wildcards.h"
 #include "worker/report.h"
 
 TEST(Wildcards, MatchNamesAsTheSystemSpellsThem) {
@@ -118,10 +119,10 @@ protected:
         Sandbox::TearDown();
     }
     std::vector<std::string> expand(const char* operand, int kind, bool recursive) {
-        std::vector<Match> matches;
-        expand_operand(operand, kind, recursive, &matches);
         std::vector<std::string> paths;
-        for (const Match& m : matches) paths.push_back(m.path);
+        OperandWalk ow;
+        Found found;
+        for (operand_open(&ow, operand, kind, recursive); operand_next(&ow, &found) == 0;) paths.push_back(found.path);
         return paths;
     }
 };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/worker/sandbox.h"
-#include "worker/menu.h"
+#include "worker/menu_return.h"
 
 class FindProgram : public Sandbox {
 protected:

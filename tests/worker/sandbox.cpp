@@ -18,6 +18,7 @@
 #include "worker/ask.h"
 #include "worker/cmdline.h"
 #include "worker/functions.h"
+#include "worker/copy_file.h"
 #include "worker/files.h"
 #include "worker/job.h"
 #include "worker/report.h"

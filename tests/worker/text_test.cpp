@@ -12,7 +12,7 @@
 #include "worker/lines.h"
 #include "worker/escape.h"
 #include "worker/help_topic.h"
-#include "worker/text.h"
+#include "worker/list.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #pragma once
-// DEL and KILL.
+// DEL: files deleted.
 #include "worker/job.h"
 
 int run_del(const Job& job);
-int run_kill(const Job& job);

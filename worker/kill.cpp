@@ -1,4 +1,4 @@
-#include "worker/remove.h"
+#include "worker/kill.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +10,11 @@
 #include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/files.h"
-#include "worker/match.h"
+#include "worker/operands.h"
+#include "worker/paths.h"
+#include "worker/remove_tree.h"
 #include "worker/report.h"
+#include "worker/walk.h"
 
 namespace {
 
@@ -27,33 +30,6 @@ constexpr const char* kill_refusals[] = {
     "is or holds the current directory, not removed",
     "is or holds the home directory, not removed",
 };
-
-constexpr const char* NO_TERMINAL = " (no terminal to ask; /Y answers yes)";
-
-// The question of DEL * and DEL *.*, about the operand's directory already open; returns
-// true when the files may go (a refusal is reported).
-bool may_delete_all(const OperandWalk& ow, const Job& job) {
-    const std::string& last = ow.pattern;
-    if ((last != "*" && last != "*.*") || job_has(job, 'Y')) return true;
-    int answer = ask_yes_no("All files in directory will be deleted! Are you sure (Y/N)?");
-    if (answer == 0) report_skipped(ow.operand, "nothing deleted");
-    if (answer < 0) report_failed(ow.operand, std::string("nothing deleted") + NO_TERMINAL);
-    if (answer <= 0) return false;
-    if (operand_recheck(&ow) == 0) return true;
-    report_failed(ow.operand, "the directory changed while the question was asked, nothing deleted");
-    return false;
-}
-
-void delete_one(const Found& file) {
-    const struct stat& st = file.st;
-    struct stat followed;
-    bool dir = S_ISDIR(st.st_mode) ||
-               (S_ISLNK(st.st_mode) && fstatat(file.at, file.name.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode));
-    if (dir) return report_failed(file.path, "is a directory, not deleted (KILL removes directories)");
-    if (!S_ISLNK(st.st_mode) && is_read_only(st)) return report_failed(file.path, "read-only, kept");
-    if (unlinkat(file.at, file.name.c_str(), 0) != 0) return report_failed(file.path, reason_text(errno));
-    report_done("deleted %s", shown(file.path).c_str());
-}
 
 // "d/", "d//" name the same directory as "d"; the slash would also follow a link.
 std::string without_trailing_slashes(std::string path) {
@@ -113,10 +89,10 @@ int open_kill_target(const std::string& path, KillTarget* target) {
 
 // KILL's question, and after the yes whether path still names what was asked about.
 bool may_kill(const std::string& operand, const std::string& path, const struct stat& asked, const Job& job) {
-    if (!job_has(job, 'Y')) {
-        int answer = ask_yes_no("Remove " + shown(operand) + " and all it holds (Y/N)?");
+    if (!job_has(job, SWITCH_YES)) {
+        int answer = ask_yes_no("Remove " + escape_name(operand) + " and all it holds (Y/N)?");
         if (answer == 0) report_skipped(operand, "not removed");
-        if (answer < 0) report_failed(operand, std::string("not removed") + NO_TERMINAL);
+        if (answer < 0) report_failed(operand, std::string("not removed") + ASK_NO_TERMINAL_YES);
         if (answer <= 0) return false;
     }
     struct stat now;
@@ -148,7 +124,7 @@ void kill_link(const std::string& operand, const std::string& path, const struct
     if (refusal > 0) return report_failed(operand, kill_refusals[refusal]);
     if (!may_kill(operand, path, link_st, job)) return;
     if (unlink(path.c_str()) != 0) return report_failed(operand, reason_text(errno));
-    report_done("removed the link %s", shown(operand).c_str());
+    report_done("removed the link %s", escape_name(operand).c_str());
 }
 
 // Refuses, asks, then removes the directory open as target.fd, and closes it.
@@ -160,7 +136,7 @@ void kill_tree(const std::string& operand, const std::string& path, const KillTa
         return;
     }
     if (remove_tree_at(target.parent, target.name, target.fd, path) != 0) return report_failed(operand, "not completely removed");
-    report_done("removed %s", shown(operand).c_str());
+    report_done("removed %s", escape_name(operand).c_str());
 }
 
 void kill_one(const std::string& operand, const Job& job) {
@@ -177,23 +153,14 @@ void kill_one(const std::string& operand, const Job& job) {
 
 }  // namespace
 
-int run_del(const Job& job) {
-    for (const std::string& operand : job.operands) {
-        OperandWalk ow;
-        if (operand_open(&ow, operand, MATCH_FILES, job_has(job, 'S')) != 0) continue;
-        if (!may_delete_all(ow, job)) {
-            operand_close(&ow);
-            continue;
-        }
-        Found file;
-        while (operand_next(&ow, &file) == 0) delete_one(file);
-    }
-    return report_close("file", "files", "deleted");
-}
 
 int run_kill(const Job& job) {
-    std::vector<Match> dirs;
-    for (const std::string& operand : job.operands) expand_operand(operand, MATCH_DIRS, false, &dirs);
-    for (const Match& dir : dirs) kill_one(dir.path, job);
+    // every operand is read before any directory goes
+    std::vector<std::string> dirs;
+    OperandWalk ow;
+    Found found;
+    for (const std::string& operand : job.operands)
+        for (operand_open(&ow, operand, MATCH_DIRS, false); operand_next(&ow, &found) == 0;) dirs.push_back(found.path);
+    for (const std::string& dir : dirs) kill_one(dir, job);
     return report_close("directory", "directories", "removed");
 }

@@ -1,4 +1,4 @@
-#include "platform/utf8.h"
+#include "common/utf8.h"
 
 // The second byte of a sequence has a narrower range after some lead bytes, which keeps out
 // overlong forms, surrogates and code points past U+10FFFF.

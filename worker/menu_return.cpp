@@ -1,13 +1,13 @@
-#include "worker/menu.h"
+#include "worker/menu_return.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
-#include "shell/path_list.h"
+#include "common/path_list.h"
+#include "common/program.h"
 #include "worker/ask.h"
 #include "worker/report.h"
 
@@ -18,15 +18,6 @@ constexpr const char* MENU_PROGRAM = "qvmenu";
 bool is_program(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 }  // namespace
-
-std::string own_directory() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    std::string self(path, size_t(length));
-    size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "" : self.substr(0, slash == 0 ? 1 : slash);
-}
 
 int find_menu_program(const std::string& own_dir, const char* path_list, std::string* program) {
     if (!own_dir.empty() && is_program(own_dir + "/" + MENU_PROGRAM)) {

@@ -7,9 +7,6 @@
 // when PATH names it. Returns 0 with its path, or -1.
 int find_menu_program(const std::string& own_dir, const char* path_list, std::string* program);
 
-// The directory that holds the running program, or "" when the system can't tell.
-std::string own_directory();
-
 // Waits for a key and starts the menu shell in this program's place. Returns status
 // when there is no terminal to wait on, or after saying so when the menu can't be started.
 int return_to_menu(int status);

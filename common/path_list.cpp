@@ -1,4 +1,4 @@
-#include "shell/path_list.h"
+#include "common/path_list.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 #pragma once
-// LIST and SEARCH: the text of files.
+// LIST: the text of files shown, page by page on a terminal, or printed.
 #include <string>
 #include "worker/job.h"
 
@@ -8,5 +8,3 @@
 int find_print_command(const char* path_list, std::string* command);
 
 int run_list(const Job& job);
-// STATUS_USAGE when no phrase was given and none can be asked for.
-int run_search(const Job& job);

@@ -1,0 +1,291 @@
+#include "worker/copy_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+#include <vector>
+
+#include "worker/cleanup.h"
+#include "worker/files.h"
+#include "worker/paths.h"
+#include "worker/progress.h"
+#include "worker/report.h"
+
+void (*copy_written_hook)(int fd) = nullptr;
+
+namespace {
+
+constexpr size_t COPY_CHUNK = 1u << 30;         // bytes per in-kernel call
+constexpr size_t PROGRESS_CHUNK = 64u << 20;    // the same while a progress line moves between calls
+constexpr size_t BUFFER_SIZE = 1u << 20;    // for reading and writing, and for comparing
+
+enum CopyMethod { METHOD_RANGE, METHOD_SENDFILE, METHOD_READ };
+
+int fail(CopyFailure* failure, int err, bool at_target) {
+    *failure = { err, at_target };
+    return -1;
+}
+
+// Errors that only the written side gives.
+bool target_error(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EROFS || err == ETXTBSY;
+}
+
+ssize_t write_all(int fd, const char* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(fd, bytes + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return -1;
+        done += size_t(put);
+    }
+    return ssize_t(done);
+}
+
+ssize_t read_full(int fd, char* bytes, size_t size, off_t at) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd, bytes + done, size - done, at + off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// One step of the copy: the bytes moved, 0 at the source's end, -1 with errno and *at_target.
+ssize_t copy_step(int method, int in, int out, std::vector<char>& buffer, bool* at_target) {
+    ssize_t moved;
+    size_t chunk = progress_shown() ? PROGRESS_CHUNK : COPY_CHUNK;
+    if (method == METHOD_RANGE) {
+        moved = copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+    } else if (method == METHOD_SENDFILE) {
+        moved = sendfile(out, in, nullptr, chunk);
+    } else {
+        if (buffer.empty()) buffer.resize(BUFFER_SIZE);
+        moved = read(in, buffer.data(), buffer.size());
+        if (moved < 0) {
+            *at_target = false;
+            return -1;
+        }
+        *at_target = true;
+        return moved > 0 ? write_all(out, buffer.data(), size_t(moved)) : 0;
+    }
+    *at_target = moved < 0 && target_error(errno);
+    return moved;
+}
+
+bool try_next_method(int method, int err) {
+    if (method == METHOD_RANGE)
+        return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == EBADF || err == EPERM;
+    return method == METHOD_SENDFILE && (err == EINVAL || err == ENOSYS);
+}
+
+// The file systems (by the source's device) where sharing blocks failed once: no file of
+// theirs is offered to it again.
+std::vector<dev_t> no_clone_devices;
+
+// A file system that shares blocks between files needs to copy none. Returns whether it did.
+bool clone_data(int in, int out, dev_t device) {
+    if (std::find(no_clone_devices.begin(), no_clone_devices.end(), device) != no_clone_devices.end()) return false;
+    if (ioctl(out, FICLONE, in) == 0) return true;
+    no_clone_devices.push_back(device);
+    return false;
+}
+
+// Moves the bytes in the kernel where it can, else through a buffer.
+int copy_data(int in, int out, const struct stat& st, CopyFailure* failure) {
+    off_t size = st.st_size;
+    if (size > 0 && clone_data(in, out, st.st_dev)) return 0;
+    // a file that says it is empty (as those of /proc do) may still hold bytes: read it
+    int method = size > 0 ? METHOD_RANGE : METHOD_READ;
+    std::vector<char> buffer;
+    long long done = 0;
+    for (;;) {
+        bool at_target = false;
+        ssize_t moved = copy_step(method, in, out, buffer, &at_target);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0 && done == 0 && try_next_method(method, errno)) {
+            method++;
+            continue;
+        }
+        if (moved < 0) return fail(failure, errno, at_target);
+        if (moved == 0 && done == 0 && method != METHOD_READ && size > 0) {
+            method = METHOD_READ;
+            continue;
+        }
+        if (moved == 0) return 0;
+        done += moved;
+        progress_update(done);
+        // all the file held when the copy began: no call more to learn that it ends
+        if (size > 0 && done >= size && method != METHOD_READ) return 0;
+    }
+}
+
+// Compares the two open files byte for byte: 0 alike, -1 with *failure.
+int compare_files(int source, int copy, CopyFailure* failure) {
+    std::vector<char> a(BUFFER_SIZE), b(BUFFER_SIZE);
+    for (off_t at = 0;; at += off_t(a.size())) {
+        ssize_t got_a = read_full(source, a.data(), a.size(), at);
+        if (got_a < 0) return fail(failure, errno, false);
+        ssize_t got_b = read_full(copy, b.data(), b.size(), at);
+        if (got_b < 0) return fail(failure, errno, true);
+        if (got_a != got_b || memcmp(a.data(), b.data(), size_t(got_a)) != 0) return fail(failure, COPY_MISMATCH, true);
+        if (got_a < ssize_t(a.size())) return 0;
+        progress_update(at + got_a);
+    }
+}
+
+// The copy's bytes, checked with COPY_VERIFY, then the source's permissions (where the copy
+// was not made with them) and times; *made: the copy's own stat.
+int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure,
+              struct stat* made) {
+    progress_start("copying", source, st.st_size);
+    int result = copy_data(in, out, st, failure);
+    progress_end();
+    if (result != 0) return -1;
+    if (copy_written_hook) copy_written_hook(out);
+    if (flags & COPY_VERIFY) {
+        // read back from the disk, not from what the cache kept of the writes
+        if (fsync(out) != 0) return fail(failure, errno, true);
+        posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
+        progress_start("verifying", source, st.st_size);
+        result = compare_files(in, out, failure);
+        progress_end();
+        if (result != 0) return -1;
+    }
+    struct timespec times[2] = { st.st_atim, st.st_mtim };
+    mode_t mode = st.st_mode & 01777;
+    if (fstat(out, made) != 0) return fail(failure, errno, true);
+    if ((made->st_mode & 07777) != mode && fchmod(out, mode) != 0) return fail(failure, errno, true);
+    if (futimens(out, times) != 0) return fail(failure, errno, true);
+    return 0;
+}
+
+// The directory a copy is written into, open, and the copy's name there; once written, its stat.
+struct Landing {
+    int dir;
+    std::string name;
+    struct stat made;
+};
+
+constexpr char TEMP_PREFIX[] = ".qv-";
+constexpr size_t TEMP_LETTERS = 6;
+constexpr char TEMP_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
+int open_temp_name(int dir, std::string* temp) {
+    for (int tries = 0; tries < 100; tries++) {
+        unsigned char random[TEMP_LETTERS];
+        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+        *temp = TEMP_PREFIX;
+        for (unsigned char r : random) temp->push_back(TEMP_ALPHABET[r % (sizeof TEMP_ALPHABET - 1)]);
+        // a stop that comes while the file is created waits until it is watched
+        cleanup_hold();
+        int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int err = errno;
+        if (fd >= 0) cleanup_watch(dir, temp->c_str());
+        cleanup_release();
+        errno = err;
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes the copy to a temporary name beside the target and renames it into place.
+int copy_by_temp_name(int in, const struct stat& st, Landing& landing, const std::string& source,
+                      int flags, CopyFailure* failure) {
+    std::string temp;
+    int out = open_temp_name(landing.dir, &temp);
+    if (out < 0) return fail(failure, errno, true);
+    int result = fill_copy(in, out, st, source, flags, failure, &landing.made);
+    if (close(out) != 0 && result == 0) result = fail(failure, errno, true);
+    if (result == 0) {
+        int renamed = flags & COPY_REPLACE ? renameat(landing.dir, temp.c_str(), landing.dir, landing.name.c_str())
+                                           : rename_no_replace_at(landing.dir, temp.c_str(), landing.dir, landing.name.c_str());
+        if (renamed != 0) result = fail(failure, errno, true);
+    }
+    if (result != 0) unlinkat(landing.dir, temp.c_str(), 0);
+    cleanup_watch(-1, nullptr);
+    return result;
+}
+
+// Gives the unnamed file open as fd its name: directly where the system lets us, else
+// through its entry in /proc. Returns 0, or -1 with errno.
+int link_unnamed(int fd, const Landing& landing) {
+    if (linkat(fd, "", landing.dir, landing.name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    char proc_name[64];
+    snprintf(proc_name, sizeof proc_name, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc_name, landing.dir, landing.name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+bool no_unnamed_files(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// Writes the copy to an unnamed file in the target's directory and links it into place
+// once complete, so that not even SIGKILL leaves part of it; a file system without unnamed
+// files gets a temporary name instead.
+int copy_unnamed(int in, const struct stat& st, Landing& landing, const std::string& source, int flags,
+                 CopyFailure* failure) {
+    // made with the source's permissions, which spares changing them after, as no one can
+    // open it before it has a name
+    int out = openat(landing.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0 && no_unnamed_files(errno)) return copy_by_temp_name(in, st, landing, source, flags, failure);
+    if (out < 0) return fail(failure, errno, true);
+    int result = fill_copy(in, out, st, source, flags, failure, &landing.made);
+    bool linked = result == 0 && link_unnamed(out, landing) == 0;
+    int err = errno;
+    if (close(out) != 0 && linked) {
+        err = errno;
+        unlinkat(landing.dir, landing.name.c_str(), 0);
+        linked = false;
+    }
+    if (result != 0 || linked) return result;
+    // no way to name it here (no /proc): write it again under a temporary name
+    if (err == ENOENT && lseek(in, 0, SEEK_SET) == 0) return copy_by_temp_name(in, st, landing, source, flags, failure);
+    return fail(failure, err, true);
+}
+
+}  // namespace
+
+int copy_file_at(int source_at, const std::string& source, const struct stat* seen, const CopyPlace& place,
+                 const std::string& name, int flags, CopyFailure* failure, struct stat* made) {
+    struct stat st;
+    int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st, seen);
+    if (in < 0) return fail(failure, errno, false);
+    // only a long copy gains from reading ahead further
+    if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::string dir;
+    Landing landing;
+    split_path(name, &dir, &landing.name);
+    // a name in an open directory lands there; a path, in its directory opened once here
+    bool own_dir = !dir.empty() || place.dir == AT_FDCWD;
+    landing.dir = own_dir ? openat(place.dir, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : place.dir;
+    if (landing.dir < 0) {
+        close(in);
+        return fail(failure, errno, true);
+    }
+    int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
+                                      : copy_unnamed(in, st, landing, source, flags, failure);
+    if (own_dir) close(landing.dir);
+    close(in);
+    if (result == 0 && made) *made = landing.made;
+    return result;
+}
+
+int copy_file_safely(const std::string& source, const std::string& target, int flags, CopyFailure* failure) {
+    return copy_file_at(AT_FDCWD, source, nullptr, copy_place_typed(), target, flags, failure);
+}
+
+std::string copy_failure_text(const CopyFailure& failure) {
+    if (failure.err == COPY_MISMATCH) return "the copy read back differs from the source, not copied";
+    return reason_text(failure.err);
+}

@@ -1,0 +1,120 @@
+#include "worker/copy_item.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "worker/ask.h"
+#include "worker/copy_file.h"
+#include "worker/escape.h"
+#include "worker/files.h"
+#include "worker/report.h"
+
+namespace {
+
+struct KindWords {
+    const char* verb;    // "copied"
+    const char* onto;    // the refusal of a file onto itself
+};
+
+// By CopyKind.
+constexpr KindWords kind_words[] = {
+    { "copied", "cannot copy a file onto itself" },
+    { "moved",  "cannot move a file onto itself" },
+    { "copied", "cannot copy a file onto itself" },
+    { "moved",  "cannot move a file onto itself" },
+};
+
+// Whether target may be written, and how. Returns 0 with *flags, or -1 when refused (reported).
+int check_target(const std::string& source, const struct stat& source_st, const Target& target,
+                 int kind, const Job& job, int* flags) {
+    struct stat st;
+    if (fstatat(target.place.dir, target.name.c_str(), &st, target.place.follows ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return 0;
+        report_failed(target.path, reason_text(errno));
+        return -1;
+    }
+    const char* refusal = same_file(source_st, st) ? kind_words[kind].onto
+                        : S_ISDIR(st.st_mode)      ? "is a directory, not replaced"
+                        : copy_written_by_job(st) || target.place.jobs_own ? "just written by this job, not replaced"
+                        : is_read_only(st)         ? "read-only, not replaced"
+                                                   : nullptr;
+    if (refusal) {
+        report_failed(same_file(source_st, st) ? source : target.path, refusal);
+        return -1;
+    }
+    if (kind != KIND_UP && !job_has(job, SWITCH_YES)) {
+        int answer = ask_yes_no("Replace " + escape_name(target.path) + " (Y/N)?");
+        if (answer == 0) report_skipped(target.path, "exists, not replaced");
+        if (answer < 0) report_failed(target.path, "exists, not replaced (no terminal to ask; /Y replaces)");
+        if (answer <= 0) return -1;
+    }
+    *flags |= COPY_REPLACE;
+    return 0;
+}
+
+// MOVE within one file system. Returns 0 when moved, 1 when the source must be copied, -1 failed.
+int move_by_rename(const Source& source, const Target& target, int flags) {
+    const char* from = source.name.c_str();
+    const char* to = target.name.c_str();
+    int renamed = flags & COPY_REPLACE ? renameat(source.at, from, target.place.dir, to)
+                                       : rename_no_replace_at(source.at, from, target.place.dir, to);
+    if (renamed == 0) return 0;
+    if (errno == EXDEV) return 1;
+    report_failed(errno == EEXIST ? target.path : source.path, reason_text(errno));
+    return -1;
+}
+
+// Writes target as a copy of the symbolic link source: what it says, never what it leads
+// to. Returns 0, or -1 with *failure.
+int copy_link(const Source& source, const struct stat& st, const Target& target, int flags, CopyFailure* failure) {
+    std::string text(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t length = readlinkat(source.at, source.name.c_str(), text.data(), text.size());
+    *failure = { errno, false };
+    if (length < 0) return -1;
+    text.resize(size_t(length));
+    *failure = { 0, true };
+    if ((flags & COPY_REPLACE) && unlinkat(target.place.dir, target.name.c_str(), 0) != 0) failure->err = errno;
+    else if (symlinkat(text.c_str(), target.place.dir, target.name.c_str()) != 0) failure->err = errno;
+    return failure->err ? -1 : 0;
+}
+
+}  // namespace
+
+const char* copy_kind_verb(int kind) { return kind_words[kind].verb; }
+
+void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen) {
+    struct stat st;
+    const std::string& from = source.path;
+    const std::string& to = target.path;
+    if (seen) st = *seen;
+    else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return report_failed(from, reason_text(errno));
+    bool link = S_ISLNK(st.st_mode);
+    if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
+    int flags = job_has(job, SWITCH_VERIFY) && !link ? COPY_VERIFY : 0;
+    // in a new directory the link that puts a copy in place refuses a name that came meanwhile
+    if (!target.place.made && check_target(from, st, target, kind, job, &flags) != 0) return;
+    if (kind == KIND_MOVE) {
+        int moved = move_by_rename(source, target, flags);
+        if (moved < 0) return;
+        if (moved == 0) {
+            copy_note_written_at(target.place.dir, target.name);
+            return report_done("moved %s to %s", escape_name(from).c_str(), escape_name(to).c_str());
+        }
+    }
+    CopyFailure failure;
+    struct stat made;
+    if (link ? copy_link(source, st, target, flags, &failure) != 0
+             // a new target asks no question, so the source was seen a moment ago; after a
+             // question it is looked at again before it is opened
+             : copy_file_at(source.at, source.name, flags & COPY_REPLACE ? nullptr : &st, target.place, target.name, flags,
+                            &failure, &made) != 0)
+        return report_failed(failure.at_target ? to : from, copy_failure_text(failure));
+    if (link) copy_note_written_at(target.place.dir, target.name);
+    else copy_note_written(made);
+    if (kind == KIND_MOVED_TREE) return;
+    if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)
+        return report_failed(from, "copied to " + escape_name(to) + " but not removed: " + reason_text(errno));
+    report_done("%s %s to %s", kind_words[kind].verb, escape_name(from).c_str(), escape_name(to).c_str());
+}

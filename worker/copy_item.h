@@ -1,0 +1,40 @@
+#pragma once
+// One source of COPY, MOVE or UP to its target: the refusals, the question before a file
+// is replaced, then the copy engine (or a rename for MOVE).
+#include <string>
+#include <sys/stat.h>
+
+#include "worker/copy_place.h"
+#include "worker/job.h"
+
+enum CopyKind {
+    KIND_COPY,
+    KIND_MOVE,
+    KIND_UP,
+    KIND_MOVED_TREE,   // a file of a tree MOVE copies: only a failure is told, and the source
+                       // stays until the whole tree is copied
+};
+
+// The verb of the closing line: "copied", "moved".
+const char* copy_kind_verb(int kind);
+
+// What one copy reads: a name in an open directory (AT_FDCWD: a path as typed). Within a
+// tree, a symbolic link is the entry itself; a name as typed is followed.
+struct Source {
+    int at;
+    std::string name;
+    std::string path;   // as shown
+    bool in_tree;
+};
+
+// Where one source goes: a name in a place.
+struct Target {
+    const CopyPlace& place;
+    std::string name;
+    std::string path;   // as shown
+};
+
+// Copies (or moves) one file; within a tree a symbolic link is copied as a link. seen: the
+// source as the caller found it a moment ago, or nullptr to look at it here; in a place the
+// job has just made its type alone will do, as no target is there to be compared with it.
+void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen);

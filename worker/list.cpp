@@ -1,0 +1,268 @@
+#include "worker/list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/path_list.h"
+#include "worker/ask.h"
+#include "worker/escape.h"
+#include "worker/lines.h"
+#include "worker/operands.h"
+#include "worker/report.h"
+#include "worker/tty.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* print_commands[] = { "lp", "lpr" };
+constexpr int KEY_ESC = 27;
+
+// The paging of LIST on a terminal: rows of the screen, and what the current page has used.
+struct Pager {
+    bool on;
+    int rows, cols;
+    int used;
+};
+
+
+Pager start_pager(const Job& job) {
+    int out = fileno(report_out());
+    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
+    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
+    return pager;
+}
+
+// Counts a line shown in columns; returns -1 when the reader wants no more of this file.
+int page_line(Pager& pager, int columns) {
+    if (!pager.on) return 0;
+    pager.used += columns > pager.cols ? (columns + pager.cols - 1) / pager.cols : 1;
+    if (pager.used < pager.rows - 1) return 0;
+    fflush(report_out());
+    pager.used = 0;
+    int key = ask_key("-- More -- (any key goes on, Q stops this file)", true);
+    if (key < 0) pager.on = false;
+    return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
+}
+
+// The lines of a piece, each escaped with its newline, each counted by the pager: LIST on
+// a terminal. Returns -1 when the reader wants no more of this file.
+int page_piece(std::string_view piece, Pager& pager, std::string* out) {
+    for (size_t at = 0; at < piece.size();) {
+        const void* newline = memchr(piece.data() + at, '\n', piece.size() - at);
+        size_t stop = newline ? size_t(static_cast<const char*>(newline) - piece.data()) : piece.size();
+        std::string_view line = piece.substr(at, stop - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        int columns = escape_text(line, 0, out);
+        out->push_back('\n');
+        at = stop + 1;
+        report_write(out);
+        if (page_line(pager, columns) != 0) return -1;
+    }
+    return 0;
+}
+
+// LIST's output of one piece: lines that show as they are go straight from the input, the
+// others escaped; written together with one call.
+struct ListOut {
+    struct Segment {
+        const char* bytes;   // nullptr: in escaped, from at
+        size_t size;
+        size_t at;
+    };
+    std::string escaped;
+    std::vector<Segment> segments;
+};
+
+
+void out_plain(ListOut* out, const char* bytes, size_t size) {
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && last->bytes && last->bytes + last->size == bytes) last->size += size;
+    else out->segments.push_back({ bytes, size, 0 });
+}
+
+
+void out_escaped(ListOut* out, std::string_view line) {
+    size_t at = out->escaped.size();
+    escape_text(line, 0, &out->escaped);
+    out->escaped.push_back('\n');
+    ListOut::Segment* last = out->segments.empty() ? nullptr : &out->segments.back();
+    if (last && !last->bytes) last->size += out->escaped.size() - at;
+    else out->segments.push_back({ nullptr, out->escaped.size() - at, at });
+}
+
+
+void out_write(ListOut* out) {
+    FILE* stream = report_out();
+    fflush(stream);
+    int fd = fileno(stream);
+    std::vector<struct iovec> parts;
+    for (const ListOut::Segment& segment : out->segments) {
+        const char* bytes = segment.bytes ? segment.bytes : out->escaped.data() + segment.at;
+        if (fd < 0) fwrite(bytes, 1, segment.size, stream);
+        else parts.push_back({ const_cast<char*>(bytes), segment.size });
+    }
+    for (size_t done = 0; done < parts.size();) {
+        ssize_t put = writev(fd, parts.data() + done, int(std::min(parts.size() - done, size_t(IOV_MAX))));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        // a write cut short goes on where it stopped
+        for (size_t left = size_t(put); left > 0 && done < parts.size();) {
+            size_t used = std::min(left, parts[done].iov_len);
+            parts[done].iov_base = static_cast<char*>(parts[done].iov_base) + used;
+            parts[done].iov_len -= used;
+            left -= used;
+            if (parts[done].iov_len == 0) done++;
+        }
+    }
+    out->escaped.clear();
+    out->segments.clear();
+}
+
+// The lines of a piece as LIST shows them when nothing pauses: runs of lines without a byte
+// to escape pass as they are, the other lines are escaped.
+void pass_piece(std::string_view piece, ListOut* out) {
+    static const char newline = '\n';
+    const char* bytes = piece.data();
+    const char* end = bytes + piece.size();
+    while (bytes < end) {
+        const char* special = lines_first_special(bytes, end);
+        const char* line = special == end ? end : static_cast<const char*>(memrchr(bytes, '\n', size_t(special - bytes)));
+        line = special == end ? end : line ? line + 1 : bytes;
+        if (line > bytes) out_plain(out, bytes, size_t(line - bytes));
+        if (special == end) {
+            // the file's last line, without a newline of its own
+            if (end[-1] != '\n') out_plain(out, &newline, 1);
+            break;
+        }
+        const char* stop = static_cast<const char*>(memchr(special, '\n', size_t(end - special)));
+        stop = stop ? stop : end;
+        std::string_view text(line, size_t(stop - line));
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        out_escaped(out, text);
+        bytes = stop + 1;
+    }
+    out_write(out);
+}
+
+// A piece of a line longer than a piece, as LIST shows it: part of the line (cut), escaped
+// from the column it has reached but for the bytes held back for the next part, or the
+// line's end and the lines after. The pager counts the whole line once, at its end.
+// Returns -1 when the reader wants no more of this file.
+int list_long(LineReader* reader, std::string_view piece, int* column, Pager& pager, ListOut* out) {
+    std::string* escaped = &out->escaped;
+    int from = std::max(*column, 0);
+    if (reader->cut) {
+        size_t held = lines_held_back(piece);
+        lines_give_back(reader, held);
+        *column = escape_text(piece.substr(0, piece.size() - held), from, escaped);
+        report_write(escaped);
+        return 0;
+    }
+    size_t stop = std::min(piece.find('\n'), piece.size());
+    std::string_view text = piece.substr(0, stop);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    int columns = escape_text(text, from, escaped);
+    escaped->push_back('\n');
+    report_write(escaped);
+    *column = -1;
+    if (page_line(pager, columns) != 0) return -1;
+    std::string_view rest = piece.substr(std::min(stop + 1, piece.size()));
+    if (rest.empty()) return 0;
+    if (pager.on) return page_piece(rest, pager, escaped);
+    pass_piece(rest, out);
+    return 0;
+}
+
+
+void show_file(const Found& file, Pager& pager) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) return found_refuse(file, errno);
+    report_line("----- %s", escape_name(file.path).c_str());
+    bool stopped = page_line(pager, 1) != 0;
+    static LineReader reader;
+    static ListOut out;
+    lines_start(&reader, fd);
+    reader.keep = 1;   // a line longer than a piece comes in parts
+    int column = -1;   // the columns so far of a line longer than a piece, while one is shown
+    for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();) {
+        if (reader.cut || column >= 0) stopped = list_long(&reader, piece, &column, pager, &out) != 0;
+        else if (pager.on) stopped = page_piece(piece, pager, &out.escaped) != 0;
+        else pass_piece(piece, &out);
+    }
+    close(fd);
+    if (reader.err) return report_failed(file.path, reason_text(reader.err));
+    report_count_done();
+}
+
+
+void print_file(const Found& file, const std::string& command) {
+    const std::string& path = file.path;
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) return found_refuse(file, errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
+    std::string name = command.substr(command.rfind('/') + 1);
+    char* const argv[] = { name.data(), nullptr };
+    pid_t child;
+    fflush(report_out());
+    int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    if (err) return report_failed(path, "not printed: " + command + ": " + reason_text(err));
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return report_failed(path, "not printed: " + name + " failed");
+    report_done("printed %s", escape_name(path).c_str());
+}
+
+}  // namespace
+
+
+int find_print_command(const char* path_list, std::string* command) {
+    std::vector<std::string> dirs;
+    split_path_list(path_list, &dirs);
+    for (const char* name : print_commands) {
+        for (const std::string& dir : dirs) {
+            std::string candidate = dir + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) {
+                *command = candidate;
+                return 0;
+            }
+        }
+    }
+    return -1;
+}
+
+
+int run_list(const Job& job) {
+    std::string command;
+    bool printing = job_has(job, SWITCH_PRINT);
+    bool printer = printing && find_print_command(getenv("PATH"), &command) == 0;
+    Pager pager = start_pager(job);
+    OperandWalk ow;
+    for (const std::string& operand : job.operands) {
+        operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS));
+        for (Found file; operand_next(&ow, &file) == 0;) {
+            if (printer) print_file(file, command);
+            else if (printing) report_failed(file.path, "not printed: no print command (lp or lpr) on PATH");
+            else show_file(file, pager);
+        }
+    }
+    return report_close("file", "files", printing ? "printed" : "listed");
+}

@@ -1,0 +1,103 @@
+#include "worker/operands.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "worker/files.h"
+#include "worker/paths.h"
+#include "worker/report.h"
+#include "worker/wildcards.h"
+
+namespace {
+
+// A directory, also through a symbolic link: a link to one is no file to DEL or LIST.
+bool kind_fits(const Found& item, int kind) {
+    if (kind == MATCH_ANY) return true;
+    bool is_dir = S_ISDIR(item.st.st_mode);
+    struct stat followed;
+    if (S_ISLNK(item.st.st_mode))
+        is_dir = fstatat(item.at, item.name.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode);
+    return (kind == MATCH_DIRS) == is_dir;
+}
+
+}  // namespace
+
+int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool recursive) {
+    std::string dir;
+    split_path(operand, &dir, &ow->pattern);
+    ow->operand = operand;
+    ow->kind = kind;
+    ow->literal = !has_wildcards(ow->pattern);
+    ow->recursive = recursive;
+    ow->walking = !ow->literal || (recursive && !ow->pattern.empty());
+    ow->done = false;
+    ow->found = 0;
+    if (!ow->walking) {
+        if (lstat(operand.c_str(), &ow->named) == 0) return 0;
+        report_failed(operand, reason_text(errno));
+        ow->done = true;
+        return -1;
+    }
+    int fd = open_named_directory(dir);
+    if (fd < 0) {
+        report_failed(dir.empty() ? "." : dir, reason_text(errno));
+        ow->done = true;
+        return -1;
+    }
+    // only the names that match are looked up
+    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | (recursive ? WALK_RECURSIVE : 0)) == 0) return 0;
+    ow->done = true;
+    return -1;
+}
+
+int operand_recheck(const OperandWalk* ow) {
+    if (!ow->walking || ow->walk.levels.empty()) return 0;
+    std::string dir, last;
+    split_path(ow->operand, &dir, &last);
+    struct stat st;
+    const WalkLevel& top = ow->walk.levels[0];
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode) return 0;
+    return -1;
+}
+
+int operand_next(OperandWalk* ow, Found* found) {
+    if (ow->done) return -1;
+    if (!ow->walking) {
+        ow->done = true;
+        *found = { AT_FDCWD, ow->operand, ow->operand, ow->named, 0, ow->pattern, false };
+        return 0;
+    }
+    for (int step; (step = walk_next(&ow->walk)) != WALK_END;) {
+        Found& item = ow->walk.item;
+        if (step != WALK_ENTRY) continue;
+        bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
+        if (!fits) continue;
+        if (walk_look(&ow->walk) != 0) continue;
+        ow->found++;
+        item.pattern = ow->pattern;
+        item.in_walk = ow->recursive;
+        *found = item;
+        return 0;
+    }
+    ow->done = true;
+    if (ow->found == 0 && ow->walk.problems == 0) report_failed(ow->operand, "no such file");
+    return -1;
+}
+
+void operand_close(OperandWalk* ow) {
+    if (ow->walking) walk_end(&ow->walk);
+    ow->done = true;
+}
+
+int found_at_flags(const Found& file) { return file.in_walk ? AT_SYMLINK_NOFOLLOW : 0; }
+
+int found_open(const Found& file, struct stat* st) {
+    return open_regular(file.at, file.name.c_str(), !file.in_walk, st, &file.st);
+}
+
+void found_refuse(const Found& file, int err) {
+    if (file.in_walk && err == ELOOP) return report_problem(file.path, "symbolic link, skipped");
+    if (file.in_walk && err == EINVAL) return report_problem(file.path, "not a regular file, skipped");
+    report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What the operands of a command line stand for: the names they find, one at a time.
+#include <string>
+#include <sys/stat.h>
+
+#include "worker/walk.h"
+
+// What an operand may stand for.
+enum MatchKind {
+    MATCH_FILES,   // anything but a directory
+    MATCH_DIRS,    // directories, also through a symbolic link
+    MATCH_ANY,
+};
+
+// The names an operand stands for, one at a time.
+struct OperandWalk {
+    std::string operand;
+    std::string pattern;   // its last part
+    int kind;
+    bool literal;          // the last part has no wildcards
+    bool recursive;
+    bool walking;          // the operand's directory is walked; else the operand is one name
+    bool done;
+    struct stat named;     // !walking: the name itself
+    Walk walk;
+    int found;
+};
+
+// Opens what an operand stands for: a pattern (or with recursive, any name) opens its
+// directory; a name without wildcards stands for itself. Returns 0, or -1 (reported).
+int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool recursive);
+// Whether the operand's directory name still leads to the directory opened: 0, or -1 when
+// it was swapped since (to ask a question first and then act safely on the answer).
+int operand_recheck(const OperandWalk* ow);
+// The next name it stands for: a pattern finds the names of the kind asked for, sorted,
+// each directory's before those of its subdirectories, each looked at whole. Returns 0
+// with *found, or -1 at the end (and after a failed operand_open); nothing found at all is
+// reported as a failure. A runner that needs all the names first collects them; their at
+// is then closed, and they are reached by path.
+int operand_next(OperandWalk* ow, Found* found);
+// Gives up the rest of the walk.
+void operand_close(OperandWalk* ow);
+
+// A name found while walking the subdirectories is changed as itself, never through a
+// symbolic link; a name typed out, or found in the operand's own directory, as the user wrote it.
+int found_at_flags(const Found& file);
+// Opens a found file to read, as open_regular does (one found regular a moment ago without a
+// second look). Returns the descriptor with *st, or -1 with errno.
+int found_open(const Found& file, struct stat* st);
+// Reports why a found file can't be read: a link or a special file met while walking the
+// subdirectories is skipped with a line; elsewhere it is refused.
+void found_refuse(const Found& file, int err);

@@ -1,0 +1,5 @@
+#pragma once
+// UP: directories refreshed from the current one.
+#include "worker/job.h"
+
+int run_up(const Job& job);

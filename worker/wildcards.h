@@ -1,0 +1,17 @@
+#pragma once
+// Wildcard names: matching, and the target name a pattern gives.
+#include <string>
+#include <string_view>
+
+bool has_wildcards(std::string_view text);
+
+// '*' any run of characters, '?' one character; a trailing ".*" also matches no extension,
+// so "*.*" is every name. A name that begins with '.' needs a pattern that does.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// The name that target_pattern gives to name, found by source_pattern: the target's
+// wildcards take what the source's matched; "*" and "*.*" keep the name. When the two
+// hold different numbers of wildcards, the target is laid over the name instead, base over
+// base and extension over extension. Returns 0, or -1 when the result would be empty.
+int map_name(std::string_view source_pattern, std::string_view target_pattern, std::string_view name,
+             std::string* result);
