@@ -56,7 +56,7 @@ int operand_recheck(const OperandWalk* ow) {
     std::string dir, last;
     split_path(ow->operand, &dir, &last);
     struct stat st;
-    const WalkLevel& top = ow->walk.levels[0];
+    const ChainLink& top = ow->walk.chain.links[0];
     if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode) return 0;
     return -1;
 }
