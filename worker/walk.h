@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "worker/dir_chain.h"
+#include "worker/file_set.h"
 
 // What walk_next gives.
 constexpr int WALK_END = 0;     // nothing more
@@ -60,6 +61,9 @@ struct Walk {
     DirChain chain;                  // the directories of levels, one a level, few of them open
     Found item;                      // what walk_next gave last
     int problems;                    // directories that could not be read or entered
+    // Directories the walk never enters, as if they were not there (no line, no problem):
+    // a job's own target and what it made. Set by the caller; walk_start leaves it.
+    const FileSet* left_out = nullptr;
 };
 
 // Starts a walk of the directory open as fd, shown as path ("" for the current directory);
