@@ -150,7 +150,8 @@ void copy_directory(const Source& source, const Target& target, const std::strin
             copy_note_written_at(target.place.dir, target.name);
             return report_done("moved %s to %s", escape_name(source.path).c_str(), escape_name(target.path).c_str());
         }
-        if (errno != EXDEV && errno != EEXIST) return report_failed(source.path, reason_text(errno));
+        int err = errno;
+        if (err != EXDEV && err != EEXIST) return report_failed(copy_refused_name(source.path, target, err), reason_text(err));
     }
     int fd = open_named_directory(source.name);
     struct stat st;

@@ -8,6 +8,7 @@
 #include "worker/copy_file.h"
 #include "worker/escape.h"
 #include "worker/files.h"
+#include "worker/paths.h"
 #include "worker/report.h"
 
 namespace {
@@ -71,8 +72,9 @@ int move_by_rename(const Source& source, const Target& target, int flags) {
     int renamed = flags & COPY_REPLACE ? renameat(source.at, from, target.place.dir, to)
                                        : rename_no_replace_at(source.at, from, target.place.dir, to);
     if (renamed == 0) return 0;
-    if (errno == EXDEV) return 1;
-    report_failed(errno == EEXIST ? target.path : source.path, reason_text(errno));
+    int err = errno;
+    if (err == EXDEV) return 1;
+    report_failed(copy_refused_name(source.path, target, err), reason_text(err));
     return -1;
 }
 
@@ -93,6 +95,15 @@ int copy_link(const Source& source, const struct stat& st, const Target& target,
 }  // namespace
 
 const char* copy_kind_verb(int kind) { return kind_words[kind].verb; }
+
+const std::string& copy_refused_name(const std::string& source_path, const Target& target, int err) {
+    if (err == EEXIST) return target.path;
+    if (err != EACCES && err != EPERM && err != EROFS) return source_path;
+    std::string dir, last;
+    split_path(target.name, &dir, &last);
+    bool writable = faccessat(target.place.dir, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return writable ? source_path : target.path;
+}
 
 void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen) {
     struct stat st;

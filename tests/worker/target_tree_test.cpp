@@ -1,5 +1,6 @@
 // What COPY, MOVE and UP do on the target's side of a tree: links planted in the target,
-// a target inside what is walked, trees deeper than the descriptors and longer than a path.
+// a target inside what is walked, trees deeper than the descriptors and longer than a path,
+// and the name an error gives when the target can't be written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,4 +223,42 @@ TEST_F(DeepTrees, DeeperThanTheDescriptorLimit) {
 TEST_F(DeepTrees, LongerThanTheLongestPath) {
     name_length = 255;
     copy_every_way(40, {});   // 10,240 bytes of path
+}
+// An error names the file the system refused: for a folder the user may not write into,
+// the target, not the source.
+class UnwritableTarget : public Sandbox {
+protected:
+    void fill() override {
+        make_dir("work/tree");
+        make_dir("work/ro");
+        write("work/a.txt", "alpha");
+        write("work/tree/f.txt", "f");
+    }
+};
+
+TEST_F(UnwritableTarget, TheErrorNamesTheTarget) {
+    RunOptions user;
+    std::string reason = set_up_account("work", &user);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    chmod(path("work/ro").c_str(), 0555);
+    user.cwd = "work";
+    struct Case {
+        Words args;
+        const char* err;
+    };
+    const Case cases[] = {
+        { { "COPY", "a.txt", "ro" },       "ro/a.txt: permission denied\n" },
+        { { "MOVE", "a.txt", "ro" },       "ro/a.txt: permission denied\n" },
+        { { "MOVE", "a.txt", "ro/b.txt" }, "ro/b.txt: permission denied\n" },
+        { { "MOVE", "tree", "ro" },        "ro/tree: permission denied\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        Outcome o = run(c.args, user);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, c.err);
+    }
+    EXPECT_EQ(read("work/a.txt"), "alpha");
+    EXPECT_EQ(read("work/tree/f.txt"), "f");
+    EXPECT_TRUE(names("work/ro").empty());
 }
