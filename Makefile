@@ -1,12 +1,11 @@
-# `make run` builds and starts the menu, `make test` builds and passes every test.
-# `make install` (PREFIX, DESTDIR), `make uninstall`, `make package` (a .deb), `make bench`,
-# `make fuzz` (FUZZ_SECONDS for each fuzz target, clang needed).
+# `make run` builds and starts the menu, `make test` builds and passes every test; `make
+# help` lists every target.
 BUILD    ?= build
 SANBUILD ?= build-san
 RELBUILD ?= build-release
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = keys help match cmdline
+FUZZ_TARGETS = $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 JOBS     ?= $(shell nproc)
@@ -19,9 +18,24 @@ PROGRAM_CONFIG = -DQV_TESTS=OFF -DQV_BENCH=OFF $(CMAKE_FLAGS)
 TEST_CONFIG    = -DQV_TESTS=ON -DQV_BENCH=ON $(CMAKE_FLAGS)
 RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PROGRAM_CONFIG)
 
-.PHONY: all build run demo test test-plain test-san bench fuzz release install uninstall package clean
+# help is a target, not the folder help/.
+.PHONY: all help build run demo test test-plain test-san bench fuzz release install uninstall package clean
 
 all: build
+
+help:
+	@echo 'make run        build the menu and the worker and start the menu in build/demo'
+	@echo 'make build      build qvmenu and qv.exe in $(BUILD)/bin (also plain make)'
+	@echo 'make demo       a fresh scratch folder $(BUILD)/demo, if it is missing'
+	@echo 'make test       build everything and run every test, also under ASan and UBSan'
+	@echo 'make bench      the benchmarks of bench/'
+	@echo 'make fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer'
+	@echo 'make install    a stripped Release build installed under DESTDIR + PREFIX'
+	@echo '                (PREFIX=$(PREFIX))'
+	@echo 'make uninstall  remove what the last make install put there'
+	@echo 'make package    a .deb of the same files, in $(RELBUILD)/'
+	@echo 'make clean      remove the build folders'
+	@echo 'JOBS=N sets the number of compile jobs (now $(JOBS)).'
 
 build:
 	@sh tools/deps.sh program
@@ -39,17 +53,26 @@ run: demo
 
 test: test-plain test-san
 
+# Each build's compiler output goes to its build.log, shown whole only when the build fails
+# (and its warnings when there are any);
+# each test run prints a line a test program and its count (tools/run-tests.sh).
+quiet_build = cmake --build $(1) -j $(JOBS) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }; \
+  ! grep -q 'warning:' $(1)/build.log || grep -B2 -A6 'warning:' $(1)/build.log
+
 test-plain:
 	@sh tools/deps.sh test
 	@cmake -S . -B $(BUILD) $(TEST_CONFIG) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "== the tests, built in $(BUILD)"
+	@$(call quiet_build,$(BUILD))
+	@sh tools/run-tests.sh plain $(BUILD) $(JOBS)
 
 test-san:
 	@sh tools/deps.sh test
 	@cmake -S . -B $(SANBUILD) -DQV_SANITIZE=ON $(TEST_CONFIG) >/dev/null
-	@cmake --build $(SANBUILD) -j $(JOBS)
-	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@echo "== the tests under ASan and UBSan, built in $(SANBUILD)"
+	@$(call quiet_build,$(SANBUILD))
+	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  sh tools/run-tests.sh sanitizers $(SANBUILD) $(JOBS)
 
 bench:
 	@sh tools/deps.sh test
@@ -87,9 +110,13 @@ install: release
 uninstall:
 	@sh tools/install.sh uninstall $(RELBUILD)
 
-package: release
+# Prints the .deb's path alone; the build's and CPack's output go to logs in $(RELBUILD).
+package:
 	@sh tools/deps.sh package
-	@cd $(RELBUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/qv_*.deb
+	@cmake -S . -B $(RELBUILD) $(RELEASE_CONFIG) >/dev/null
+	@$(call quiet_build,$(RELBUILD))
+	@cd $(RELBUILD) && rm -f qv_*.deb && { cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }; } && \
+	  ls "$$PWD"/qv_*.deb
 
 clean:
 	@rm -rf $(BUILD) $(SANBUILD) $(RELBUILD) $(FUZZBUILD)

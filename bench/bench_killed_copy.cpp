@@ -32,8 +32,7 @@ pid_t start(const std::string& worker, const std::vector<std::string>& args) {
     fflush(stdout);
     pid_t child = fork();
     if (child != 0) return child;
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
     std::vector<char*> argv{ const_cast<char*>("qv.exe") };
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

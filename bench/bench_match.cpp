@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <string>
 #include <vector>
-#include "worker/match.h"
+#include "worker/wildcards.h"
 
 // A folder of 100,000 names, as the worker's /S walks meet them: 20 to 60 characters.
 static std::vector<std::string> folder_names() {

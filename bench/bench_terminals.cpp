@@ -1,53 +1,19 @@
 // The menu's first screen on each kind of terminal, beside a minimal ncurses program that
 // draws the same cells on the same TERM (bench/peer/ncurses_screen.c): bytes until the
 // screen stands, in an 80x25 pseudo-terminal in a UTF-8 locale.
-#include "tests/e2e/harness.h"
+#include "bench/peer_screen.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 constexpr int BENCH_QUIET_MS = 100;
 constexpr int BENCH_WAIT_MS = 5000;
-constexpr int PROMPT_ROW = 21;
-constexpr int ANSWER_COL = 58;
-constexpr char PROMPT_TEXT[] = "Enter the first letter of the function you wish:";
 
 constexpr const char* BENCH_TERMS[] = {
     "xterm-256color", "screen", "screen-256color", "tmux-256color", "linux", "vt100", "vt220", "rxvt-unicode",
 };
-
-// A screen as the peer reads it: text rows, an attribute letter a cell, the cursor.
-struct Screen {
-    std::vector<std::string> rows;
-    std::vector<std::string> attrs;
-    int cursor_row = 0, cursor_col = 0;
-};
-
-static Screen screen_of(const Term* t) {
-    Screen s;
-    for (int r = 0; r < 25; ++r) {
-        s.rows.push_back(term_row_text(t, r));
-        std::string attrs;
-        for (int c = 0; c < 80; ++c) attrs += term_cell_attr(t, r, c) == 0x70 ? 'r' : 'n';
-        s.attrs.push_back(attrs);
-    }
-    term_cursor(t, &s.cursor_row, &s.cursor_col);
-    return s;
-}
-
-static bool same_screen(const Screen& a, const Screen& b) {
-    return a.rows == b.rows && a.attrs == b.attrs && a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col;
-}
-
-static void write_screen(const Screen& s, const std::string& path) {
-    std::ofstream file(path);
-    for (const auto& row : s.rows) file << row << "\n";
-    for (const auto& row : s.attrs) file << row << "\n";
-    file << s.cursor_row << " " << s.cursor_col << "\n";
-}
 
 static std::vector<std::string> env_for(const char* term) { return { std::string("TERM=") + term, "LANG=C.UTF-8" }; }
 
@@ -56,12 +22,7 @@ static long menu_screen(const char* term, const std::string& dir, Screen* shown)
     Term t;
     long bytes = -1;
     if (term_start(&t, QV_BIN_DIR "/qvmenu", {}, env_for(term), dir.c_str(), 25, 80) == 0 &&
-        term_wait(&t, [](Term* tt) {
-            int row = -1, col = -1;
-            term_cursor(tt, &row, &col);
-            return row == PROMPT_ROW && col == ANSWER_COL &&
-                   term_row_text(tt, PROMPT_ROW).find(PROMPT_TEXT) != std::string::npos;
-        }, BENCH_WAIT_MS) == 0 &&
+        term_wait(&t, menu_screen_drawn, BENCH_WAIT_MS) == 0 &&
         term_quiet(&t, BENCH_QUIET_MS, BENCH_WAIT_MS) == 0) {
         bytes = term_bytes(&t);
         *shown = screen_of(&t);
@@ -90,7 +51,7 @@ static long step_bytes(int rows, const std::string& dir, const char* key, const 
     Term t;
     long bytes = -1;
     if (term_start(&t, QV_BIN_DIR "/qvmenu", {}, env_for("xterm-256color"), dir.c_str(), rows, 80) == 0 &&
-        term_wait_text(&t, -1, PROMPT_TEXT, BENCH_WAIT_MS) == 0 && term_quiet(&t, BENCH_QUIET_MS, BENCH_WAIT_MS) == 0) {
+        term_wait_text(&t, -1, PEER_PROMPT_TEXT, BENCH_WAIT_MS) == 0 && term_quiet(&t, BENCH_QUIET_MS, BENCH_WAIT_MS) == 0) {
         long before = term_bytes(&t);
         term_send(&t, key);
         if (term_wait_text(&t, -1, text, BENCH_WAIT_MS) == 0 && term_quiet(&t, BENCH_QUIET_MS, BENCH_WAIT_MS) == 0)

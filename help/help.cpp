@@ -71,7 +71,7 @@ static int ask_topic() {
         if (result == MENU_ESCAPE) return -1;
         if (result >= 0 && result < FUNCTION_COUNT) return result;
         if (key >= '0' && key <= '4') return FUNCTION_COUNT + key - '0';
-        tty_char(7);
+        beep();
         error_box(ERR_UNRECOGNIZED);
     }
 }
@@ -100,7 +100,7 @@ void help_viewer() {
     int16_t row = 0, col = 0;
     get_cursor(&row, &col);
     int band_attr = reverse_attr(normal_attr);
-    open_window(0, band_attr, normal_attr, HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT);
+    open_window(BOX_STYLE_SINGLE, band_attr, normal_attr, HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT);
     set_help_geometry(window_stack[window_depth].window, band_attr);
     for (;;) {
         show_topic_menu();

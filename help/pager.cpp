@@ -141,7 +141,7 @@ static void pager_act(KeyCode key) {
         if (v.bottom_line < v.last_line) show_page(v.first_line + v.span + 1);
         else key_down();
         break;
-    default: tty_char(7); break;
+    default: beep(); break;
     }
 }
 

@@ -168,8 +168,6 @@ static int show_size_notice(std::string* out) {
     int rows = 0, cols = 0;
     terminal_size(&rows, &cols);
     if (rows >= DISPLAY_VIEW_ROWS && cols >= DISPLAY_COLS) {
-        if (shown.notice) shown.valid = 0;
-        shown.notice = 0;
         int view_rows = rows >= DISPLAY_ROWS ? DISPLAY_ROWS : DISPLAY_VIEW_ROWS;
         // the last row comes into view while the cursor is on it
         int view_top = view_rows < DISPLAY_ROWS && frame.cursor_row == DISPLAY_ROWS - 1 ? 1 : 0;
@@ -182,7 +180,7 @@ static int show_size_notice(std::string* out) {
 
 int display_showing_notice() { return attached && shown.notice; }
 
-void display_repaint() { shown.valid = 0; }
+void display_repaint() { render_forget(&shown); }
 
 void display_render(Shown* to, std::string* out) {
     render_changes(to, frame, hint.lines != 0 && !hint_mixed ? &hint : nullptr, out);
@@ -193,7 +191,7 @@ void display_render(Shown* to, std::string* out) {
 void display_show() {
     if (!attached) return;
     if (terminal_raw_on() != 0) return;
-    if (terminal_changed()) shown.valid = 0;
+    if (terminal_changed()) render_forget(&shown);
     std::string out;
     if (!show_size_notice(&out)) display_render(&shown, &out);
     terminal_write(out.data(), int(out.size()));

@@ -170,54 +170,15 @@ static constexpr ModifiedKey MODIFIED_KEYS[] = {
     { KEY_F12,   MOD_ALT,   KEY_ALT_F12 },
 };
 
-struct CapabilityKey {
-    const char* name;
-    KeyCode key;
-};
-
-// The terminfo string capabilities the profile reads for keys_init.
-static constexpr CapabilityKey TERMINFO_KEYS[] = {
-    // function keys
-    { "kf1",   KEY_F1 },
-    { "kf2",   KEY_F2 },
-    { "kf3",   KEY_F3 },
-    { "kf4",   KEY_F4 },
-    { "kf5",   KEY_F5 },
-    { "kf6",   KEY_F6 },
-    { "kf7",   KEY_F7 },
-    { "kf8",   KEY_F8 },
-    { "kf9",   KEY_F9 },
-    { "kf10",  KEY_F10 },
-    { "kf11",  KEY_F11 },
-    { "kf12",  KEY_F12 },
-    // cursor and editing keys
-    { "khome", KEY_HOME },
-    { "kend",  KEY_END },
-    { "kcuu1", KEY_UP },
-    { "kcud1", KEY_DOWN },
-    { "kcub1", KEY_LEFT },
-    { "kcuf1", KEY_RIGHT },
-    { "kpp",   KEY_PGUP },
-    { "knp",   KEY_PGDN },
-    { "kich1", KEY_INS },
-    { "kdch1", KEY_DEL },
-    // keys that give characters
-    { "kbs",   KEY_BACKSPACE },
-    { "kcbt",  KEY_SHIFT_TAB },
-    { "kent",  KEY_ENTER },
-};
-
 constexpr unsigned char ESC = 0x1b;
-constexpr int TERMINAL_KEY_MAX = int(std::size(TERMINFO_KEYS));
-static_assert(TERMINAL_KEY_MAX <= PROFILE_KEY_MAX, "the profile has room for every key");
 constexpr int TERMINAL_BYTES_MAX = 16;   // a longer terminfo sequence is left out
 // A CSI sequence still without its final byte after this many bytes is unknown, so that a
 // stray run of parameter bytes can't hold up the keys behind it.
 constexpr int CSI_MAX = 32;
 
 // The rows read from terminfo, searched before the built-in ones.
-static char terminal_bytes[TERMINAL_KEY_MAX][TERMINAL_BYTES_MAX];
-static KeyRow terminal_keys[TERMINAL_KEY_MAX];
+static char terminal_bytes[TERMINFO_KEY_COUNT][TERMINAL_BYTES_MAX];
+static KeyRow terminal_keys[TERMINFO_KEY_COUNT];
 static int terminal_key_count;
 
 static std::span<const KeyRow> terminal_rows() {
@@ -232,13 +193,9 @@ static void add_terminal_key(const char* bytes, KeyCode key) {
     terminal_keys[terminal_key_count++] = { stored, key };
 }
 
-int keys_capability_count() { return TERMINAL_KEY_MAX; }
-
-const char* keys_capability_name(int i) { return TERMINFO_KEYS[i].name; }
-
 int keys_init(const Profile* profile) {
     terminal_key_count = 0;
-    for (int i = 0; i < TERMINAL_KEY_MAX; ++i) add_terminal_key(profile->keys[i].bytes, TERMINFO_KEYS[i].key);
+    for (int i = 0; i < TERMINFO_KEY_COUNT; ++i) add_terminal_key(profile->keys[i].bytes, TERMINFO_KEYS[i].key);
     return profile->found ? 0 : -1;
 }
 

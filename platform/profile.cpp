@@ -5,10 +5,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/keys.h"
+#include "platform/key_codes.h"
 
 // term.h defines a macro for every capability name, so it comes after everything else.
 #include <term.h>
+
+static_assert(TERMINFO_KEY_COUNT <= PROFILE_KEY_MAX, "the profile has room for every key");
 
 static Profile terminal_profile;
 
@@ -109,8 +111,7 @@ static void read_entry(Profile* p, int no_color) {
     keep("Se", &p->se);
     read_colours(p, no_color);
     read_line_drawing(p);
-    for (int i = 0; i < keys_capability_count() && i < PROFILE_KEY_MAX; ++i)
-        keep(keys_capability_name(i), &p->keys[i]);
+    for (int i = 0; i < TERMINFO_KEY_COUNT; ++i) keep(TERMINFO_KEYS[i].name, &p->keys[i]);
 }
 
 // What any terminal that speaks ANSI at all is sure to know.

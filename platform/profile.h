@@ -37,7 +37,7 @@ struct Profile {
     // VT100 line-drawing letter -> the terminal's byte for it; 0: none. Used outside a UTF-8
     // locale only, so an entry's U8 (no line-drawing set in UTF-8) never matters.
     char acs[128];
-    ProfileString keys[PROFILE_KEY_MAX];   // by the decoder's index (keys_capability_name)
+    ProfileString keys[PROFILE_KEY_MAX];   // by the index in TERMINFO_KEYS
 };
 
 // Reads the entry of term (null or "": $TERM) into p; no_color: NO_COLOR is set. Returns 0,

@@ -607,6 +607,7 @@ static void as_shown(const Shown* s, const Frame& wanted, Frame* w) {
 
 int render_shape_of(int start, int end) {
     if (start & 0x20) return CURSOR_SHAPE_HIDDEN;
+    // A cursor that starts in the upper half of the cell covers most of it: a block.
     return start <= end / 2 ? CURSOR_SHAPE_BLOCK : CURSOR_SHAPE_UNDERLINE;
 }
 
@@ -631,7 +632,13 @@ void render_init(Shown* shown, int utf8, const Profile* profile) {
     fill_glyphs(shown);
 }
 
+void render_forget(Shown* shown) { shown->valid = 0; }
+
 void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, std::string* out) {
+    if (shown->notice) {
+        shown->notice = 0;
+        render_forget(shown);
+    }
     Frame mapped;
     if (!shown->attrs_as_they_are) as_shown(shown, wanted, &mapped);
     const Frame& w = shown->attrs_as_they_are ? wanted : mapped;
@@ -686,7 +693,8 @@ void render_finish(Shown* shown, int below, std::string* out) {
 }
 
 // The size notice, longest first: the first that fits the terminal's width is shown, as one
-// sentence on one row (the size asked for, then the terminal's columns and rows).
+// sentence on one row (the size asked for, then the terminal's columns and rows), and below
+// it the way out, which is Ctrl-C alone while the notice shows.
 static constexpr const char* SIZE_NOTICES[] = {
     "QV needs a terminal of at least %d columns and %d rows; this one has %dx%d.",
     "QV needs at least %dx%d; this terminal is %dx%d.",
@@ -694,18 +702,33 @@ static constexpr const char* SIZE_NOTICES[] = {
     "QV needs %dx%d.",
     "%dx%d",
 };
+static constexpr const char* SIZE_NOTICE_WAYS_OUT[] = {
+    "Make the terminal larger, or press Ctrl-C to end QV.",
+    "Ctrl-C ends QV.",
+    "Ctrl-C",
+};
+
+// Appends the first of notices that fits in cols, cut to it when none does; the row's last
+// column is left free, so the cursor stays on the row.
+template <size_t N>
+static void append_fitting(const char* const (&notices)[N], int cols, int rows, std::string* out) {
+    char text[128] = "";
+    for (const char* notice : notices) {
+        std::snprintf(text, sizeof text, notice, DISPLAY_COLS, DISPLAY_VIEW_ROWS, cols, rows);
+        if (int(std::strlen(text)) < cols) break;
+    }
+    out->append(text, std::min(std::strlen(text), size_t(cols > 1 ? cols - 1 : 1)));
+}
 
 void render_size_notice(Shown* shown, int rows, int cols, std::string* out) {
     send_own_state(shown, out);
     out->append("\x1b[H");
     if (shown->profile->ed) out->append("\x1b[J");
-    char text[128] = "";
-    for (const char* notice : SIZE_NOTICES) {
-        std::snprintf(text, sizeof text, notice, DISPLAY_COLS, DISPLAY_VIEW_ROWS, cols, rows);
-        if (int(std::strlen(text)) < cols) break;
+    append_fitting(SIZE_NOTICES, cols, rows, out);
+    if (rows > 1) {
+        out->append("\r\n");
+        append_fitting(SIZE_NOTICE_WAYS_OUT, cols, rows, out);
     }
-    // the row's last column is left free, so the cursor stays on the row
-    out->append(text, std::min(std::strlen(text), size_t(cols > 1 ? cols - 1 : 1)));
     shown->valid = 0;
     shown->notice = 1;
 }

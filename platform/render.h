@@ -2,7 +2,7 @@
 // Turns the frame a terminal shows into the wanted one, as bytes.
 #include <cstdint>
 #include <string>
-#include "platform/display.h"
+#include "platform/frame.h"
 
 struct Profile;
 
@@ -39,7 +39,12 @@ int render_shape_of(int start, int end);
 // A writer for a terminal with that profile (kept by pointer) whose content is unknown.
 void render_init(Shown* shown, int utf8, const Profile* profile);
 
-// Appends to out the bytes that turn shown into wanted, and brings shown up to date.
+// Forgets what the terminal shows (it was resized or resumed, or a repaint was asked for):
+// the next frame is drawn whole.
+void render_forget(Shown* shown);
+
+// Appends to out the bytes that turn shown into wanted, and brings shown up to date; a size
+// notice the terminal showed is gone under the frame.
 // The hint (may be null) names a rectangle scrolled since shown was last brought up to date.
 void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, std::string* out);
 

@@ -22,13 +22,13 @@ static constexpr ErrorText error_texts[] = {
 // Writes "Error: ", beeps, and the message of code (nothing for an unknown code).
 static void show_error_message(int code) {
     con_puts("Error: ");
-    tty_char(7);
+    beep();
     for (const auto& text : error_texts) {
         if (text.code == code) con_puts(text.message);
     }
 }
 
-constexpr int BOX_RIGHT = SCREEN_LAST_COL - 1;   // the box leaves the last column free
+constexpr int ERROR_BOX_RIGHT = SCREEN_LAST_COL - 1;   // the box leaves the last column free
 
 // The box's top row, clear of the cursor's row.
 static int box_top(int cursor_row) {
@@ -45,7 +45,7 @@ void error_box(int code) {
     read_cell(&ch, &attr);
     int box_attr = reverse_attr(attr);
     int top = box_top(row);
-    open_window(2, box_attr, box_attr, top, 0, top + 3, BOX_RIGHT);
+    open_window(BOX_STYLE_SOLID, box_attr, box_attr, top, 0, top + 3, ERROR_BOX_RIGHT);
     set_cursor(top + 1, 2);
     show_error_message(code);
     set_cursor(top + 2, 2);

@@ -21,7 +21,7 @@ static char entry_copy[256];
 static int accepts(int filter, KeyCode key) {
     if (key < 1 || key > 255) return 0;
     switch (filter) {
-    case FILTER_ANY: return key != 8 && key != 13 && key != 27;
+    case FILTER_ANY: return key != KEY_BACKSPACE && key != KEY_ENTER && key != KEY_ESC;
     case FILTER_PRINTABLE: return key >= 32 && key <= 126;
     case FILTER_DIGITS: return key >= '0' && key <= '9';
     case FILTER_HEX:
@@ -34,7 +34,7 @@ static int accepts(int filter, KeyCode key) {
 static void type_char(Editor* e, int ch) {
     if (e->insert_mode) {
         if (e->length >= e->width) {
-            tty_char(7);
+            beep();
             return;
         }
         std::memmove(e->text + e->position + 1, e->text + e->position, e->length - e->position + 1);
@@ -45,7 +45,7 @@ static void type_char(Editor* e, int ch) {
         return;
     }
     if (e->position >= e->length && e->length >= e->width) {
-        tty_char(7);
+        beep();
         return;
     }
     con_printf("%c", ch);
@@ -95,7 +95,7 @@ static int act_on_key(Editor* e, KeyCode key, int filter, int* result) {
     default: break;
     }
     if (accepts(filter, key)) type_char(e, key);
-    else tty_char(7);
+    else beep();
     return 0;
 }
 

@@ -96,6 +96,8 @@ void write_run(int row, int col, int n, const Cell* buf) {
 
 void tty_char(int ch) { display_teletype(ch & 0xFF); }
 
+void beep() { tty_char(7); }
+
 void invert_cells(int row, int col, int n) {
     for (int i = 0; i < n; ++i) {
         set_cursor(row, col + i);

@@ -45,6 +45,8 @@ int advance_cursor(int mode, int top, int left, int bottom, int right, int fill)
 
 // Teletype output (0Eh): BEL beeps and moves nothing.
 void tty_char(int ch);
+// The beep of a refused key or an error: teletype output of BEL.
+void beep();
 
 // XORs the attributes of n cells with ATTR_INVERT_MASK; the cursor ends at (row, col).
 void invert_cells(int row, int col, int n);

@@ -15,7 +15,6 @@ const unsigned char box_styles[3][8] = {
     { 219, 223, 219, 219, 219, 219, 220, 219 },   // solid block
 };
 
-enum { BOX_TL, BOX_TOP, BOX_TR, BOX_LEFT, BOX_RIGHT, BOX_BL, BOX_BOTTOM, BOX_BR };
 constexpr int SAVED_HEADER = 4;
 
 static int fail_next;   // WINDOW_RECORD or WINDOW_SAVED_AREA: that allocation fails once
@@ -63,8 +62,8 @@ static void save_and_frame(WindowLevel* level) {
     const unsigned char* box = box_styles[w->style];
     for (int row = w->top; row <= w->bottom; ++row) {
         if (cells) read_run(row, w->left, columns, cells + std::size_t(row - w->top) * columns);
-        if (row == w->top) frame_line(w, row, BOX_TL);
-        else if (row == w->bottom) frame_line(w, row, BOX_BL);
+        if (row == w->top) frame_line(w, row, BOX_TOP_LEFT);
+        else if (row == w->bottom) frame_line(w, row, BOX_BOTTOM_LEFT);
         else {
             put_frame_char(row, w->left, box[BOX_LEFT], w->frame_attr, 1);
             put_frame_char(row, w->right, box[BOX_RIGHT], w->frame_attr, 1);

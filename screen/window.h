@@ -27,7 +27,15 @@ extern WindowLevel window_stack[WINDOW_LEVELS + 1];
 // The number of open windows, and so the level of the top one; 0: none.
 extern int window_depth;
 
-// Frame characters: top-left, top, top-right, left, right, bottom-left, bottom, bottom-right.
+// The frame styles, by their index in box_styles.
+constexpr int BOX_STYLE_SINGLE = 0;
+constexpr int BOX_STYLE_DOUBLE = 1;
+constexpr int BOX_STYLE_SOLID = 2;
+// A style's frame characters, by their index in its row.
+enum {
+    BOX_TOP_LEFT, BOX_TOP, BOX_TOP_RIGHT, BOX_LEFT, BOX_RIGHT, BOX_BOTTOM_LEFT, BOX_BOTTOM,
+    BOX_BOTTOM_RIGHT,
+};
 extern const unsigned char box_styles[3][8];
 
 // Opens a framed window over the screen, blank inside; returns its level.

@@ -48,9 +48,20 @@ static void print_repeated(int ch, int count) {
     con_puts(line);
 }
 
+// The title box is framed in single lines.
+static const unsigned char* const title_box = box_styles[BOX_STYLE_SINGLE];
+
+// A frame line of the title box: its style's characters at first, first + 1 and first + 2
+// (from BOX_TOP_LEFT or BOX_BOTTOM_LEFT).
+static void print_title_line(int first) {
+    con_printf("%c", title_box[first]);
+    print_repeated(title_box[first + 1], TITLE_WIDTH);
+    con_printf("%c\n", title_box[first + 2]);
+}
+
 // One row of the title box: a bar, the text filled with blanks to the box's width, a bar.
 static void print_title_row(const char* text) {
-    con_printf("%c%-*s%c\n", 179, TITLE_WIDTH, text, 179);
+    con_printf("%c%-*s%c\n", title_box[BOX_LEFT], TITLE_WIDTH, text, title_box[BOX_RIGHT]);
 }
 
 static void clear_screen() {
@@ -66,14 +77,10 @@ void draw_rule() {
 // The title box and a rule on a blanked screen.
 static void draw_title() {
     clear_screen();
-    con_printf("%c", 218);
-    print_repeated(196, TITLE_WIDTH);
-    con_printf("%c\n", 191);
+    print_title_line(BOX_TOP_LEFT);
     print_title_row(PRODUCT_TITLE);
     print_title_row(TITLE_NOTICE);
-    con_printf("%c", 192);
-    print_repeated(196, TITLE_WIDTH);
-    con_printf("%c\n", 217);
+    print_title_line(BOX_BOTTOM_LEFT);
     draw_rule();
 }
 
@@ -149,7 +156,7 @@ static int function_prompt(int16_t prompt_row, int16_t prompt_col) {
         int result = read_menu_key(&key, -1);
         if (result >= 0 && result < FUNCTION_COUNT) return result;
         if (result == MENU_ESCAPE) exit_program();
-        if (result == MENU_NO_MATCH) tty_char(7);
+        if (result == MENU_NO_MATCH) beep();
         set_cursor(prompt_row, prompt_col);
     }
 }

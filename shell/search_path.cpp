@@ -149,7 +149,7 @@ static int read_typed_name(char* typed, int row, int col) {
         }
         if (key >= KEY_EXTENDED) continue;      // an extended key has no place in a name
         if (key < ' ' || len >= NAME_PROMPT_SIZE - 1) {
-            tty_char(7);
+            beep();
             continue;
         }
         typed[len++] = char(key);

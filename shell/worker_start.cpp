@@ -37,9 +37,15 @@ static char worker_line[WORKER_LINE_SIZE];
 char* worker_argv[WORKER_ARGV_SIZE];
 int worker_argc;
 
+// The functions that ask for a target after their operands, by keyword.
+static const char* const target_functions[] = { "COPY", "MOVE", "REN" };
+
 // 1 when the function asks for a target.
 static int asks_target(int function_number) {
-    return function_number == 2 || function_number == 6 || function_number == 7;
+    for (const char* keyword : target_functions) {
+        if (std::strcmp(keyword, function_names[function_number - 1]) == 0) return 1;
+    }
+    return 0;
 }
 
 static int is_separator(char ch) { return ch != '\0' && std::strchr(SEPARATORS, ch) != nullptr; }

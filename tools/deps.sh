@@ -2,7 +2,7 @@
 # Checks that the Debian packages a build needs are there before it starts:
 #   deps.sh program   the programs (make run, make build, make install, make package)
 #   deps.sh test      also the tests and benchmarks (make test, make bench, .ci/run); the
-#                     test of the build makes the package too
+#                     test of the build makes the package too, and CI runs the fuzz targets
 #   deps.sh package   also dpkg-shlibdeps, which reads the package's dependencies (make package)
 #   deps.sh fuzz      clang with its libFuzzer runtime (make fuzz)
 # A missing package is installed with apt-get when running as root; otherwise one line
@@ -25,6 +25,10 @@ libbenchmark-dev pkg-config --exists benchmark
 libvterm-dev     pkg-config --exists vterm
 man-db           command -v man
 dpkg-dev         command -v dpkg-shlibdeps
+lintian          command -v lintian
+bash-completion  test -f /usr/share/bash-completion/bash_completion
+zsh              command -v zsh
+fish             command -v fish
 '
 package_packages='
 dpkg-dev         command -v dpkg-shlibdeps
@@ -35,7 +39,7 @@ clang            command -v clang++
 
 case "$1" in
     program) wanted=$program_packages ;;
-    test)    wanted="$program_packages$test_packages" ;;
+    test)    wanted="$program_packages$test_packages$fuzz_packages" ;;
     package) wanted="$program_packages$package_packages" ;;
     fuzz)    wanted="$program_packages$fuzz_packages" ;;
     *)       echo "usage: deps.sh program|test|package|fuzz" >&2; exit 2 ;;

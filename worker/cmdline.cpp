@@ -1,8 +1,10 @@
 #include "worker/cmdline.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "common/version.h"
 #include "worker/dates.h"
@@ -97,54 +99,103 @@ int check_operands(Job* job, std::string* reason) {
     return 0;
 }
 
-int sort_words(int argc, const char* const argv[], std::vector<std::string>* words,
-               std::vector<SwitchWord>* switches, Job* job) {
+// The words of a command line, sorted.
+struct Words {
+    std::vector<std::string> plain;      // the function, then its operands
+    size_t names_from = SIZE_MAX;        // plain[names_from] on came after --: names, whatever they look like
+    std::vector<SwitchWord> switches;
+    std::vector<std::string> dashed;     // the words before -- that begin with -: options
+    bool help = false;                   // --help, -h or /? before --
+};
+
+bool is_help_word(const char* word) {
+    return strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0 || strcmp(word, "/?") == 0;
+}
+
+// ATTR's -R, -H, -S and -A, which are no options.
+bool is_attr_removal(const std::string& word) {
+    return looks_like_attr(word) && word[0] == '-' && strchr("RHSA", toupper((unsigned char)word[1]));
+}
+
+// Sorts argv into w. After --, every word is a name but a last /M, which the menu shell
+// puts there. Returns 0, or -1 for an empty word.
+int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
     for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        bool names = w->names_from != SIZE_MAX;
         SwitchWord sw;
-        if (read_switch(argv[i], &sw) == 0) {
+        if (word[0] == '\0') return -1;
+        if ((!names || i == argc - 1) && read_switch(word, &sw) == 0 && (!names || sw.letter == 'M')) {
             if (sw.row && sw.row->name == SWITCH_MENU) job->switches |= SWITCH_MENU;
-            switches->push_back(sw);
-        } else if (argv[i][0] == '\0') {
-            return -1;
+            w->switches.push_back(sw);
+        } else if (names) {
+            w->plain.push_back(word);
+        } else if (strcmp(word, "--") == 0) {
+            w->names_from = w->plain.size();
+        } else if (is_help_word(word)) {
+            w->help = true;
+        } else if (word[0] == '-') {
+            w->dashed.push_back(word);
         } else {
             // "//v" is the path "/v"
-            words->push_back(argv[i][0] == '/' && argv[i][1] == '/' ? argv[i] + 1 : argv[i]);
+            w->plain.push_back(word[0] == '/' && word[1] == '/' ? word + 1 : word);
         }
+    }
+    return 0;
+}
+
+// The function typed, first of the words that are no switch or option; FUNC_NONE when
+// there is none or it is no function.
+int typed_function(const Words& w) { return w.plain.empty() ? FUNC_NONE : function_from_name(w.plain[0].c_str()); }
+
+// A word that begins with - and is no option of the function: refused before anything is
+// done, so that a mistyped option never becomes a file.
+int refuse_options(const Words& w, int function, std::string* reason) {
+    for (const std::string& word : w.dashed) {
+        if (function == FUNC_ATTR && is_attr_removal(word)) continue;
+        std::string help = function == FUNC_NONE ? "qv.exe --help" : std::string("qv.exe ") + function_row(function).keyword + " --help";
+        return refuse(reason, word + ": options are written as switches (" + help + " lists them); "
+                              "a name that begins with - is written ./" + word);
     }
     return 0;
 }
 
 }  // namespace
 
-int read_info_request(int argc, const char* const argv[], std::string* text, std::string* reason) {
-    if (argc < 2) return -1;
-    const char* first = argv[1];
-    if (strcmp(first, "--version") == 0 && argc == 2) {
+int read_info_request(int argc, const char* const argv[], Job* job, std::string* text, std::string* reason) {
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
         *text = std::string("qv.exe ") + VERSION_TEXT + "\n";
         return 0;
     }
-    if (strcmp(first, "--help") != 0 && strcmp(first, "-h") != 0 && strcmp(first, "/?") != 0) return -1;
-    if (argc > 3) return refuse(reason, std::string(first) + " takes one function name at the most");
-    int function = argc == 3 ? function_from_name(argv[2]) : FUNC_NONE;
-    if (argc == 3 && function == FUNC_NONE) return refuse(reason, std::string("unknown function '") + argv[2] + "'");
-    *text = help_text(function);
+    if (argc == 2 && strcmp(argv[1], "--completion-table") == 0) {
+        *text = completion_table();
+        return 0;
+    }
+    Words w;
+    if (sort_words(argc, argv, &w, job) != 0 || !w.help) return -1;
+    job->function = typed_function(w);
+    if (!w.plain.empty() && job->function == FUNC_NONE) return refuse(reason, "unknown function '" + w.plain[0] + "'");
+    *text = help_text(job->function);
     return 0;
 }
 
 int parse_command_line(int argc, const char* const argv[], Job* job, std::string* reason) {
-    std::vector<std::string> words;
-    std::vector<SwitchWord> switches;
-    if (sort_words(argc, argv, &words, &switches, job)) return refuse(reason, "an empty word on the command line");
-    if (words.empty()) return refuse(reason, "no function given");
-    job->function = function_from_name(words[0].c_str());
-    if (job->function == FUNC_NONE) return refuse(reason, "unknown function '" + words[0] + "'");
-    for (const SwitchWord& sw : switches)
+    Words w;
+    if (sort_words(argc, argv, &w, job)) return refuse(reason, "an empty word on the command line");
+    job->function = typed_function(w);
+    if (refuse_options(w, job->function, reason)) return STATUS_USAGE;
+    if (w.plain.empty()) return refuse(reason, "no function given");
+    if (job->function == FUNC_NONE) return refuse(reason, "unknown function '" + w.plain[0] + "'");
+    for (const SwitchWord& sw : w.switches)
         if (apply_switch(sw, job, reason)) return STATUS_USAGE;
-    for (size_t i = 1; i < words.size(); i++) {
-        if (job->function == FUNC_ATTR && looks_like_attr(words[i])) {
-            if (read_attr_change(words[i], job, reason)) return STATUS_USAGE;
+    for (const std::string& word : w.dashed)
+        if (read_attr_change(word, job, reason)) return STATUS_USAGE;
+    for (size_t i = 1; i < w.plain.size(); i++) {
+        const std::string& word = w.plain[i];
+        if (job->function == FUNC_ATTR && i < w.names_from && looks_like_attr(word)) {
+            if (read_attr_change(word, job, reason)) return STATUS_USAGE;
         } else {
-            job->operands.push_back(words[i]);
+            job->operands.push_back(word);
         }
     }
     return check_operands(job, reason);

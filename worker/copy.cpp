@@ -148,7 +148,7 @@ void copy_directory(const Source& source, const Target& target, const std::strin
         if (rename_no_replace_at(AT_FDCWD, source.name.c_str(), target.place.dir, target.name.c_str()) == 0) {
             // a second tree of the same name merges into it, but never replaces what it holds
             copy_note_written_at(target.place.dir, target.name);
-            return report_done("moved %s to %s", escape_name(source.path).c_str(), escape_name(target.path).c_str());
+            return copy_report_done(KIND_MOVE, false, source.path, target.path);
         }
         int err = errno;
         if (err != EXDEV && err != EEXIST) return report_failed(copy_refused_name(source.path, target, err), reason_text(err));
@@ -171,7 +171,8 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     }
     if (tree < 0 || remove_tree_at(AT_FDCWD, source.name, tree, source.path) != 0)
         return report_failed(source.path, "copied to " + escape_name(target.path) + " but not completely removed");
-    report_done("moved %s to %s", escape_name(source.path).c_str(), escape_name(target.path).c_str());
+    // every file of the tree was read back with /V; its links say what they say
+    copy_report_done(KIND_MOVE, job_has(job, SWITCH_VERIFY), source.path, target.path);
 }
 
 // The directories below the target that /S puts files into, as the walk comes to their
@@ -278,24 +279,31 @@ std::string place_below(const std::string& operand, const std::string& path) {
 int copy_or_move(const Job& job, int kind) {
     copy_written_clear();
     bool below = job_has(job, SWITCH_SUBDIRS);
-    // the target is planned for all the sources, so they are found first (with /S, as the copy goes)
+    // whether the target must be a directory follows from what was typed, never from which
+    // sources exist: more than one operand, a wildcard or /S
+    bool many = below || job.operands.size() > 1;
+    for (const std::string& operand : job.operands) {
+        std::string dir, last;
+        split_path(operand, &dir, &last);
+        many = many || has_wildcards(last);
+    }
+    TargetPlan plan;
+    std::string where, reason;
+    if (plan_target(job.target, many ? 2 : 1, &plan, &where, &reason) != 0) {
+        report_failed(where, reason);
+        return copy_close(kind, job);
+    }
+    // the sources are found first (with /S, as the copy goes)
     std::vector<Found> sources;
     OperandWalk ow;
     Found found;
     for (size_t i = 0; !below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, false); operand_next(&ow, &found) == 0;) sources.push_back(found);
-    TargetPlan plan;
-    std::string where, reason;
-    // with /S the sources are many, and only found as the copy goes
-    if ((below || !sources.empty()) && plan_target(job.target, below ? 2 : int(sources.size()), &plan, &where, &reason) != 0) {
-        report_failed(where, reason);
-        return report_close("file", "files", copy_kind_verb(kind));
-    }
     bool in_dir = plan.mode != TARGET_NAME;
     CopyPlace place = in_dir ? copy_place_open(plan.mode == TARGET_DIR ? plan.path : plan.dir) : copy_place_typed();
     if (in_dir && place.dir < 0) {
         report_failed(where, reason_text(errno));
-        return report_close("file", "files", copy_kind_verb(kind));
+        return copy_close(kind, job);
     }
     for (Found& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
@@ -311,7 +319,7 @@ int copy_or_move(const Job& job, int kind) {
                         place, kind, job, found.in_walk ? &found.st : nullptr);
     place_chain_clear(&places.chain);
     if (in_dir) copy_place_close(&place);
-    return report_close("file", "files", copy_kind_verb(kind));
+    return copy_close(kind, job);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "worker/ask.h"
@@ -17,6 +18,9 @@ struct KindWords {
     const char* verb;    // "copied"
     const char* onto;    // the refusal of a file onto itself
 };
+
+// The items of this job read back after they were written (/V).
+int verified_count = 0;
 
 // By CopyKind.
 constexpr KindWords kind_words[] = {
@@ -94,7 +98,21 @@ int copy_link(const Source& source, const struct stat& st, const Target& target,
 
 }  // namespace
 
-const char* copy_kind_verb(int kind) { return kind_words[kind].verb; }
+void copy_report_done(int kind, bool verified, const std::string& from, const std::string& to) {
+    verified_count += verified;
+    report_done("%s%s %s to %s", kind_words[kind].verb, verified ? " and verified" : "", escape_name(from).c_str(),
+                escape_name(to).c_str());
+}
+
+int copy_close(int kind, const Job& job) {
+    int verified = verified_count;
+    verified_count = 0;
+    std::string verb = kind_words[kind].verb;
+    if (!job_has(job, SWITCH_VERIFY)) return report_close("file", "files", verb.c_str());
+    int done = report_done_count();
+    if (done > 0 && verified == done) return report_close("file", "files", (verb + " and verified").c_str());
+    return report_close("file", "files", verb.c_str(), std::to_string(verified) + " verified");
+}
 
 const std::string& copy_refused_name(const std::string& source_path, const Target& target, int err) {
     if (err == EEXIST) return target.path;
@@ -122,7 +140,7 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
         if (moved < 0) return;
         if (moved == 0) {
             copy_note_written_at(target.place.dir, target.name);
-            return report_done("moved %s to %s", escape_name(from).c_str(), escape_name(to).c_str());
+            return copy_report_done(KIND_MOVE, false, from, to);
         }
     }
     CopyFailure failure;
@@ -138,5 +156,5 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     if (kind == KIND_MOVED_TREE) return;
     if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)
         return report_failed(from, "copied to " + escape_name(to) + " but not removed: " + reason_text(errno));
-    report_done("%s %s to %s", kind_words[kind].verb, escape_name(from).c_str(), escape_name(to).c_str());
+    copy_report_done(kind, flags & COPY_VERIFY, from, to);
 }

@@ -15,8 +15,12 @@ enum CopyKind {
                        // stays until the whole tree is copied
 };
 
-// The verb of the closing line: "copied", "moved".
-const char* copy_kind_verb(int kind);
+// One item done: "copied a.txt to d/a.txt", or "copied and verified ..." when it was
+// read back; the closing count tells how many were.
+void copy_report_done(int kind, bool verified, const std::string& from, const std::string& to);
+// The closing count: "3 files copied"; with /V "3 files copied and verified" when every
+// item was read back, else "3 files copied, 2 verified". Returns the job's status.
+int copy_close(int kind, const Job& job);
 
 // What one copy reads: a name in an open directory (AT_FDCWD: a path as typed). Within a
 // tree, a symbolic link is the entry itself; a name as typed is followed.

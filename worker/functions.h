@@ -12,7 +12,8 @@ struct FunctionRow {
     const char* switches;         // the letters it takes; M, which every function takes, is not listed
     bool has_target;              // the last word that is no switch is the target
     const char* needs;            // what a line without operands lacks: "a file name"
-    const char* usage;            // its usage line, after "qv.exe "
+    const char* operands;         // its usage line's operands: "files target"
+    const char* words;            // the words a shell completes besides its switches: "+R -R"
     const char* summary;          // what it does, for the help text
 };
 
@@ -40,14 +41,20 @@ int function_from_name(const char* word);
 // The row of a switch letter (a capital), or nullptr when no function takes it.
 const SwitchRow* switch_row(char letter);
 
-// The usage line that follows a refused command line: every function's keyword.
-std::string usage_line();
+// The usage line that follows a refused command line: the function's, with its switches;
+// for FUNC_NONE every function's keyword.
+std::string usage_line(int function = FUNC_NONE);
 // The help text: every function's usage and every switch; or, for one function, its
 // usage and its switches.
 std::string help_text(int function = FUNC_NONE);
 
-// A command line that can't be carried out: the reason, then the usage line.
-void report_usage(const std::string& reason);
+// A command line that can't be carried out: the reason, then the usage line of function.
+void report_usage(const std::string& reason, int function = FUNC_NONE);
+
+// What a shell's completion offers, read by the completions of tools/: a line for each
+// function, its keyword and then the words it takes after it (ATTR's +R and -R, its
+// switches, "/F:" for one that waits for its value).
+std::string completion_table();
 
 // Carries out the job with its function's runner, after a fresh count.
 int run_job(const Job& job);

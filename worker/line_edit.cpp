@@ -1,6 +1,8 @@
 #include "worker/line_edit.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <histedit.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,7 +38,35 @@ std::string current_prompt;
 LineEditHelp current_help = nullptr;
 int current_fd = -1;
 
+Paste paste;        // the paste being read at the prompt
+std::string typed;  // what the terminal sent that the editor has not taken yet
+
 const char* prompt_text(EditLine*) { return current_prompt.c_str(); }
+
+// The editor's characters, a byte at a time as it reads them itself: what is typed, and a
+// paste's first line typed as text with the marks taken out.
+int read_char(EditLine* el, wchar_t* c) {
+    for (;;) {
+        if (!typed.empty()) {
+            mbstate_t state {};
+            size_t length = mbrtowc(c, typed.data(), typed.size(), &state);
+            if (length == size_t(-1)) {
+                // no character of the locale: dropped, as the editor drops it
+                typed.erase(0, 1);
+                continue;
+            }
+            if (length != size_t(-2)) {
+                typed.erase(0, length == 0 ? 1 : length);
+                return 1;
+            }
+        }
+        char byte;
+        if (tty_read_typed(current_fd, &paste, &byte, 1, &typed) >= 0) continue;
+        if (errno != EINTR) return errno == 0 ? 0 : -1;
+        if (tty_line_resized()) el_resize(el);
+        if (tty_line_resumed()) el_set(el, EL_REFRESH);
+    }
+}
 
 unsigned char on_help_key(EditLine*, int) {
     if (!current_help) return CC_REFRESH_BEEP;
@@ -55,7 +85,10 @@ EditLine* editor(int fd) {
     el = el_init("qv.exe", in, out, out);
     if (!el) return nullptr;
     el_set(el, EL_EDITOR, "emacs");
-    el_set(el, EL_SIGNAL, 1);
+    // the signals are the terminal module's, as at a key wait: the library would set its
+    // handlers again after a signal only in its own reading
+    el_set(el, EL_SIGNAL, 0);
+    el_set(el, EL_GETCFN, read_char);
     el_set(el, EL_PROMPT, prompt_text);
     el_set(el, EL_ADDFN, "qv-help", "show the help topic of the function", on_help_key);
     for (const char* f1 : F1_SEQUENCES) {
@@ -79,12 +112,16 @@ int line_edit_read(int fd, const std::string& prompt, LineEditHelp on_f1, std::s
     bool modes = tcgetattr(fd, &saved) == 0;
     quiet = saved;
     quiet.c_lflag &= ~(ECHO | ICANON);
+    // given back as it is now at the end, a signal and a stop
+    tty_line_start(fd);
     if (modes) tcsetattr(fd, TCSANOW, &quiet);
+    paste = tty_paste(true, true);
+    typed.clear();
     int count = 0;
-    const char* typed = el_gets(el, &count);
-    if (modes) tcsetattr(fd, TCSANOW, &saved);
-    if (!typed) return -1;
-    line->assign(typed, size_t(count));
+    const char* got = el_gets(el, &count);
+    tty_line_end(fd);
+    if (!got) return -1;
+    line->assign(got, size_t(count));
     while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
     return 0;
 }

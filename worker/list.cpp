@@ -15,46 +15,17 @@
 #include <vector>
 
 #include "common/path_list.h"
-#include "worker/ask.h"
 #include "worker/escape.h"
 #include "worker/lines.h"
 #include "worker/operands.h"
+#include "worker/pager.h"
 #include "worker/report.h"
-#include "worker/tty.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr const char* print_commands[] = { "lp", "lpr" };
-constexpr int KEY_ESC = 27;
-
-// The paging of LIST on a terminal: rows of the screen, and what the current page has used.
-struct Pager {
-    bool on;
-    int rows, cols;
-    int used;
-};
-
-
-Pager start_pager(const Job& job) {
-    int out = fileno(report_out());
-    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
-    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
-    return pager;
-}
-
-// Counts a line shown in columns; returns -1 when the reader wants no more of this file.
-int page_line(Pager& pager, int columns) {
-    if (!pager.on) return 0;
-    pager.used += columns > pager.cols ? (columns + pager.cols - 1) / pager.cols : 1;
-    if (pager.used < pager.rows - 1) return 0;
-    fflush(report_out());
-    pager.used = 0;
-    int key = ask_key("-- More -- (any key goes on, Q stops this file)", true);
-    if (key < 0) pager.on = false;
-    return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
-}
 
 // The lines of a piece, each escaped with its newline, each counted by the pager: LIST on
 // a terminal. Returns -1 when the reader wants no more of this file.

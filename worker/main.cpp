@@ -14,13 +14,14 @@ int main(int argc, char** argv) {
     cleanup_install();
     Job job;
     std::string text, reason;
-    int status = read_info_request(argc, argv, &text, &reason);
+    int status = read_info_request(argc, argv, &job, &text, &reason);
     if (status == 0) fputs(text.c_str(), stdout);
-    if (status > 0) report_usage(reason);
-    if (status >= 0) return status;
-    status = parse_command_line(argc, argv, &job, &reason);
-    if (status != 0) report_usage(reason);
-    else status = run_job(job);
+    if (status > 0) report_usage(reason, job.function);
+    if (status < 0) {
+        status = parse_command_line(argc, argv, &job, &reason);
+        if (status != 0) report_usage(reason, job.function);
+        else status = run_job(job);
+    }
     if (job_has(job, SWITCH_MENU)) status = return_to_menu(status);
     return status;
 }

@@ -74,6 +74,8 @@ void report_skipped(const std::string& name, const std::string& reason) {
 
 int report_failures() { return failed_count; }
 
+int report_done_count() { return done_count; }
+
 std::string count_text(long count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }

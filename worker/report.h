@@ -28,8 +28,9 @@ void report_problem(const std::string& name, const std::string& reason);
 void report_skipped(const std::string& name, const std::string& reason);
 // A command line that can't be carried out: the reason, then the usage line.
 void report_usage(const std::string& reason, const std::string& usage);
-// The failures counted so far in this job.
+// The failures and the items done counted so far in this job.
 int report_failures();
+int report_done_count();
 
 // "3 files copied[, extra][, 1 skipped][, 1 failed]"; returns STATUS_DONE or STATUS_FAILED.
 int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra = "");

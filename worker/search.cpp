@@ -12,6 +12,7 @@
 #include "worker/escape.h"
 #include "worker/lines.h"
 #include "worker/operands.h"
+#include "worker/pager.h"
 #include "worker/paths.h"
 #include "worker/report.h"
 #include "worker/walk.h"
@@ -40,11 +41,30 @@ struct FileSearch {
     int found = 0;
     bool binary = false;  // a NUL has been seen: the next match ends the file
     std::string* out;     // kept from file to file, with its room
+    Pager* pager;
 };
+
+// What a piece of a file leaves to the next one.
+constexpr int SEARCH_ON = 0;
+constexpr int SEARCH_BINARY = -1;    // a match in a binary part ends the file
+constexpr int SEARCH_STOPPED = 1;    // the user wants no more of this file
+
+// A matching line ended in out, columns wide: on a terminal it is shown at once and
+// counted by the pager. Returns SEARCH_STOPPED when the user wants no more of the file.
+int line_out(FileSearch* search, int columns) {
+    std::string* out = search->out;
+    out->push_back('\n');
+    if (search->pager->on) {
+        report_write(out);
+        return page_line(*search->pager, columns) != 0 ? SEARCH_STOPPED : SEARCH_ON;
+    }
+    if (out->size() >= REPORT_PIECE) report_write(out);
+    return SEARCH_ON;
+}
 
 // The lines of a piece that hold the phrase, each written as "file:line: text". A line
 // counts once, however often it holds the phrase; newlines are counted only up to each
-// match. Returns -1 when a match in a binary part ends the file.
+// match. Returns SEARCH_ON, SEARCH_BINARY or SEARCH_STOPPED.
 int search_piece(FileSearch* search, std::string_view piece) {
     const char* end = piece.data() + piece.size();
     const char* nul = static_cast<const char*>(memchr(piece.data(), '\0', piece.size()));
@@ -69,13 +89,12 @@ int search_piece(FileSearch* search, std::string_view piece) {
         search->line += long(count_newlines(counted, size_t(start - counted)));
         counted = start;
         search->found++;
-        if (start >= binary_from) return -1;
+        if (start >= binary_from) return SEARCH_BINARY;
         std::string* out = search->out;
         size_t before = out->size();
         *out += search->where + ":" + std::to_string(search->line) + ": ";
-        escape_text(std::string_view(start, size_t(text_end - start)), int(out->size() - before), out);
-        out->push_back('\n');
-        if (out->size() >= REPORT_PIECE) report_write(out);
+        int columns = escape_text(std::string_view(start, size_t(text_end - start)), int(out->size() - before), out);
+        if (line_out(search, columns) == SEARCH_STOPPED) return SEARCH_STOPPED;
         from = stop + 1;
     }
     search->line += long(count_newlines(counted, size_t(end - counted)));
@@ -93,8 +112,9 @@ struct LongLine {
 };
 
 // Writes the bytes of the file from start to end as the text of a matching line, read again
-// in pieces; a piece ends before a byte that goes on a character. Returns 0 or an errno.
-int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
+// in pieces, from *column on; a piece ends before a byte that goes on a character.
+// Returns 0 or an errno; *column is where the text ends.
+int out_reread(int fd, off_t start, off_t end, int* column, std::string* out) {
     static std::vector<char> bytes(LINES_PIECE);
     size_t held = 0;
     for (off_t at = start; at < end;) {
@@ -106,7 +126,7 @@ int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
         at += got;
         size_t size = held + size_t(got);
         size_t cut = at < end ? size - lines_held_back(std::string_view(bytes.data(), size)) : size;
-        column = escape_text(std::string_view(bytes.data(), cut), column, out);
+        *column = escape_text(std::string_view(bytes.data(), cut), *column, out);
         held = size - cut;
         memmove(bytes.data(), bytes.data() + cut, held);
         if (out->size() >= REPORT_PIECE) report_write(out);
@@ -114,8 +134,8 @@ int out_reread(int fd, off_t start, off_t end, int column, std::string* out) {
     return 0;
 }
 
-// A piece of a long line: part of it (cut) or its end and the lines after. Returns -1 when
-// a match in a binary part ends the file, else 0; *err is set when the line can't be read again.
+// A piece of a long line: part of it (cut) or its end and the lines after. Returns
+// SEARCH_ON, SEARCH_BINARY or SEARCH_STOPPED; *err is set when the line can't be read again.
 int search_long(FileSearch* search, LongLine* line, const LineReader& reader, std::string_view piece, int* err) {
     const char* data = piece.data();
     off_t at = reader.read_total - off_t(reader.have);   // where the piece begins in the file
@@ -130,14 +150,14 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
     line->on = false;
     if (line->matched) {
         search->found++;
-        if (search->binary || line->nul) return -1;
+        if (search->binary || line->nul) return SEARCH_BINARY;
         std::string* out = search->out;
         size_t before = out->size();
         *out += search->where + ":" + std::to_string(search->line) + ": ";
-        *err = out_reread(reader.fd, line->start, at + off_t(text), int(out->size() - before), out);
-        if (*err) return 0;
-        out->push_back('\n');
-        if (out->size() >= REPORT_PIECE) report_write(out);
+        int columns = int(out->size() - before);
+        *err = out_reread(reader.fd, line->start, at + off_t(text), &columns, out);
+        if (*err) return SEARCH_ON;
+        if (line_out(search, columns) == SEARCH_STOPPED) return SEARCH_STOPPED;
     }
     search->binary = search->binary || line->nul;
     if (!newline) return 0;
@@ -147,8 +167,9 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
 
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
-// with one line. Returns how many lines hold it, or -1 when the file could not be searched.
-int search_file(const Found& file, const Phrase& phrase) {
+// with one line. On a terminal a Q at the pause ends it too. Returns how many lines hold
+// it (of those read), or -1 when the file could not be searched.
+int search_file(const Found& file, const Phrase& phrase, Pager* pager) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
@@ -159,6 +180,7 @@ int search_file(const Found& file, const Phrase& phrase) {
     FileSearch search;
     search.out = &out;
     search.phrase = &phrase;
+    search.pager = pager;
     search.where = escape_name(file.path);
     static LineReader reader;
     lines_start(&reader, fd);
@@ -169,9 +191,10 @@ int search_file(const Found& file, const Phrase& phrase) {
     int err = 0;
     bool binary_match = false;
     while (!piece.empty()) {
-        binary_match = (long_line.on || reader.cut ? search_long(&search, &long_line, reader, piece, &err)
-                                                   : search_piece(&search, piece)) != 0;
-        if (binary_match || err) break;
+        int step = long_line.on || reader.cut ? search_long(&search, &long_line, reader, piece, &err)
+                                              : search_piece(&search, piece);
+        binary_match = step == SEARCH_BINARY;
+        if (step != SEARCH_ON || err) break;
         piece = lines_next(&reader);
     }
     report_write(&out);
@@ -183,6 +206,8 @@ int search_file(const Found& file, const Phrase& phrase) {
     const char* where = search.where.c_str();
     if (binary_match) report_done("%s: binary file matches", where);
     else if (search.found > 0) report_done("%s: %s", where, count_text(search.found, "matching line", "matching lines").c_str());
+    // the file's own line takes a row too; the file is done whatever the key
+    if (binary_match || search.found > 0) page_line(*pager, 1);
     return search.found;
 }
 
@@ -197,11 +222,12 @@ struct SearchCount {
 struct Search {
     const Phrase& phrase;
     SearchCount* count;
+    Pager* pager;
 };
 
 
 void search_found(const Found& file, const Search& search) {
-    int in_file = search_file(file, search.phrase);
+    int in_file = search_file(file, search.phrase, search.pager);
     if (in_file < 0) return;
     search.count->lines += in_file;
     search.count->matched += in_file > 0;
@@ -241,7 +267,10 @@ int run_search(const Job& job) {
     SearchCount count;
     Phrase sought;
     phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
-    Search search{ sought, &count };
+    Pager pager = start_pager(job);
+    // the question asked for the phrase stays on the screen
+    if (!job.has_phrase) page_line(pager, 1);
+    Search search{ sought, &count, &pager };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);

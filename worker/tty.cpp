@@ -3,35 +3,82 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "common/keys.h"
 
+// term.h defines a macro for every capability name, so it comes after everything else.
+#include <term.h>
+
 namespace {
 
 constexpr unsigned char TTY_ESC = 27;
+constexpr size_t MARK_SIZE = 32;       // room for a mark or a mode switch, its end included
 
 int tty_fd = -2;                       // -2: not opened yet
 struct termios saved_mode;
 struct termios raw_mode;
-volatile sig_atomic_t raw_fd = -1;     // the terminal while it is raw, else -1
+volatile sig_atomic_t raw_fd = -1;     // the terminal while a prompt waits on it, else -1
+volatile sig_atomic_t raw_known = 1;   // raw_mode is the prompt's mode, to set again after fg
 char resume_text[512];                 // written again when the program goes on after a stop
 volatile sig_atomic_t resume_shown = 0;   // resume_text is on the screen: write it again after fg
+volatile sig_atomic_t resumed = 0;     // went on after a stop during a wait
+volatile sig_atomic_t resized = 0;     // the terminal changed its size during a line prompt
+
+// The paste marks of the terminal's entry, looked up with the terminal's first opening.
+struct Marks {
+    char on[MARK_SIZE], off[MARK_SIZE], start[MARK_SIZE], end[MARK_SIZE];
+    bool known;                        // all four are declared
+};
+Marks marks;
+volatile sig_atomic_t marks_sent = 0;  // the terminal marks pastes now: on sent, off not yet
 
 void write_text(int fd, const char* text) {
     ssize_t ignored = write(fd, text, strlen(text));
     (void)ignored;
 }
 
-// Ctrl-Z during a key wait: the terminal as it was while stopped, raw again after fg.
+// Has the terminal mark pastes, or stop; each is sent only where it changes something.
+void send_marks(int fd, bool on) {
+    if (!marks.known || fd < 0 || bool(marks_sent) == on) return;
+    write_text(fd, on ? marks.on : marks.off);
+    marks_sent = on;
+}
+
+// Copies the capability into to; false where the entry does not declare it or it is too long.
+bool copy_capability(const char* name, char* to) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1) || *s == '\0' || strlen(s) >= MARK_SIZE) return false;
+    strcpy(to, s);
+    return true;
+}
+
+void look_up_marks(int fd) {
+    TERMINAL* before = cur_term;
+    int error = 0;
+    const char* term = getenv("TERM");
+    if (!term || !*term || setupterm(term, fd, &error) != 0) {
+        set_curterm(before);
+        return;
+    }
+    marks.known = copy_capability("BE", marks.on) && copy_capability("BD", marks.off) &&
+                  copy_capability("PS", marks.start) && copy_capability("PE", marks.end);
+    del_curterm(set_curterm(before));
+}
+
+// Ctrl-Z during a wait: the terminal as it was, its marks off, while stopped; the prompt's
+// mode and marks again after fg.
 void on_suspend(int) {
     int saved_errno = errno;
     int fd = raw_fd;
     if (fd >= 0) {
+        send_marks(fd, false);
         tcsetattr(fd, TCSANOW, &saved_mode);
         write_text(fd, "\n");
     }
@@ -48,13 +95,17 @@ void on_suspend(int) {
     // here again after fg
     sigaction(SIGTSTP, &ours, nullptr);
     if (fd >= 0) {
-        tcsetattr(fd, TCSAFLUSH, &raw_mode);
+        if (raw_known) tcsetattr(fd, TCSAFLUSH, &raw_mode);
+        send_marks(fd, true);
         if (resume_shown) write_text(fd, resume_text);
+        resumed = 1;
     }
     errno = saved_errno;
 }
 
-// Ctrl-Z during a key wait goes to on_suspend, unless whoever started us ignores it.
+void on_resize(int) { resized = 1; }
+
+// Ctrl-Z during a wait goes to on_suspend, unless whoever started us ignores it.
 // Returns whether it was caught; *old is what to put back.
 bool catch_stop(struct sigaction* old) {
     struct sigaction stop;
@@ -65,12 +116,134 @@ bool catch_stop(struct sigaction* old) {
     return sigaction(SIGTSTP, &stop, nullptr) == 0;
 }
 
+// What a wait put in place of the signals' handlers, to put back at its end.
+struct sigaction old_stop, old_resize;
+bool stop_caught = false;
+
+// A prompt's wait on fd: Ctrl-Z is caught before the terminal changes, so that no stop finds
+// it changed and uncaught.
+void wait_start(int fd) {
+    stop_caught = catch_stop(&old_stop);
+    raw_fd = fd;
+}
+
+// The wait's end: the marks off, the terminal's mode as it was, Ctrl-Z as it was.
+void wait_end(int fd, int when) {
+    send_marks(fd, false);
+    tcsetattr(fd, when, &saved_mode);
+    raw_fd = -1;
+    if (stop_caught) sigaction(SIGTSTP, &old_stop, nullptr);
+}
+
+// Whether the bytes so far can still grow into the mark.
+bool begins(const std::string& mark, const std::string& bytes) {
+    return !mark.empty() && bytes.size() <= mark.size() && mark.compare(0, bytes.size(), bytes) == 0;
+}
+
+// One byte of a paste: at a line prompt, its first line is typed.
+void take_pasted(Paste* p, unsigned char c, std::string* out) {
+    if (p->state != PASTE_LINE) return;
+    if (++p->length > TTY_PASTE_LIMIT || c == '\r' || c == '\n') p->state = PASTE_DROP;
+    else if (c == '\t') out->push_back(' ');
+    else if (c >= 0x20 && c != 0x7f) out->push_back(char(c));
+}
+
 }  // namespace
 
 int tty_open() {
-    if (tty_fd == -2) tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty_fd == -2) {
+        tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty_fd >= 0) look_up_marks(tty_fd);
+    }
     return tty_fd;
 }
+
+Paste tty_paste(bool keep_line, bool cut_marks) {
+    Paste p;
+    if (marks.known) {
+        p.start = marks.start;
+        p.end = marks.end;
+    }
+    p.keep_line = keep_line;
+    p.cut_marks = cut_marks;
+    return p;
+}
+
+int paste_take(Paste* p, const char* bytes, size_t count, std::string* out) {
+    int begun = 0;
+    for (size_t i = 0; i < count; i++) {
+        p->held.push_back(bytes[i]);
+        bool in_paste = p->state != PASTE_NONE;
+        // a byte that can begin no mark is a byte of its own; the next may begin one
+        while (!p->held.empty() && !begins(p->end, p->held) && (in_paste || !begins(p->start, p->held))) {
+            if (in_paste) take_pasted(p, (unsigned char)p->held[0], out);
+            else out->push_back(p->held[0]);
+            p->held.erase(0, 1);
+        }
+        if (p->held.empty()) continue;
+        if (p->held == p->end) {
+            // the paste's end, or the end mark of a paste already ended: no key either way
+            p->state = PASTE_NONE;
+            p->held.clear();
+        } else if (!in_paste && p->held == p->start) {
+            p->state = p->keep_line ? PASTE_LINE : PASTE_DROP;
+            p->length = 0;
+            p->held.clear();
+            begun++;
+        }
+    }
+    // a key's whole sequence comes in one read, so a mark it begins is none
+    if (!p->cut_marks && p->state == PASTE_NONE) {
+        out->append(p->held);
+        p->held.clear();
+    }
+    return begun;
+}
+
+void paste_quiet(Paste* p, std::string* out) {
+    if (p->state == PASTE_NONE) out->append(p->held);
+    p->state = PASTE_NONE;
+    p->held.clear();
+}
+
+bool paste_open(const Paste& p) { return p.state != PASTE_NONE || !p.held.empty(); }
+
+int tty_read_typed(int fd, Paste* p, char* buffer, size_t size, std::string* out) {
+    if (paste_open(*p)) {
+        struct pollfd ready = { fd, POLLIN, 0 };
+        int got = poll(&ready, 1, TTY_PASTE_QUIET_MS);
+        if (got < 0) return -1;
+        if (got == 0) {
+            paste_quiet(p, out);
+            return 0;
+        }
+    }
+    if (!raw_known && tcgetattr(fd, &raw_mode) == 0) raw_known = 1;
+    ssize_t got = read(fd, buffer, size);
+    if (got == 0) errno = 0;
+    if (got <= 0) return -1;
+    return paste_take(p, buffer, size_t(got), out);
+}
+
+namespace {
+
+// A key at a key wait, whose whole sequence arrives in one read; a paste is read to its end
+// and dropped with a beep, and the wait goes on. Returns 0 with the key's bytes, or -1.
+int read_key(int fd, std::string* key) {
+    Paste paste = tty_paste(false, false);
+    char bytes[256];
+    while (key->empty() || paste_open(paste)) {
+        std::string typed;
+        int begun = tty_read_typed(fd, &paste, bytes, sizeof bytes, &typed);
+        if (begun < 0 && errno == EINTR) continue;
+        if (begun < 0) return -1;
+        for (; begun > 0; begun--) tty_write(fd, "\a");
+        if (key->empty()) *key = typed;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int tty_read_key(int fd, const std::string& shown, bool show_now) {
     if (tcgetattr(fd, &saved_mode) != 0) return -1;
@@ -79,35 +252,65 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     raw_mode.c_lflag &= ~(ICANON | ECHO);
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
+    raw_known = 1;
     size_t length = std::min(shown.size(), sizeof resume_text - 1);
     memcpy(resume_text, shown.data(), length);
     resume_text[length] = '\0';
-    // caught before the terminal is raw, so that no Ctrl-Z finds it raw and uncaught; the
-    // question is written again after fg only once it was on the screen
+    // the question is written again after fg only once it was on the screen
     resume_shown = !show_now;
-    struct sigaction old_stop;
-    bool caught = catch_stop(&old_stop);
-    raw_fd = fd;
-    unsigned char keys[16];
-    ssize_t got = -1;
+    wait_start(fd);
+    std::string key;
+    int result = -1;
     if (tcsetattr(fd, TCSAFLUSH, &raw_mode) == 0) {
+        send_marks(fd, true);
         // shown only now, so that a key typed as soon as it appears is not dropped
         if (show_now) {
             resume_shown = 1;
             tty_write(fd, resume_text);
         }
-        // a key's whole sequence arrives in one read
-        do got = read(fd, keys, sizeof keys);
-        while (got < 0 && errno == EINTR);
-        tcsetattr(fd, TCSAFLUSH, &saved_mode);
+        result = read_key(fd, &key);
     }
-    raw_fd = -1;
-    if (caught) sigaction(SIGTSTP, &old_stop, nullptr);
-    if (got <= 0) return -1;
-    if (got == 1 || keys[0] != TTY_ESC) return keys[0];
+    wait_end(fd, TCSAFLUSH);
+    if (result < 0) return -1;
+    if (key.size() == 1 || (unsigned char)key[0] != TTY_ESC) return (unsigned char)key[0];
     for (const char* f1 : F1_SEQUENCES)
-        if (size_t(got) == strlen(f1) && memcmp(keys, f1, size_t(got)) == 0) return TTY_KEY_F1;
+        if (key == f1) return TTY_KEY_F1;
     return TTY_SPECIAL_KEY;
+}
+
+void tty_line_start(int fd) {
+    if (tcgetattr(fd, &saved_mode) != 0) return;
+    // the editor's own mode is taken at its first read
+    raw_known = 0;
+    resume_shown = 0;
+    resumed = 0;
+    resized = 0;
+    struct sigaction resize;
+    memset(&resize, 0, sizeof resize);
+    resize.sa_handler = on_resize;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, &old_resize);
+    wait_start(fd);
+    send_marks(fd, true);
+}
+
+void tty_line_end(int fd) {
+    if (raw_fd != fd) return;
+    wait_end(fd, TCSANOW);
+    raw_known = 1;
+    sigaction(SIGWINCH, &old_resize, nullptr);
+}
+
+bool tty_line_resumed() {
+    bool was = resumed;
+    resumed = 0;
+    return was;
+}
+
+bool tty_line_resized() {
+    bool was = resized;
+    resized = 0;
+    return was;
 }
 
 void tty_write(int fd, const char* text) {
@@ -122,11 +325,18 @@ void tty_write(int fd, const char* text) {
 }
 
 void tty_restore() {
-    if (raw_fd >= 0) tcsetattr(raw_fd, TCSANOW, &saved_mode);
+    if (raw_fd < 0) return;
+    send_marks(raw_fd, false);
+    tcsetattr(raw_fd, TCSANOW, &saved_mode);
 }
 
 void tty_resume() {
-    if (raw_fd >= 0) tcsetattr(raw_fd, TCSANOW, &raw_mode);
+    if (raw_fd < 0) return;
+    if (raw_known) tcsetattr(raw_fd, TCSANOW, &raw_mode);
+    // the shell may have switched the marks off meanwhile
+    marks_sent = 0;
+    send_marks(raw_fd, true);
+    resumed = 1;
 }
 
 void tty_size(int fd, int* rows, int* cols) {

@@ -60,5 +60,5 @@ int run_up(const Job& job) {
         for (operand_open(&ow, operand, MATCH_DIRS, false); operand_next(&ow, &found) == 0;) dirs.push_back(found.path);
     std::vector<std::string> names = files_here();
     for (const std::string& dir : dirs) update_directory(dir, names, job);
-    return report_close("file", "files", "copied");
+    return copy_close(KIND_UP, job);
 }

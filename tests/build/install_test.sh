@@ -4,11 +4,14 @@
 # and nothing else; make install puts exactly its files under DESTDIR/PREFIX, stripped;
 # the installed programs answer --help and --version, their pages format without groff
 # warnings, the installed menu finds its help file from any folder; make uninstall takes
-# away exactly what the install made; make package holds the same files.
-#   install_test.sh SOURCE_DIR INSTALLED_E2E_PROGRAM
+# away exactly what the install made and the folders it made; make package holds the same
+# files, with the licence, and leaves the .deb at DEB_OUT for lintian (lintian_test.sh).
+#   install_test.sh SOURCE_DIR INSTALLED_E2E_PROGRAM DEB_OUT
 set -eu
 src=$1
 installed_e2e=$2
+deb_out=$3
+rm -f "$deb_out"
 work=$(mktemp -d /tmp/qv-build-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 jobs="JOBS=4"
@@ -23,9 +26,15 @@ step() { echo "== $*"; }
 expected_files='bin/qv.exe
 bin/qvmenu
 share/bash-completion/completions/qv.exe
-share/man/man1/qv.exe.1
-share/man/man1/qvmenu.1
-share/qv/qv.hlp'
+share/doc/qv/changelog.gz
+share/doc/qv/copyright
+share/fish/vendor_completions.d/qv.exe.fish
+share/man/man1/qv.exe.1.gz
+share/man/man1/qvmenu.1.gz
+share/qv/qv.hlp
+share/zsh/site-functions/_qv.exe'
+# under /usr, zsh's completion goes where Debian's zsh reads it
+package_files=$(printf '%s\n' "$expected_files" | sed 's|zsh/site-functions|zsh/vendor-completions|' | LC_ALL=C sort)
 
 # The files and links under a folder, relative to it, sorted.
 files_under() { (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort); }
@@ -111,14 +120,28 @@ make install DESTDIR="$dest" PREFIX=/usr/local RELBUILD="$work/rel" $jobs >/dev/
 root=$dest/usr/local
 [ "$(files_under "$root")" = "$expected_files" ] || fail "the install holds: $(files_under "$root")"
 for program in qvmenu qv.exe; do
-    if readelf -S --wide "$root/bin/$program" | grep -qE '\.symtab|\.debug_'; then
-        fail "$program is not stripped"
+    if readelf -S --wide "$root/bin/$program" | grep -qE '\.symtab|\.debug_|\.comment'; then
+        fail "$program is not stripped, or keeps its .comment section"
     fi
+    readelf -d "$root/bin/$program" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "$program is no PIE bound now"
 done
+# qvmenu: the shared C library and libtinfo, the C++ runtime linked in, terminfo's functions
+# taken from libtinfo, not a copy of them
+needed=$(readelf -d "$root/bin/qvmenu" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | LC_ALL=C sort | tr '\n' ' ')
+case "$needed" in
+    *libc.so.*libtinfo.so.*) ;;
+    *) fail "qvmenu needs: $needed" ;;
+esac
+case "$needed" in *libstdc++*|*libgcc_s*) fail "qvmenu needs the shared C++ runtime: $needed" ;; esac
+readelf --dyn-syms --wide "$root/bin/qvmenu" | grep -qE ' UND tigetstr' || fail "qvmenu holds its own tigetstr"
 ls -l "$root/bin/qv.exe" "$root/bin/qvmenu" | awk '{ print "installed", $9, $5, "bytes" }'
 
 step "--help and --version"
-"$root/bin/qvmenu" --help </dev/null | head -1 | grep -qx 'Usage: qvmenu' || fail "qvmenu --help"
+"$root/bin/qvmenu" --help </dev/null >"$work/help.txt"
+head -1 "$work/help.txt" | grep -qx 'Usage: qvmenu' || fail "qvmenu --help"
+"$root/bin/qvmenu" -h </dev/null | cmp -s - "$work/help.txt" || fail "qvmenu -h is not qvmenu --help"
+awk 'length($0) > 80 { print "FAIL: a line of qvmenu --help is wider than 80 columns: " $0; bad = 1 }
+     END { exit bad }' "$work/help.txt" >&2 || exit 1
 "$root/bin/qvmenu" --version </dev/null | grep -qx 'qvmenu [0-9][0-9.]*' || fail "qvmenu --version"
 if "$root/bin/qv.exe" --version </dev/null >/dev/null 2>&1; then
     # no file name expansion: /? would name any one-letter folder of /
@@ -135,27 +158,39 @@ else
 fi
 
 step "man --warnings on both pages"
-for page in qvmenu.1 qv.exe.1; do
+for page in qvmenu.1.gz qv.exe.1.gz; do
     warnings=$(MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
     MANWIDTH=80 man -l "$root/share/man/man1/$page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$page has no EXIT STATUS"
 done
 
-step "bash completion"
+step "bash completion, from the installed worker's table"
 completion=$root/share/bash-completion/completions/qv.exe
-words=$(bash -c '. "$1"; COMP_WORDS=(qv.exe co); COMP_CWORD=1; _qv_exe; echo "${COMPREPLY[*]}"' sh "$completion")
-[ "$words" = COPY ] || fail "completion of 'co': '$words'"
-words=$(bash -c '. "$1"; COMP_WORDS=(qv.exe search /); COMP_CWORD=2; _qv_exe 2>/dev/null; echo "${COMPREPLY[*]}"' sh "$completion" | cut -d' ' -f1-4)
-[ "$words" = "/M /S /C /F:" ] || fail "completion of SEARCH's switches: '$words'"
+complete_line() {
+    bash -c '. "$1"; COMP_LINE=$2; COMP_POINT=${#2}; _qv_exe 2>/dev/null; echo "${COMPREPLY[*]}"' sh "$completion" "$1"
+}
+words=$(complete_line "$root/bin/qv.exe CO")
+[ "$words" = COPY ] || fail "completion of 'CO': '$words'"
+words=$(complete_line "$root/bin/qv.exe SEARCH /")
+[ "$words" = "/S /P /P:0 /C /F:" ] || fail "completion of SEARCH's switches: '$words'"
 
 step "the installed menu finds its help file (from another folder, PATH without it)"
 QV_INSTALLED_QVMENU=$root/bin/qvmenu "$installed_e2e" || fail "F1 in the installed menu"
 
-step "a second install to the same prefix, then make uninstall leaves the prefix empty"
+step "a second install to the same prefix, then make uninstall removes the folders it made"
 make install DESTDIR="$dest" PREFIX=/usr/local RELBUILD="$work/rel" $jobs >/dev/null
 make uninstall RELBUILD="$work/rel" >/dev/null
-[ -d "$root" ] || fail "uninstall removed the prefix itself"
-[ -z "$(ls -A "$root")" ] || fail "uninstall left: $(cd "$root" && find . -mindepth 1)"
+[ ! -e "$dest" ] || fail "uninstall left: $(find "$dest")"
+
+step "make uninstall with nothing installed says so in the words of make install"
+if said=$(make uninstall RELBUILD="$work/rel" 2>&1 >/dev/null); then
+    fail "make uninstall with no record succeeded"
+fi
+case "$said" in
+    *"no record of an install"*"make install"*) ;;
+    *) fail "make uninstall said: $said" ;;
+esac
+case "$said" in *RELBUILD*) fail "make uninstall speaks of RELBUILD: $said" ;; esac
 
 step "make uninstall keeps what was there before the install"
 dest=$work/dest2
@@ -167,12 +202,13 @@ make uninstall RELBUILD="$work/rel" >/dev/null
 left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ "$left" = "./bin ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ] || fail "after uninstall: $left"
 
-step "make package"
-deb=$(make package RELBUILD="$work/rel" $jobs | tail -1)
-[ -f "$deb" ] || fail "no package: $deb"
+step "make package prints the path of the .deb and nothing else"
+said=$(make package RELBUILD="$work/rel" $jobs)
+deb=$said
+[ -f "$deb" ] || fail "make package said: $said"
 if command -v dpkg-deb >/dev/null 2>&1; then
     listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
-    [ "$listed" = "$expected_files" ] || fail "the package holds: $listed"
+    [ "$listed" = "$package_files" ] || fail "the package holds: $listed"
     # Depends names exactly the packages that hold the libraries the programs are linked with
     dpkg-deb -x "$deb" "$work/unpacked"
     wanted=$(for program in "$work"/unpacked/usr/bin/*; do
@@ -186,5 +222,11 @@ if command -v dpkg-deb >/dev/null 2>&1; then
               LC_ALL=C sort -u | tr '\n' ' ')
     [ "$depends" = "$wanted" ] || fail "the package depends on '$depends'; its programs need '$wanted'"
     echo "package depends: $(dpkg-deb -f "$deb" Depends)"
+    # the licence, in Debian's machine-readable form
+    copyright=$work/unpacked/usr/share/doc/qv/copyright
+    grep -qx 'Copyright: 2026 the QV authors' "$copyright" || fail "the copyright file names no authors"
+    grep -qx 'License: Expat' "$copyright" || fail "the copyright file names no MIT (Expat) licence"
+    grep -q 'Permission is hereby granted, free of charge' "$copyright" || fail "the copyright file lacks the licence's text"
 fi
+cp "$deb" "$deb_out"
 echo "PASS"

@@ -166,6 +166,7 @@ static void term_clear(Term* t)
     t->exit_status = -1;
     t->at_eof = 0;
     t->bytes_read = 0;
+    t->output.clear();
     t->bells = 0;
     t->cursor_visible = 1;
     t->cursor_blink = 1;
@@ -260,6 +261,17 @@ int term_send(Term* t, const std::string& bytes)
     return 0;
 }
 
+int term_paste(Term* t, const std::string& text)
+{
+    if (t->master_fd < 0)
+        return -1;
+    // the marks go out through on_output
+    vterm_keyboard_start_paste(t->vt);
+    int sent = term_send(t, text);
+    vterm_keyboard_end_paste(t->vt);
+    return sent;
+}
+
 // One whole CSI sequence on its way to the screen: an erase is made in the terminal's own
 // colours, and the pen set again after it.
 static void pass_csi(Term* t, const std::string& seq, std::string* out)
@@ -312,6 +324,7 @@ static void erase_in_own_colours(Term* t, const char* bytes, int len, std::strin
 
 static void feed_screen(Term* t, const char* bytes, int len)
 {
+    t->output.append(bytes, size_t(len));
     if (t->erase_in_own_colours) {
         std::string filtered;
         erase_in_own_colours(t, bytes, len, &filtered);

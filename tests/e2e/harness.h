@@ -27,6 +27,7 @@ struct Term {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     long bytes_read = 0;         // everything the program wrote
+    std::string output;          // the bytes themselves, as the program wrote them
     // 1: every erase reaches the screen in the terminal's own colours, as a terminal without
     // bce shows it (libvterm itself always erases in the pen's background). Set before term_start.
     int erase_in_own_colours = 0;
@@ -58,6 +59,9 @@ void term_stop(Term* t);
 
 // Writes bytes to the program as typed keys. Returns 0, or -1 if they could not all be sent.
 int term_send(Term* t, const std::string& bytes);
+// Pastes text as a terminal does: between the marks of a paste where the program has asked
+// for them, else as typed keys. Returns 0, or -1 if it could not all be sent.
+int term_paste(Term* t, const std::string& text);
 // Puts bytes on the screen as if another program had written them to the terminal behind
 // this one's back.
 void term_scribble(Term* t, const std::string& bytes);
@@ -102,6 +106,10 @@ long term_exit_us(const Term* t);
 // The program's terminal modes now; after its exit, the modes it left behind.
 // Returns 0, or -1 when they cannot be read.
 int term_tcgetattr(const Term* t, struct termios* out);
+
+// How long a test waits for what it expects of the program: far beyond what that takes, so
+// that a busy machine never runs it out and a fault still ends the test.
+constexpr int TERM_WAIT_MS = 5000;
 
 // Keys as xterm sends them. Esc is told from the start of a sequence by a short pause,
 // so nothing may be sent right after it: wait on its effect first.

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-constexpr int WAIT_MS = 5000;
 
 // Runs a shell script; the script's $1 is `arg`, which may carry any bytes but NUL.
 static int start_sh(Term* t, const std::string& script, const std::string& arg = "",
@@ -34,7 +33,7 @@ TEST(Harness, ScreenHoldsWhatTheProgramDrew)
     Term t;
     ASSERT_EQ(start_sh(&t, "printf '%s' \"$1\"; exit 3", drawing), 0);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&t, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&t, TERM_WAIT_MS, &status), 0);
 
     EXPECT_EQ(status, 3);
     EXPECT_EQ(term_screen_text(&t, 0, 2),
@@ -77,7 +76,7 @@ TEST(Harness, ColoursReadBackAsPcAttributes)
     drawing += "\x1b[0m";
     Term t;
     ASSERT_EQ(start_sh(&t, "printf '%s' \"$1\"", drawing), 0);
-    ASSERT_EQ(term_wait_exit(&t, WAIT_MS, nullptr), 0);
+    ASSERT_EQ(term_wait_exit(&t, TERM_WAIT_MS, nullptr), 0);
     for (size_t i = 0; i < std::size(cases); i++) {
         SCOPED_TRACE(cases[i].sgr);
         EXPECT_EQ(term_cell_char(&t, 0, int(i)), uint32_t('X'));
@@ -97,7 +96,7 @@ TEST(Harness, ErasesInTheTerminalsOwnColoursWhenAsked)
         Term t;
         t.erase_in_own_colours = own;
         ASSERT_EQ(start_sh(&t, "printf '%s' \"$1\"", drawing), 0);
-        ASSERT_EQ(term_wait_exit(&t, WAIT_MS, nullptr), 0);
+        ASSERT_EQ(term_wait_exit(&t, TERM_WAIT_MS, nullptr), 0);
         int erased = own ? 0x07 : 0x17;
         EXPECT_EQ(term_cell_attr(&t, 1, 4), erased);
         EXPECT_EQ(term_cell_attr(&t, 2, 79), erased);
@@ -121,7 +120,7 @@ TEST(Harness, ExitStatusGivesCodeOrSignal)
         Term t;
         ASSERT_EQ(start_sh(&t, c.script), 0);
         int status = -1;
-        EXPECT_EQ(term_wait_exit(&t, WAIT_MS, &status), 0);
+        EXPECT_EQ(term_wait_exit(&t, TERM_WAIT_MS, &status), 0);
         EXPECT_EQ(status, c.status);
         term_stop(&t);
     }
@@ -132,9 +131,9 @@ TEST(Harness, TypedLineReachesTheProgram)
     Term t;
     ASSERT_EQ(start_sh(&t, "read x; echo got:$x"), 0);
     ASSERT_EQ(term_send(&t, std::string("hello") + TERM_KEY_ENTER), 0);
-    EXPECT_EQ(term_wait_text(&t, -1, "got:hello", WAIT_MS), 0) << term_screen_text(&t, 0, 3);
+    EXPECT_EQ(term_wait_text(&t, -1, "got:hello", TERM_WAIT_MS), 0) << term_screen_text(&t, 0, 3);
     int status = -1;
-    EXPECT_EQ(term_wait_exit(&t, WAIT_MS, &status), 0);
+    EXPECT_EQ(term_wait_exit(&t, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 0);
     term_stop(&t);
 }
@@ -143,13 +142,13 @@ TEST(Harness, KeysArriveUnchangedInRawMode)
 {
     Term t;
     ASSERT_EQ(start_sh(&t, "stty raw -echo; echo ready; od -An -tx1 -N7"), 0);
-    ASSERT_EQ(term_wait_text(&t, 0, "ready", WAIT_MS), 0) << term_screen_text(&t, 0, 3);
+    ASSERT_EQ(term_wait_text(&t, 0, "ready", TERM_WAIT_MS), 0) << term_screen_text(&t, 0, 3);
     struct termios modes = {};
     ASSERT_EQ(term_tcgetattr(&t, &modes), 0);
     EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u);
 
     ASSERT_EQ(term_send(&t, std::string(TERM_KEY_UP) + TERM_KEY_PGDN), 0);
-    EXPECT_EQ(term_wait_text(&t, -1, "1b 5b 41 1b 5b 36 7e", WAIT_MS), 0) << term_screen_text(&t, 0, 3);
+    EXPECT_EQ(term_wait_text(&t, -1, "1b 5b 41 1b 5b 36 7e", TERM_WAIT_MS), 0) << term_screen_text(&t, 0, 3);
     term_stop(&t);
 }
 
@@ -165,7 +164,7 @@ TEST(Harness, ProgramGetsEnvironmentSizeAndDirectory)
         "", { "FOO=a=b", "-HOME", "LANG=C" }, dir.c_str(), 30, 100);
     unsetenv("COLUMNS");
     ASSERT_EQ(started, 0);
-    ASSERT_EQ(term_wait_exit(&t, WAIT_MS, nullptr), 0);
+    ASSERT_EQ(term_wait_exit(&t, TERM_WAIT_MS, nullptr), 0);
 
     EXPECT_EQ(term_row_text(&t, 0), padded("[xterm-256color][C][C.UTF-8][a=b][none][none]", 100));
     EXPECT_EQ(term_row_text(&t, 1), padded("30 100", 100));
@@ -196,7 +195,7 @@ TEST(Harness, QuietWaitsForAPauseInTheOutput)
 {
     Term t;
     ASSERT_EQ(start_sh(&t, "while :; do printf x; sleep 0.02; done"), 0);
-    ASSERT_EQ(term_wait_text(&t, 0, "x", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&t, 0, "x", TERM_WAIT_MS), 0);
     EXPECT_EQ(term_quiet(&t, 300, 600), -1);
     pid_t pid = t.pid;
     term_stop(&t);
@@ -204,10 +203,10 @@ TEST(Harness, QuietWaitsForAPauseInTheOutput)
     EXPECT_NE(kill(pid, 0), 0);
 
     ASSERT_EQ(start_sh(&t, "printf hi; read x; printf bye"), 0);
-    ASSERT_EQ(term_wait_text(&t, 0, "hi", WAIT_MS), 0);
-    EXPECT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&t, 0, "hi", TERM_WAIT_MS), 0);
+    EXPECT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
     ASSERT_EQ(term_send(&t, TERM_KEY_ENTER), 0);
-    EXPECT_EQ(term_quiet(&t, 1000, WAIT_MS), 1);
+    EXPECT_EQ(term_quiet(&t, 1000, TERM_WAIT_MS), 1);
     EXPECT_EQ(term_screen_text(&t, 0, 1), padded("hi", 80) + "\n" + padded("bye", 80));
     term_stop(&t);
 }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-constexpr int WAIT_MS = 5000;
 constexpr const char* SEARCH_PATH = "/usr/bin:/bin";
 
 // The row, a character a column: code points outside ASCII (the frame) as '#'.
@@ -60,7 +59,7 @@ protected:
             for (int i = 0; i < term->rows; ++i)
                 if (term_row_text(term, i).find(text) != std::string::npos) return true;
             return false;
-        }, WAIT_MS);
+        }, TERM_WAIT_MS);
     }
     int open_help() {
         term_send(&t, TERM_KEY_F1);
@@ -73,9 +72,9 @@ protected:
             int r = -1, c = -1;
             term_cursor(term, &r, &c);
             return r == 2 && c == 8 && ascii_row(term, 2).find(first_line) == 9;
-        }, WAIT_MS);
+        }, TERM_WAIT_MS);
     }
-    int wait_error(const std::string& message) { return term_wait_text(&t, -1, "Error: " + message, WAIT_MS); }
+    int wait_error(const std::string& message) { return term_wait_text(&t, -1, "Error: " + message, TERM_WAIT_MS); }
     std::string row_from(int row, int col) { return ascii_row(&t, row).substr(col); }
     Term t;
     std::string dir;
@@ -118,7 +117,7 @@ TEST_F(HelpE2e, F1AtTheFunctionPromptOpensTheTopicMenuAndEscGivesEveryCellBack) 
     EXPECT_EQ(term_cell_char(&t, 21, 3), uint32_t(' '));   // the menu beside the window
     term_send(&t, TERM_KEY_ESC);
     ASSERT_EQ(wait_cursor(21, 58), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
     expect_same_picture(picture(&t), menu);
     EXPECT_EQ(term_cursor_shape(&t), 2);
 }
@@ -134,15 +133,15 @@ TEST_F(HelpE2e, LetterAndDigitLoadTopicsAndF1GoesBackToTheMenu) {
     EXPECT_EQ(row_from(22, 9).substr(0, 7), "More...");
     EXPECT_EQ(term_cell_attr(&t, 22, 20), 0x70);
     term_send(&t, TERM_KEY_END);
-    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", TERM_WAIT_MS), 0);
     term_send(&t, TERM_KEY_F1);
     ASSERT_EQ(wait_cursor(12, 47, "A-Z = First letter"), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
     expect_same_picture(picture(&t), topic_menu);
     ASSERT_EQ(choose("0", "INTRO - Introduction to QV"), 0);
     term_send(&t, TERM_KEY_ESC);
     ASSERT_EQ(wait_cursor(21, 58), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
     expect_same_picture(picture(&t), menu);
 }
 
@@ -159,9 +158,9 @@ TEST_F(HelpE2e, KeysThatNameNoTopicShowError63) {
         term_send(&t, "x");
         ASSERT_EQ(term_wait(&t, [](Term* term) {
             return term_row_text(term, 18).find("Error:") == std::string::npos;
-        }, WAIT_MS), 0);
+        }, TERM_WAIT_MS), 0);
         ASSERT_EQ(wait_cursor(12, 47), 0);
-        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
         expect_same_picture(picture(&t), topic_menu);
     }
 }
@@ -176,7 +175,7 @@ TEST_F(HelpE2e, MissingTopicShowsError66AndThePagerOverTheSearchingLine) {
     term_send(&t, "x");
     ASSERT_EQ(wait_cursor(2, 8, "Cursor keys = Navigate"), 0);
     EXPECT_EQ(row_from(2, 9).substr(0, 38), "Searching help file for WILD text ....");
-    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", TERM_WAIT_MS), 0);
     term_send(&t, TERM_KEY_F1);
     ASSERT_EQ(wait_cursor(12, 47, "A-Z = First letter"), 0);
     ASSERT_EQ(choose("a", "ATTR - only this topic"), 0);
@@ -204,10 +203,10 @@ TEST_F(HelpE2e, WithNoHelpFileTheNamePromptTakesAPathInsideTheWindow) {
         int r = -1, c = -1;
         term_cursor(term, &r, &c);
         return r == 2 && ascii_row(term, 2).find("COPY - Copy files") == 9;
-    }, WAIT_MS), 0);
+    }, TERM_WAIT_MS), 0);
     term_send(&t, TERM_KEY_ESC);
     ASSERT_EQ(wait_cursor(21, 58), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
     expect_same_picture(picture(&t), menu);
 }
 
@@ -217,14 +216,14 @@ TEST_F(HelpE2e, EmptyAnswerOrEscAtTheNamePromptLeavesTheHelp) {
     for (const char* key : { TERM_KEY_ENTER, TERM_KEY_ESC }) {
         SCOPED_TRACE(key[0] == '\r' ? "empty answer" : "Esc");
         start();
-        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
         Picture menu = picture(&t);
         ASSERT_EQ(open_help(), 0);
         term_send(&t, "c");
         ASSERT_EQ(wait_cursor(5, 52, "Enter [Drive:][Path\\] Name of QV HELP file"), 0);
         term_send(&t, key);
         ASSERT_EQ(wait_cursor(21, 58), 0);
-        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
         expect_same_picture(picture(&t), menu);
         EXPECT_EQ(term_cursor_shape(&t), 2);
         term_send(&t, "c");                 // the menu reads keys again
@@ -245,7 +244,7 @@ TEST_F(HelpE2e, WrongNameThenRightOneAndTheNextF1DoesNotAsk) {
     ASSERT_EQ(wait_cursor(5, 52, "Unable to open file <no>"), 0);
     EXPECT_EQ(row_from(4, 9).substr(0, 69), "Unable to open file <no>" + std::string(45, ' '));
     term_send(&t, "docs/qv.hlp\r");
-    ASSERT_EQ(term_wait_text(&t, 2, "COPY - Copy files", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&t, 2, "COPY - Copy files", TERM_WAIT_MS), 0);
     term_send(&t, TERM_KEY_ESC);
     ASSERT_EQ(wait_cursor(21, 58), 0);
     ASSERT_EQ(open_help(), 0);
@@ -277,15 +276,15 @@ TEST_F(HelpE2e, F1InAnInputFieldGivesTheFieldBackAndTypingGoesOn) {
     ASSERT_EQ(wait_cursor(24, 0, "that you wish to copy from: "), 0);
     term_send(&t, "a.txt b");
     ASSERT_EQ(wait_cursor(24, 7), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
     Picture field = picture(&t);
     ASSERT_EQ(open_help(), 0);
     ASSERT_EQ(choose("m", "MOVE - Move files"), 0);
     term_send(&t, TERM_KEY_PGDN);
-    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&t, 22, "End of message.", TERM_WAIT_MS), 0);
     term_send(&t, TERM_KEY_ESC);
     ASSERT_EQ(wait_cursor(24, 7), 0);
-    ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
     expect_same_picture(picture(&t), field);
     EXPECT_EQ(term_cursor_shape(&t), 2);
     term_send(&t, "c");
@@ -340,7 +339,7 @@ TEST_F(HelpE2e, EveryKindOfHelpFileShowsInsideTheWindow) {
         int bells = term_bells(&t);
         term_send(&t, "a");
         ASSERT_EQ(wait_cursor(2, 8, "Cursor keys = Navigate"), 0) << term_screen_text(&t, 0, 24);
-        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
         for (size_t i = 0; i < c.rows.size(); ++i)
             EXPECT_EQ(cells_from(&t, 2 + int(i), 9, c.rows[i].size()), c.rows[i]) << "row " << 2 + i;
         EXPECT_EQ(term_bells(&t), bells);
@@ -350,7 +349,7 @@ TEST_F(HelpE2e, EveryKindOfHelpFileShowsInsideTheWindow) {
         }
         term_send(&t, TERM_KEY_ESC);
         ASSERT_EQ(wait_cursor(21, 58), 0);
-        ASSERT_EQ(term_quiet(&t, 50, WAIT_MS), 0);
+        ASSERT_EQ(term_quiet(&t, 50, TERM_WAIT_MS), 0);
         expect_same_picture(picture(&t), menu);
         term_stop(&t);
     }
@@ -365,7 +364,7 @@ TEST_F(HelpE2e, HangUpAtTheNamePromptEndsTheProgram) {
     t.master_fd = -1;
     t.at_eof = 1;
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&t, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&t, TERM_WAIT_MS, &status), 0);
     EXPECT_NE(status, 0);
 }
 

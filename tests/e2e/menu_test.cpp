@@ -66,14 +66,14 @@ protected:
     void send_and_await_beep(const std::string& key) {
         int bells = term_bells(&s.term);
         term_send(&s.term, key);
-        ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, 5000), 0);
+        ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, TERM_WAIT_MS), 0);
         ASSERT_EQ(session_wait_menu(&s), 0);
         term_quiet(&s.term, 50, 2000);
     }
 
     void expect_trailer_and_status(int want_status) {
         int status = -1;
-        ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+        ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
         EXPECT_EQ(status, want_status);
         std::vector<std::string> want = first_screen();
         for (int r = 0; r < 17; ++r) EXPECT_EQ(term_row_text(&s.term, r), want[r + 4]) << r;
@@ -143,12 +143,12 @@ TEST_F(Menu, CtrlSpaceIsARefusedKeyNotCtrlC) {
     term_send(&s.term, "c");
     ASSERT_EQ(session_wait_text(&s, "Enter filenames or paths to files that you wish to copy from: "), 0);
     term_send(&s.term, "ab");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "ab", 5000), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "ab", TERM_WAIT_MS), 0);
     int bells = term_bells(&s.term);
     term_send(&s.term, nul);
-    ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, 5000), 0);
+    ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, TERM_WAIT_MS), 0);
     term_send(&s.term, "cd");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "abcd", 5000), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "abcd", TERM_WAIT_MS), 0);
     EXPECT_EQ(s.term.exit_status, -1);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Menu, InterruptSignalFromOutsideEndsAsCtrlC) {
 TEST_F(Menu, TerminationGivesTheTerminalBack) {
     kill(s.term.pid, SIGTERM);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 128 + SIGTERM);
     termios modes {};
     ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);
@@ -206,22 +206,23 @@ TEST_F(MenuAsJob, StopGivesTheTerminalBackAndContinueDrawsTheMenuAgain) {
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && (modes.c_lflag & ICANON);
-    }, 5000), 0);
+    }, TERM_WAIT_MS), 0);
     // The modes come back just before the program stops itself: continue it only once it
     // has stopped, as a shell's fg does, or the continue is spent before the stop.
-    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, 5000), 0);
+    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, TERM_WAIT_MS), 0);
     kill(s.job, SIGCONT);
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         termios modes {};
         return term_tcgetattr(t, &modes) == 0 && !(modes.c_lflag & ICANON);
-    }, 5000), 0);
+    }, TERM_WAIT_MS), 0);
     ASSERT_EQ(session_wait_menu(&s), 0);
     term_send(&s.term, TERM_KEY_ESC);
     expect_trailer_and_status(255);
 }
 
-// --help and --version answer on standard output, with no terminal needed and nothing
-// sent to one; any other command line is ignored and the menu starts as always.
+// -h, --help and --version answer on standard output, with no terminal needed and nothing
+// sent to one, in lines of at most 80 columns; any other command line is ignored and the
+// menu starts as always.
 TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
     struct Case {
         const char* args;
@@ -229,6 +230,7 @@ TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
     };
     const Case cases[] = {
         { "--help", "Usage: qvmenu\n" },
+        { "-h", "Usage: qvmenu\n" },
         { "--version", "qvmenu " QV_VERSION "\n" },
     };
     for (const auto& c : cases) {
@@ -241,6 +243,8 @@ TEST(MenuStart, HelpAndVersionAnswerWithoutTheScreen) {
         std::string text = read_file(out);
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.first_line);
         EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 80u) << text.substr(at, end - at);
         std::remove(out.c_str());
     }
     std::string cmd = std::string(QVMENU) + " --help >/dev/full 2>/dev/null";
@@ -265,14 +269,14 @@ TEST(MenuStart, HelpNamesTheSmallestTerminalThatShowsTheMenu) {
         session_make_dir(&s);
         ASSERT_EQ(term_start(&s.term, QVMENU, {}, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), rows - less, cols), 0);
         const char* want = less ? "QV needs" : "Enter the first letter of the function you wish:";
-        EXPECT_EQ(term_wait_text(&s.term, -1, want, 5000), 0) << term_screen_text(&s.term, 0, rows - less - 1);
+        EXPECT_EQ(term_wait_text(&s.term, -1, want, TERM_WAIT_MS), 0) << term_screen_text(&s.term, 0, rows - less - 1);
         session_end(&s);
     }
 }
 
 TEST(MenuStart, OtherCommandLinesAreIgnored) {
     const std::vector<std::vector<std::string>> cases = {
-        { "--help", "COPY" }, { "-h" }, { "--HELP" }, { "--version=1" }, { "COPY", "a.txt" },
+        { "--help", "COPY" }, { "-H" }, { "--HELP" }, { "--version=1" }, { "COPY", "a.txt" },
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " (" + std::to_string(args.size()) + " words)");

@@ -4,6 +4,16 @@
 
 #include "tests/e2e/session.h"
 
+// At the worker's "Press any key": a key brings the menu back, and Esc leaves it.
+static void key_back_to_menu_and_leave(Session* s) {
+    term_send(&s->term, " ");
+    ASSERT_EQ(session_wait_menu(s), 0) << term_screen_text(&s->term, 0, 24);
+    term_send(&s->term, TERM_KEY_ESC);
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s->term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 255);
+}
+
 // From the menu's keys through the real worker to a copied file, and back to the menu.
 TEST(RoundTrip, CopyFromTheMenuCopiesTheFileAndComesBack) {
     Session s;
@@ -24,11 +34,37 @@ TEST(RoundTrip, CopyFromTheMenuCopiesTheFileAndComesBack) {
     EXPECT_EQ(session_wait_text(&s, "copied a.txt to backup/a.txt"), 0);
     EXPECT_EQ(read_file(s.dir + "/backup/a.txt"), "the letter\n");
     EXPECT_EQ(read_file(s.dir + "/a.txt"), "the letter\n");
-    term_send(&s.term, " ");
-    ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
-    term_send(&s.term, TERM_KEY_ESC);
-    int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
-    EXPECT_EQ(status, 255);
+    key_back_to_menu_and_leave(&s);
     session_end(&s);
+}
+
+// Words a shell user would type in a field: the worker answers them and still waits for its
+// key and starts the menu again.
+TEST(RoundTrip, DoubleDashARefusalAndAHelpInAFieldComeBackToTheMenu) {
+    struct Case {
+        const char* field;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "-- -r",   "1 file listed" },
+        { "-r",      "-r: options are written as switches" },
+        { "--help",  "usage: qv.exe LIST files" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Session s;
+        session_make_dir(&s);
+        write_file(s.dir + "/-r", "dash\n");
+        ASSERT_EQ(session_start(&s, "/usr/bin:/bin"), 0);
+        ASSERT_EQ(session_wait_menu(&s), 0);
+        term_send(&s.term, "l");
+        ASSERT_EQ(session_wait_text(&s, "that you wish to list: "), 0) << term_screen_text(&s.term, 0, 24);
+        term_send(&s.term, c.field);
+        term_send(&s.term, TERM_KEY_ENTER);
+        ASSERT_EQ(session_wait_text(&s, "Press any key to return to the menu..."), 0)
+            << term_screen_text(&s.term, 0, 24);
+        EXPECT_EQ(session_wait_text(&s, c.shown), 0) << term_screen_text(&s.term, 0, 24);
+        key_back_to_menu_and_leave(&s);
+        session_end(&s);
+    }
 }

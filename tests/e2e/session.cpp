@@ -56,7 +56,7 @@ int session_start_job(Session* s, const std::string& path_var, int rows, const s
     args.insert(args.end(), command.begin(), command.end());
     if (term_start(&s->term, "/usr/bin/perl", args, { "PATH=" + path_var }, s->dir.c_str(), rows, 80) != 0)
         return -1;
-    term_wait(&s->term, [&](Term* t) { return child_of(t->pid) > 0; }, 5000);
+    term_wait(&s->term, [&](Term* t) { return child_of(t->pid) > 0; }, TERM_WAIT_MS);
     s->job = child_of(s->term.pid);
     return s->job > 0 ? 0 : -1;
 }
@@ -73,7 +73,7 @@ int session_wait_menu(Session* s) {
         term_cursor(t, &row, &col);
         return row == 21 && col == 58 &&
                term_row_text(t, 21).find("Enter the first letter of the function you wish:") != std::string::npos;
-    }, 5000);
+    }, TERM_WAIT_MS);
 }
 
 int session_wait_text(Session* s, const std::string& text, int timeout_ms) {

@@ -32,7 +32,7 @@ char process_state(pid_t pid);
 // Waits for the menu's function prompt with the cursor in its answer cell.
 int session_wait_menu(Session* s);
 // Waits for text anywhere on the screen.
-int session_wait_text(Session* s, const std::string& text, int timeout_ms = 5000);
+int session_wait_text(Session* s, const std::string& text, int timeout_ms = TERM_WAIT_MS);
 void session_end(Session* s);
 
 // Writes a file; mode as for chmod.

@@ -7,7 +7,6 @@
 
 #include "tests/e2e/session.h"
 
-constexpr int WAIT_MS = 5000;
 
 // The menu shell started by a shell that notes the terminal's modes (stty -g) before and
 // after it and its exit status, in the scratch folder.
@@ -28,7 +27,7 @@ protected:
     int wait_file(const std::string& name) {
         std::string path = s.dir + "/" + name;
         return term_wait(&s.term, [&](Term*) { return std::filesystem::exists(path) &&
-                                                      !read_file(path).empty(); }, WAIT_MS);
+                                                      !read_file(path).empty(); }, TERM_WAIT_MS);
     }
     Session s;
 };
@@ -62,7 +61,7 @@ TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnoredInTheMenuAndItsWorker) {
     ASSERT_EQ(kill(s.term.pid, SIGUSR1), 0);
     int bells = term_bells(&s.term);
     term_send(&s.term, "x");
-    ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, WAIT_MS), 0);
+    ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, TERM_WAIT_MS), 0);
     ASSERT_EQ(s.term.exit_status, -1);
     term_send(&s.term, "u");
     ASSERT_EQ(session_wait_text(&s, "Enter directory names that you wish to update: "), 0);

@@ -12,7 +12,6 @@
 
 #include "tests/e2e/session.h"
 
-constexpr int WAIT_MS = 5000;
 constexpr char KEY_CTRL_L[] = "\x0c";
 constexpr char KEY_CTRL_Z[] = "\x1a";
 
@@ -25,15 +24,15 @@ static void start_menu(Session* s, int rows, int as_job = 0) {
         ASSERT_EQ(session_start_job(s, "/usr/bin:/bin", rows), 0);
     else
         ASSERT_EQ(term_start(&s->term, QVMENU, {}, { "PATH=/usr/bin:/bin" }, s->dir.c_str(), rows, 80), 0);
-    ASSERT_EQ(term_wait_text(&s->term, -1, "Enter the first letter of the function you wish:", WAIT_MS), 0);
-    ASSERT_EQ(term_quiet(&s->term, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&s->term, -1, "Enter the first letter of the function you wish:", TERM_WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&s->term, 50, TERM_WAIT_MS), 0);
 }
 
 // Sends keys, then waits for text on the screen and for the output to rest.
 static void keys_then(Session* s, const std::string& keys, const std::string& text) {
     term_send(&s->term, keys);
-    ASSERT_EQ(term_wait_text(&s->term, -1, text, WAIT_MS), 0) << term_screen_text(&s->term, 0, s->term.rows - 1);
-    ASSERT_EQ(term_quiet(&s->term, 50, WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&s->term, -1, text, TERM_WAIT_MS), 0) << term_screen_text(&s->term, 0, s->term.rows - 1);
+    ASSERT_EQ(term_quiet(&s->term, 50, TERM_WAIT_MS), 0);
 }
 
 // The rows first to last of one terminal are rows from `at` on of the other, glyphs and colours.
@@ -69,8 +68,8 @@ TEST(Terminal, TwentyFourRowsShowTheScreenThroughAView) {
         term_send(&s->term, TERM_KEY_ESC);
         ASSERT_EQ(term_wait(&s->term, [](Term* t) {
             return term_screen_text(t, 0, t->rows - 1).find("A-Z =") == std::string::npos;
-        }, WAIT_MS), 0);
-        ASSERT_EQ(term_quiet(&s->term, 50, WAIT_MS), 0);
+        }, TERM_WAIT_MS), 0);
+        ASSERT_EQ(term_quiet(&s->term, 50, TERM_WAIT_MS), 0);
     }
     expect_rows(&low.term, 0, 23, &tall.term, 1);          // the field again
     EXPECT_EQ(term_cursor_pos(&low.term), (Pos{ 23, 0 }));
@@ -85,20 +84,20 @@ TEST(Terminal, KeysTypedUnderTheNoticeAreDropped) {
     std::string menu = term_screen_text(&s.term, 0, 24);
     winsize small { 20, 60, 0, 0 }, full { 25, 80, 0, 0 };
     ioctl(s.term.master_fd, TIOCSWINSZ, &small);
-    ASSERT_EQ(term_wait_text(&s.term, 0, "QV needs at least 80x24; this terminal is 60x20.", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 0, "QV needs at least 80x24; this terminal is 60x20.", TERM_WAIT_MS), 0);
     term_send(&s.term, "c");
     term_send(&s.term, TERM_KEY_F1);
     term_send(&s.term, TERM_KEY_ENTER);
-    term_quiet(&s.term, 100, WAIT_MS);
+    term_quiet(&s.term, 100, TERM_WAIT_MS);
     ioctl(s.term.master_fd, TIOCSWINSZ, &full);
     ASSERT_EQ(session_wait_menu(&s), 0);
-    term_quiet(&s.term, 100, WAIT_MS);
+    term_quiet(&s.term, 100, TERM_WAIT_MS);
     EXPECT_EQ(term_screen_text(&s.term, 0, 24), menu);
     ioctl(s.term.master_fd, TIOCSWINSZ, &small);
-    ASSERT_EQ(term_wait_text(&s.term, 0, "QV needs at least 80x24", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 0, "QV needs at least 80x24", TERM_WAIT_MS), 0);
     term_send(&s.term, TERM_KEY_CTRL_C);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 255);
     session_end(&s);
 }
@@ -109,21 +108,21 @@ TEST(Terminal, CtrlLRepaintsFromTheScreenModel) {
     start_menu(&s, 25);
     keys_then(&s, "c", "that you wish to copy from: ");
     term_send(&s.term, "a.txt");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "a.txt", WAIT_MS), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "a.txt", TERM_WAIT_MS), 0);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     std::string shown = term_screen_text(&s.term, 0, 24);
     Pos cursor = term_cursor_pos(&s.term);
     term_scribble(&s.term, "\x1b[2J\x1b[5;10H\x1b[41mwall: system going down\x1b[0m\x1b[12;1Hjunk");
     ASSERT_NE(term_screen_text(&s.term, 0, 24), shown);
     term_send(&s.term, KEY_CTRL_L);
-    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == shown; }, WAIT_MS), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == shown; }, TERM_WAIT_MS), 0);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     EXPECT_EQ(term_cursor_pos(&s.term), cursor);
     for (int c = 0; c < 78; ++c) EXPECT_EQ(term_cell_attr(&s.term, 24, c), 0x70) << c;
     EXPECT_EQ(term_cell_attr(&s.term, 4, 10), 0x07);
     // the key itself never reached the field
     term_send(&s.term, TERM_KEY_ENTER);
-    ASSERT_EQ(term_wait_text(&s.term, -1, "Enter target specification:", WAIT_MS), 0);
+    ASSERT_EQ(term_wait_text(&s.term, -1, "Enter target specification:", TERM_WAIT_MS), 0);
     session_end(&s);
 }
 
@@ -154,17 +153,17 @@ TEST(Terminal, CtrlZSuspendsAndContinueTakesTheTerminalAgain) {
     ASSERT_EQ(term_wait(&s.term, [&](Term* t) {
         termios now {};
         return modes_of(t, &now) == 0 && same_modes(now, before) && process_state(s.job) == 'T';
-    }, WAIT_MS), 0);
+    }, TERM_WAIT_MS), 0);
     EXPECT_TRUE(term_cursor_visible(&s.term));
     term_scribble(&s.term, "\x1b[2J$ ");            // the shell's prompt meanwhile
     kill(s.job, SIGCONT);
-    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == menu; }, WAIT_MS), 0);
+    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == menu; }, TERM_WAIT_MS), 0);
     ASSERT_EQ(modes_of(&s.term, &modes), 0);
     EXPECT_FALSE(same_modes(modes, before));
     EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 21, 58 }));
     term_send(&s.term, TERM_KEY_ESC);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 255);
     ASSERT_EQ(modes_of(&s.term, &modes), 0);
     EXPECT_TRUE(same_modes(modes, before));
@@ -184,12 +183,12 @@ TEST(Terminal, StopOrEndInTheHelpLeavesTheCursorUnderThePicture) {
         ASSERT_NE(term_cursor_pos(&s.term).row, 24);
         if (sig == SIGTSTP) {
             term_send(&s.term, KEY_CTRL_Z);
-            ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, WAIT_MS), 0);
-            term_quiet(&s.term, 50, WAIT_MS);
+            ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, TERM_WAIT_MS), 0);
+            term_quiet(&s.term, 50, TERM_WAIT_MS);
         } else {
             kill(s.job, sig);
             int status = -1;
-            ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+            ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
             EXPECT_EQ(status, 128 + sig);
         }
         EXPECT_EQ(term_screen_text(&s.term, 0, 23), window);
@@ -207,9 +206,9 @@ TEST(Terminal, CtrlZWithoutAJobShellDoesNotStopForGood) {
     start_menu(&s, 25);
     std::string menu = term_screen_text(&s.term, 0, 24);
     term_send(&s.term, KEY_CTRL_Z);
-    ASSERT_EQ(term_quiet(&s.term, 200, WAIT_MS), 0);
+    ASSERT_EQ(term_quiet(&s.term, 200, TERM_WAIT_MS), 0);
     EXPECT_NE(process_state(s.term.pid), 'T');
-    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == menu; }, WAIT_MS), 0)
+    ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_screen_text(t, 0, 24) == menu; }, TERM_WAIT_MS), 0)
         << term_screen_text(&s.term, 0, 24);
     keys_then(&s, "c", "that you wish to copy from: ");
     session_end(&s);
@@ -222,13 +221,13 @@ TEST(Terminal, TerminalClosedWhileStoppedEndsTheProgram) {
     Session s;
     start_menu(&s, 25, 1);
     term_send(&s.term, KEY_CTRL_Z);
-    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, WAIT_MS), 0);
+    ASSERT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T'; }, TERM_WAIT_MS), 0);
     close(s.term.master_fd);
     s.term.master_fd = -1;
     kill(s.job, SIGHUP);
     kill(s.job, SIGCONT);
     auto gone = [&] { char state = process_state(s.job); return state == 'Z' || state == '?'; };
-    for (int waited = 0; waited < WAIT_MS && !gone(); waited += 10) usleep(10000);
+    for (int waited = 0; waited < TERM_WAIT_MS && !gone(); waited += 10) usleep(10000);
     EXPECT_TRUE(gone()) << "state " << process_state(s.job);
     session_end(&s);
 }
@@ -245,12 +244,12 @@ TEST(Terminal, CtrlZStopsTheWholeJobItRunsIn) {
     ASSERT_GT(menu, 0);
     term_send(&s.term, KEY_CTRL_Z);
     EXPECT_EQ(term_wait(&s.term, [&](Term*) { return process_state(s.job) == 'T' && process_state(menu) == 'T'; },
-                        WAIT_MS), 0) << "the job's shell is " << process_state(s.job);
+                        TERM_WAIT_MS), 0) << "the job's shell is " << process_state(s.job);
     kill(-s.job, SIGCONT);
     ASSERT_EQ(session_wait_menu(&s), 0);
     term_send(&s.term, TERM_KEY_ESC);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_NE(term_screen_text(&s.term, 0, 24).find("after"), std::string::npos);
     session_end(&s);

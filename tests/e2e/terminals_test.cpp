@@ -7,7 +7,6 @@
 
 #include "tests/e2e/session.h"
 
-constexpr int WAIT_MS = 5000;
 
 // The menu under TERM, its output passed through a terminal that erases in its own colours
 // (screen and vt220 declare no bce), with the shipped help file in the current folder.
@@ -37,7 +36,7 @@ protected:
 TEST_P(OtherTerminal, HelpWindowBandsAreWholeCellByCell) {
     term_send(&s.term, TERM_KEY_F1);
     ASSERT_EQ(session_wait_text(&s, "A-Z = First letter of an Quorvel function"), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     // the topic menu: the frame and the top band; below it the normal colours but for the answer cell
     for (int row : { 0, 1, 23 }) EXPECT_EQ(first_cell_not(row, 7, 78, 0x70), -1) << "row " << row;
     for (int row = 2; row <= 22; ++row) {
@@ -50,14 +49,14 @@ TEST_P(OtherTerminal, HelpWindowBandsAreWholeCellByCell) {
     term_send(&s.term, "c");
     ASSERT_EQ(session_wait_text(&s, "Cursor keys = Navigate, Esc = End Help, F1 = Restart Help"), 0);
     ASSERT_EQ(session_wait_text(&s, "More..."), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     // a topic: the band above the viewport and the status band below it
     EXPECT_EQ(first_cell_not(1, 8, 77, 0x70), -1);
     EXPECT_EQ(first_cell_not(22, 8, 77, 0x70), -1);
     for (int row = 2; row <= 21; ++row) EXPECT_EQ(first_cell_not(row, 8, 77, 0x07), -1) << "row " << row;
     term_send(&s.term, TERM_KEY_PGDN);
     term_send(&s.term, TERM_KEY_DOWN);
-    term_quiet(&s.term, 50, WAIT_MS);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     for (int row = 2; row <= 21; ++row) EXPECT_EQ(first_cell_not(row, 8, 77, 0x07), -1) << "row " << row;
     EXPECT_EQ(first_cell_not(22, 8, 77, 0x70), -1);
 }
@@ -69,15 +68,15 @@ TEST_P(OtherTerminal, ErrorBoxHasNoHoles) {
     ASSERT_EQ(session_wait_text(&s, "A-Z = First letter of an Quorvel function"), 0);
     term_send(&s.term, "9");
     ASSERT_EQ(session_wait_text(&s, "Error: Unrecognized entry ... please redo"), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     for (int row = 17; row <= 20; ++row) EXPECT_EQ(first_cell_not(row, 0, 78, 0x70), -1) << "row " << row;
     term_send(&s.term, "x");
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         return term_screen_text(t, 0, 24).find("Error:") == std::string::npos;
-    }, WAIT_MS), 0);
+    }, TERM_WAIT_MS), 0);
     term_send(&s.term, TERM_KEY_ESC);
     ASSERT_EQ(session_wait_menu(&s), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     EXPECT_EQ(term_screen_text(&s.term, 0, 24), before);
     for (int row = 6; row <= 20; ++row) EXPECT_EQ(first_cell_not(row, 0, 79, 0x07), -1) << "row " << row;
 }
@@ -86,12 +85,12 @@ TEST_P(OtherTerminal, ErrorBoxHasNoHoles) {
 TEST_P(OtherTerminal, InputFieldIsHighlightedWhole) {
     term_send(&s.term, "c");
     ASSERT_EQ(session_wait_text(&s, "that you wish to copy from: "), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     EXPECT_EQ(first_cell_not(24, 0, 77, 0x70), -1);
     EXPECT_EQ(term_cell_attr(&s.term, 24, 78), 0x07);
     term_send(&s.term, "a.txt");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "a.txt", WAIT_MS), 0);
-    term_quiet(&s.term, 50, WAIT_MS);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "a.txt", TERM_WAIT_MS), 0);
+    term_quiet(&s.term, 50, TERM_WAIT_MS);
     EXPECT_EQ(first_cell_not(24, 0, 77, 0x70), -1);
 }
 
@@ -103,7 +102,7 @@ TEST(Terminals, DumbTerminalIsRefusedWithStatus4) {
     session_make_dir(&s);
     ASSERT_EQ(term_start(&s.term, QVMENU, {}, { "PATH=/usr/bin:/bin", "TERM=dumb" }, s.dir.c_str()), 0);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 4);
     EXPECT_NE(term_screen_text(&s.term, 0, 24).find("qvmenu: this terminal (TERM=dumb) cannot place the cursor"),
               std::string::npos);

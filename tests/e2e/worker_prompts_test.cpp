@@ -25,7 +25,7 @@ protected:
     }
     int exit_status() {
         int status = -1;
-        EXPECT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+        EXPECT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
         return status;
     }
     std::string screen() const { return term_screen_text(&s.term, 0, s.term.rows - 1); }
@@ -116,7 +116,7 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         return term_screen_text(t, 0, 24).find("line 47") != std::string::npos &&
                term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
-    }, 5000), 0) << screen();
+    }, TERM_WAIT_MS), 0) << screen();
     term_send(&s.term, "q");
     wait_for("1 file listed");
     EXPECT_EQ(screen().find("line 48"), std::string::npos) << screen();
@@ -125,6 +125,42 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
 
     start({ "LIST", "long.txt", "/P:0" });
     wait_for("1 file listed");
+    EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(WorkerPrompts, SearchPausesAfterEveryScreenfulOnATerminal) {
+    std::string text;
+    for (int i = 1; i <= 100; i++) text += "match " + std::to_string(i) + "\n";
+    write_file(s.dir + "/many.txt", text);
+    write_file(s.dir + "/z.txt", "match z\n");
+    start({ "SEARCH", "many.txt", "z.txt", "/F:match" });
+    wait_for("-- More --");
+    EXPECT_NE(screen().find("many.txt:20: match 20"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("many.txt:26:"), std::string::npos) << screen();
+    term_send(&s.term, " ");
+    ASSERT_EQ(term_wait(&s.term, [](Term* t) {
+        return term_screen_text(t, 0, 24).find("many.txt:44:") != std::string::npos &&
+               term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
+    }, TERM_WAIT_MS), 0) << screen();
+    // Q stops this file; the next one is still searched
+    term_send(&s.term, "q");
+    wait_for("files searched");
+    EXPECT_EQ(screen().find("many.txt:60:"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("z.txt:1: match z"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    term_stop(&s.term);
+
+    start({ "SEARCH", "many.txt", "/F:match", "/P:0" });
+    wait_for("1 file searched");
+    EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
+    EXPECT_EQ(exit_status(), 0);
+    term_stop(&s.term);
+
+    // into a pipe it never pauses, terminal or not
+    std::string line = std::string(QV_BIN_DIR "/qv.exe SEARCH many.txt /F:match | tail -1");
+    ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", line }, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), 25, 80), 0);
+    wait_for("100 matching lines, 1 matching file, 1 file searched");
     EXPECT_EQ(screen().find("-- More --"), std::string::npos) << screen();
     EXPECT_EQ(exit_status(), 0);
 }
@@ -141,7 +177,7 @@ TEST_F(WorkerPrompts, YesNoQuestionWorksAgainAfterCtrlZAndFg) {
         std::string text = term_screen_text(t, 0, 24);
         size_t first = text.find("Are you sure (Y/N)?");
         return first != std::string::npos && text.find("Are you sure (Y/N)?", first + 1) != std::string::npos;
-    }, 5000), 0) << screen();
+    }, TERM_WAIT_MS), 0) << screen();
     term_send(&s.term, "y");
     wait_for("2 files deleted");
     EXPECT_EQ(exit_status(), 0);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
 const char* const WORKER = QV_BIN_DIR "/qv.exe";
 
 }  // namespace
@@ -39,7 +38,7 @@ protected:
     // Waits until ready holds, looking every 5 ms: a change of modes or a stop writes
     // nothing, so the output is no sign of it.
     int wait_for(const std::function<bool()>& ready) {
-        for (int waited = 0; waited < WAIT_MS; waited += 5) {
+        for (int waited = 0; waited < TERM_WAIT_MS; waited += 5) {
             if (ready()) return 0;
             term_pump(&s.term, 5);
         }
@@ -60,7 +59,7 @@ protected:
     }
     int wait_file(const std::string& name) {
         std::string path = s.dir + "/" + name;
-        return term_wait(&s.term, [&](Term*) { return std::filesystem::exists(path) && !read_file(path).empty(); }, WAIT_MS);
+        return term_wait(&s.term, [&](Term*) { return std::filesystem::exists(path) && !read_file(path).empty(); }, TERM_WAIT_MS);
     }
     Session s;
 };
@@ -107,7 +106,7 @@ TEST_F(WorkerSignals, ContinuedAtAQuestionTheKeyWorksAtOnce) {
     ASSERT_EQ(wait_modes(false), 0);
     term_send(&s.term, "y");
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(std::filesystem::exists(s.dir + "/old"));
     std::string screen = term_screen_text(&s.term, 0, 24);
@@ -124,7 +123,7 @@ TEST_F(WorkerSignals, SignalsIgnoredAtTheStartStayIgnored) {
     for (int sig : { SIGHUP, SIGTERM, SIGUSR1 }) ASSERT_EQ(kill(s.term.pid, sig), 0);
     term_send(&s.term, "n");
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_LT(status, 128);   // "old: not removed": the worker's own end, not the signals'
     EXPECT_NE(term_screen_text(&s.term, 0, 24).find("not removed"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(s.dir + "/old/x"));
@@ -198,7 +197,7 @@ TEST_F(QuestionRaces, AnswerActsOnTheDirectoryAskedAboutOrOnNothing) {
         swap_for_link(s.dir, c.swapped, c.away, c.link_to);
         term_send(&s.term, "y");
         int status = -1;
-        ASSERT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
+        ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
         EXPECT_TRUE(canary(s.dir) == before);
         std::string screen = term_screen_text(&s.term, 0, 24);
         if (c.refusal[0] != '\0') {

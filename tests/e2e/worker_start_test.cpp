@@ -17,7 +17,7 @@ protected:
         std::filesystem::copy_file(QVMENU, menu);
         if (with_worker) write_file(s.bin + "/qv.exe", stand_in_worker(s.dir + "/args.txt"), 0755);
         ASSERT_EQ(session_start(&s, path_var, menu.c_str()), 0);
-        ASSERT_EQ(term_wait_text(&s.term, 21, "Enter the first letter", 5000), 0);
+        ASSERT_EQ(term_wait_text(&s.term, 21, "Enter the first letter", TERM_WAIT_MS), 0);
     }
 
     // Types a field's text and Enter, then waits for what follows it.
@@ -29,7 +29,7 @@ protected:
 
     std::string args_after_exit() {
         int status = -1;
-        EXPECT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+        EXPECT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
         EXPECT_EQ(status, 0);
         return read_file(s.dir + "/args.txt");
     }
@@ -73,17 +73,17 @@ TEST_F(WorkerStart, TargetWithABlankIsRefusedAndAskedAgainInTheSameField) {
     ASSERT_EQ(session_wait_text(&s, "that you wish to move elsewhere: "), 0);
     type_field("x.txt", "Enter target specification:");
     term_send(&s.term, "a b");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "a b", 5000), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "a b", TERM_WAIT_MS), 0);
     std::string before_box = term_screen_text(&s.term, 0, 23);
     term_send(&s.term, TERM_KEY_ENTER);
-    ASSERT_EQ(term_wait_text(&s.term, 6, "Error: Only one destination target name is allowed", 5000), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 6, "Error: Only one destination target name is allowed", TERM_WAIT_MS), 0);
     EXPECT_NE(term_row_text(&s.term, 7).find("Hit any key to continue..."), std::string::npos);
     EXPECT_EQ(term_cell_attr(&s.term, 6, 40), 0x70);
     EXPECT_NE(term_row_text(&s.term, 23).find("a b"), std::string::npos);   // scrolled up a row
     term_send(&s.term, "q");
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         return term_row_text(t, 6).find("Error") == std::string::npos;
-    }, 5000), 0);
+    }, TERM_WAIT_MS), 0);
     // The box is gone and the screen beneath it is back, one row higher than before Enter.
     EXPECT_EQ(term_screen_text(&s.term, 0, 22), before_box.substr(before_box.find('\n') + 1));
     EXPECT_EQ(term_cursor_pos(&s.term), (Pos{ 24, 0 }));   // the last row
@@ -99,10 +99,10 @@ TEST_F(WorkerStart, EscInAFieldEndsWithTheTrailer) {
     term_send(&s.term, "r");
     ASSERT_EQ(session_wait_text(&s, "that you wish to rename: "), 0);
     term_send(&s.term, "old");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "old", 5000), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "old", TERM_WAIT_MS), 0);
     term_send(&s.term, TERM_KEY_ESC);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 255);
     EXPECT_NE(term_row_text(&s.term, 22).find("Thank you for using QV"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(s.dir + "/args.txt"));
@@ -114,7 +114,7 @@ TEST_F(WorkerStart, NoWorkerAnywhereIsReportedWithStatus1) {
     ASSERT_EQ(session_wait_text(&s, "that you wish to change attributes of: "), 0);
     term_send(&s.term, TERM_KEY_ENTER);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 1);
     // Written below the rule; its newline scrolls the screen as any other does.
     EXPECT_EQ(term_row_text(&s.term, 23).substr(0, 48), "Error finding qv.exe : No such file or directory");
@@ -128,7 +128,7 @@ TEST_F(WorkerStart, WorkerInTheCurrentFolderOnlyIsNotStarted) {
     ASSERT_EQ(session_wait_text(&s, "Enter directory names that you wish to update: "), 0);
     term_send(&s.term, TERM_KEY_ENTER);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(std::filesystem::exists(s.dir + "/args.txt"));
 }
@@ -144,7 +144,7 @@ TEST_F(WorkerStart, WorkerOnPathIsFoundAndTheTerminalIsGivenBackFirst) {
     term_send(&s.term, "old");
     term_send(&s.term, TERM_KEY_ENTER);
     int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, 5000, &status), 0);
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(term_row_text(&s.term, 23).substr(0, 21), "worker: KILL old /M  ");
     EXPECT_EQ(term_row_text(&s.term, 22).substr(0, 78), std::string(78, '-'));
@@ -160,7 +160,7 @@ TEST_F(WorkerStart, QuotedNamesWithBlanksReachTheWorkerWhole) {
     term_send(&s.term, "c");
     ASSERT_EQ(session_wait_text(&s, "that you wish to copy from: "), 0);
     term_send(&s.term, "\"my file.txt");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "\"my file.txt", 5000), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "\"my file.txt", TERM_WAIT_MS), 0);
     term_send(&s.term, TERM_KEY_ENTER);
     ASSERT_EQ(session_wait_text(&s, "Error: Unrecognized entry ... please redo"), 0);
     term_send(&s.term, "q");
@@ -168,16 +168,16 @@ TEST_F(WorkerStart, QuotedNamesWithBlanksReachTheWorkerWhole) {
         int row = 0, col = 0;
         term_cursor(t, &row, &col);
         return row == 24 && col == 0 && term_row_text(t, 6).find("Error") == std::string::npos;
-    }, 5000), 0);
+    }, TERM_WAIT_MS), 0);
     type_field("\"my file.txt\" notes.txt", "Enter target specification:");
     term_send(&s.term, "\"new folder");
-    ASSERT_EQ(term_wait_text(&s.term, 24, "\"new folder", 5000), 0);
+    ASSERT_EQ(term_wait_text(&s.term, 24, "\"new folder", TERM_WAIT_MS), 0);
     term_send(&s.term, TERM_KEY_ENTER);
     ASSERT_EQ(session_wait_text(&s, "Error: Unrecognized entry ... please redo"), 0);
     term_send(&s.term, "q");
     ASSERT_EQ(term_wait(&s.term, [](Term* t) {
         return term_row_text(t, 6).find("Error") == std::string::npos;
-    }, 5000), 0);
+    }, TERM_WAIT_MS), 0);
     term_send(&s.term, "\"new folder\"");
     term_send(&s.term, TERM_KEY_ENTER);
     EXPECT_EQ(args_after_exit(), "COPY\nmy file.txt\nnotes.txt\nnew folder\n/M\n");

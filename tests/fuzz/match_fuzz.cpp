@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "worker/match.h"
+#include "worker/wildcards.h"
 
 constexpr size_t REFERENCE_MAX = 1024;  // the reference fills a table of both lengths
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 TEST(Cp437, NoGlyphIsAControlCharacter) {
     for (int code = 0; code < 256; ++code) {
@@ -31,10 +32,9 @@ TEST(Cp437, KnownGlyphs) {
 TEST(Cp437, UnicodeMapsBackToItsCode) {
     for (int code = 1; code < 255; ++code) {
         SCOPED_TRACE(code);
-        const unsigned char* g = reinterpret_cast<const unsigned char*>(cp437_utf8(code));
-        uint32_t cp = g[0] < 0x80 ? g[0]
-                    : g[0] < 0xE0 ? ((g[0] & 0x1Fu) << 6) | (g[1] & 0x3Fu)
-                    : ((g[0] & 0x0Fu) << 12) | ((g[1] & 0x3Fu) << 6) | (g[2] & 0x3Fu);
+        const char* glyph = cp437_utf8(code);
+        uint32_t cp = 0;
+        ASSERT_EQ(utf8_decode(glyph, int(std::strlen(glyph)), &cp), int(std::strlen(glyph)));
         EXPECT_EQ(cp437_from_unicode(cp), code);
     }
     EXPECT_EQ(cp437_from_unicode(0x20AC), -1);   // the euro sign has no code

@@ -5,378 +5,10 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "platform/cp437.h"
 #include "platform/profile.h"
 #include "platform/render.h"
-#include "platform/utf8.h"
+#include "tests/platform/model_terminal.h"
 #include "tests/platform/render_fixtures.h"
-
-// ---------------------------------------------------------------------------
-// A model terminal of a capability profile: exactly the sequences the writer may send to a
-// terminal with that profile, and a fault for anything it does not declare or that a real
-// terminal could take otherwise (auto-wrap, a scroll by line feed, writing outside the
-// display). Erasing fills in the background colour only where the profile has bce, and
-// never in reverse video.
-
-// How a cell looks: fg 0-15 and bg 0-7 in PC order, -1 the terminal's own colours.
-struct TermLook {
-    int fg, bg;
-    int reverse, bold, blink;
-    bool operator==(const TermLook&) const = default;
-};
-
-struct TermCell {
-    uint32_t codepoint;     // LINE_DRAWING + the terminal's byte in its line-drawing set
-    TermLook look;
-};
-
-constexpr uint32_t LINE_DRAWING = 0x100000;
-
-struct Term {
-    const Profile* profile;
-    int rows, cols;
-    std::vector<TermCell> cells;
-    int row, col;
-    int wrap_pending;
-    TermLook pen;
-    int g0_drawing, g1_drawing, shifted;   // the character sets: G0, G1 and which is in use
-    int top, bottom;       // scroll region
-    int visible, style;    // style: the last DECSCUSR parameter, -1 none yet
-    std::vector<std::string> faults;
-};
-
-// ANSI order and PC order map onto each other by the same table.
-static constexpr int SWAP_ORDER[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
-static constexpr TermLook OWN_COLOURS = { -1, -1, 0, 0, 0 };
-
-static Term term_new(const Profile* profile, int rows, int cols) {
-    Term t;
-    t.profile = profile;
-    t.rows = rows;
-    t.cols = cols;
-    // whatever was there before
-    t.cells.assign(size_t(rows * cols), TermCell{ '?', TermLook{ 14, 4, 1, 1, 1 } });
-    t.row = 7;
-    t.col = 33;
-    t.wrap_pending = 0;
-    t.pen = OWN_COLOURS;
-    t.g0_drawing = t.g1_drawing = t.shifted = 0;
-    t.top = 0;
-    t.bottom = rows - 1;
-    t.visible = 1;
-    t.style = -1;
-    return t;
-}
-
-static TermCell& term_cell(Term* t, int row, int col) { return t->cells[size_t(row * t->cols + col)]; }
-
-static void term_fault(Term* t, const std::string& what) {
-    t->faults.push_back(what + " at " + std::to_string(t->row) + "," + std::to_string(t->col));
-}
-
-static void term_needs(Term* t, int declared, const std::string& what) {
-    if (!declared) term_fault(t, what + " not declared");
-}
-
-static TermCell term_blank(Term* t) {
-    TermLook look = OWN_COLOURS;
-    if (t->profile->bce) look.bg = t->pen.bg;
-    return TermCell{ ' ', look };
-}
-
-static void term_scroll(Term* t, int n) {   // n > 0: up
-    for (int k = 0; k < (n < 0 ? -n : n); ++k) {
-        for (int i = t->top; i < t->bottom; ++i) {
-            int to = n > 0 ? i : t->bottom - (i - t->top);
-            int from = n > 0 ? i + 1 : to - 1;
-            for (int c = 0; c < t->cols; ++c) term_cell(t, to, c) = term_cell(t, from, c);
-        }
-        int fresh = n > 0 ? t->bottom : t->top;
-        for (int c = 0; c < t->cols; ++c) term_cell(t, fresh, c) = term_blank(t);
-    }
-}
-
-static void term_print(Term* t, uint32_t codepoint) {
-    if (t->wrap_pending) {
-        term_fault(t, "relied on auto-wrap");
-        t->col = 0;
-        if (t->row == t->bottom) term_scroll(t, 1);
-        else if (t->row < t->rows - 1) ++t->row;
-        t->wrap_pending = 0;
-    }
-    if (t->row >= 25 || t->col >= 80) term_fault(t, "wrote outside the display");
-    int drawing = t->shifted ? t->g1_drawing : t->g0_drawing;
-    if (drawing && codepoint < 128) codepoint += LINE_DRAWING;
-    term_cell(t, t->row, t->col) = TermCell{ codepoint, t->pen };
-    if (t->col == t->cols - 1) t->wrap_pending = 1;
-    else ++t->col;
-}
-
-static void term_sgr(Term* t, const std::vector<int>& p) {
-    const Profile* prof = t->profile;
-    for (size_t i = 0; i < p.size(); ++i) {
-        int v = p[i];
-        int ansi = prof->colour_form == PROFILE_COLOUR_ANSI || prof->colour_form == PROFILE_COLOUR_BRIGHT;
-        if (v <= 0) t->pen = OWN_COLOURS;
-        else if (v >= 30 && v <= 37) term_needs(t, ansi, "SGR 3x"), t->pen.fg = SWAP_ORDER[v - 30];
-        else if (v >= 90 && v <= 97) term_needs(t, prof->colour_form == PROFILE_COLOUR_BRIGHT, "SGR 9x"), t->pen.fg = SWAP_ORDER[v - 90] + 8;
-        else if (v >= 40 && v <= 47) term_needs(t, ansi, "SGR 4x"), t->pen.bg = SWAP_ORDER[v - 40];
-        else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-            term_needs(t, prof->colour_form == PROFILE_COLOUR_INDEXED, "SGR 38;5");
-            int colour = SWAP_ORDER[p[i + 2] & 7] | (p[i + 2] & 8);
-            if (v == 38) t->pen.fg = colour;
-            else t->pen.bg = colour & 7;
-            i += 2;
-        }
-        else if (v == 39) term_needs(t, prof->colours > 0, "SGR 39"), t->pen.fg = -1;
-        else if (v == 49) term_needs(t, prof->colours > 0, "SGR 49"), t->pen.bg = -1;
-        else if (v == 7) term_needs(t, prof->rev, "SGR 7"), t->pen.reverse = 1;
-        else if (v == 1) term_needs(t, prof->bold, "SGR 1"), t->pen.bold = 1;
-        else if (v == 5) term_needs(t, prof->blink, "SGR 5"), t->pen.blink = 1;
-        else if (v == 25) term_needs(t, prof->blink && prof->colours >= 16, "SGR 25"), t->pen.blink = 0;
-        else term_fault(t, "SGR " + std::to_string(v));
-    }
-}
-
-static int arg(const std::vector<int>& p, size_t i, int dflt) {
-    return i < p.size() && p[i] > 0 ? p[i] : dflt;
-}
-
-// CSI sequences that do not move the cursor or that set a mode.
-static int term_csi_mode(Term* t, char lead, char mid, char final, const std::vector<int>& p) {
-    std::string name = std::string(1, lead) + mid + final;
-    if (lead == '?') {
-        if (arg(p, 0, 0) == 25 && final == 'h') term_needs(t, t->profile->cnorm, "cursor shown"), t->visible = 1;
-        else if (arg(p, 0, 0) == 25 && final == 'l') term_needs(t, t->profile->civis, "cursor hidden"), t->visible = 0;
-        else term_fault(t, "private mode " + name);
-        return 1;
-    }
-    if (mid == ' ' && final == 'q') {
-        term_needs(t, t->profile->shape, "cursor style");
-        t->style = p.empty() ? 0 : p[0] < 0 ? 0 : p[0];
-        return 1;
-    }
-    if (mid || lead) {
-        term_fault(t, "unknown CSI " + name);
-        return 1;
-    }
-    switch (final) {
-    case 'm': term_sgr(t, p.empty() ? std::vector<int>{ 0 } : p); return 1;
-    case 'J':
-        term_needs(t, t->profile->ed, "ED");
-        if (arg(p, 0, 0) != 0 || t->row != 0 || t->col != 0) term_fault(t, "ED other than from home");
-        for (auto& c : t->cells) c = term_blank(t);
-        return 1;
-    case 'X':
-        term_needs(t, t->profile->ech, "ECH");
-        for (int c = t->col; c < std::min(t->col + arg(p, 0, 1), t->cols); ++c) term_cell(t, t->row, c) = term_blank(t);
-        return 1;
-    case 'K':
-        term_needs(t, t->profile->el, "EL");
-        if (arg(p, 0, 0) != 0) term_fault(t, "EL other than to the end");
-        for (int c = t->col; c < t->cols; ++c) term_cell(t, t->row, c) = term_blank(t);
-        return 1;
-    default: return 0;
-    }
-}
-
-static void term_csi(Term* t, char lead, char mid, char final, const std::vector<int>& p) {
-    if (term_csi_mode(t, lead, mid, final, p)) return;
-    // terminals differ on where a pending wrap leaves the cursor for these
-    if (t->wrap_pending && std::strchr("ABCD", final)) term_fault(t, "relative step from a pending wrap");
-    if (std::strchr("ABCD", final)) term_needs(t, t->profile->moves, "relative move");
-    switch (final) {
-    case 'H':
-        t->row = std::min(arg(p, 0, 1), t->rows) - 1;
-        t->col = std::min(arg(p, 1, 1), t->cols) - 1;
-        break;
-    case 'A': t->row = std::max(t->row - arg(p, 0, 1), 0); break;
-    case 'B': t->row = std::min(t->row + arg(p, 0, 1), t->rows - 1); break;
-    case 'C': t->col = std::min(t->col + arg(p, 0, 1), t->cols - 1); break;
-    case 'D': t->col = std::max(t->col - arg(p, 0, 1), 0); break;
-    case 'r': {
-        term_needs(t, t->profile->csr, "scroll region");
-        // a region of less than two rows is ignored
-        int top = arg(p, 0, 1) - 1, bottom = std::min(arg(p, 1, t->rows), t->rows) - 1;
-        if (top >= bottom) return;
-        t->top = top;
-        t->bottom = bottom;
-        t->row = t->col = 0;
-        break;
-    }
-    case 'M':
-    case 'L': {
-        int n = arg(p, 0, 1);
-        const Profile* prof = t->profile;
-        if (final == 'M') term_needs(t, p.empty() ? prof->dl1 || prof->dl : prof->dl, "DL");
-        else term_needs(t, p.empty() ? prof->il1 || prof->il : prof->il, "IL");
-        // deleting or inserting lines scrolls the region from the cursor's row down
-        if (t->row < t->top || t->row > t->bottom) term_fault(t, "lines deleted outside the region");
-        int top = t->top;
-        t->top = t->row;
-        term_scroll(t, final == 'M' ? n : -n);
-        t->top = top;
-        t->col = 0;
-        break;
-    }
-    default: term_fault(t, "unknown CSI " + std::string(1, final)); return;
-    }
-    t->wrap_pending = 0;
-}
-
-// Reads one CSI sequence from bytes[i] on (just after "ESC ["); returns the index after it.
-static size_t term_read_csi(Term* t, const std::string& bytes, size_t i) {
-    char lead = 0, mid = 0;
-    std::vector<int> p;
-    if (i < bytes.size() && bytes[i] == '?') lead = bytes[i++];
-    int value = -1;
-    for (; i < bytes.size(); ++i) {
-        char ch = bytes[i];
-        if (ch >= '0' && ch <= '9') value = (value < 0 ? 0 : value * 10) + (ch - '0');
-        else if (ch == ';') p.push_back(value), value = -1;
-        else if (ch == ' ') mid = ch;
-        else break;
-    }
-    if (value >= 0 || !p.empty()) p.push_back(value);
-    if (i >= bytes.size()) {
-        term_fault(t, "cut-off sequence");
-        return i;
-    }
-    term_csi(t, lead, mid, bytes[i], p);
-    return i + 1;
-}
-
-// ESC ( and ESC ) choose the set of G0 and G1: 0 the line-drawing set, B ASCII.
-static size_t term_read_escape(Term* t, const std::string& bytes, size_t i) {
-    if (i + 1 < bytes.size() && bytes[i + 1] == '[') return term_read_csi(t, bytes, i + 2);
-    if (i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')') &&
-        (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {
-        int drawing = bytes[i + 2] == '0';
-        if (bytes[i + 1] == '(') t->g0_drawing = drawing;
-        else t->g1_drawing = drawing;
-        return i + 3;
-    }
-    term_fault(t, "lone ESC");
-    return i + 1;
-}
-
-static size_t term_read_utf8(Term* t, const std::string& bytes, size_t i) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-    if (len == 0 || i + size_t(len) > bytes.size()) {
-        term_fault(t, "bad UTF-8");
-        return i + 1;
-    }
-    uint32_t cp = b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + size_t(k)]) & 0x3F);
-    term_print(t, cp);
-    return i + size_t(len);
-}
-
-static void term_feed(Term* t, const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0x1B) {
-            i = term_read_escape(t, bytes, i);
-        } else if (b == '\r') {
-            t->col = 0, t->wrap_pending = 0, ++i;
-        } else if (b == '\n') {
-            if (t->wrap_pending) term_fault(t, "line feed from a pending wrap");
-            if (t->row == t->bottom) term_fault(t, "line feed scrolled"), term_scroll(t, 1);
-            else if (t->row < t->rows - 1) ++t->row;
-            ++i;
-        } else if (b == '\b') {
-            if (t->wrap_pending) term_fault(t, "backspace from a pending wrap");
-            if (t->col > 0) --t->col;
-            ++i;
-        } else if (b == 0x0E || b == 0x0F) {
-            t->shifted = b == 0x0E, ++i;
-        } else if (b < 0x20 || b == 0x7F) {
-            term_fault(t, "control byte " + std::to_string(b)), ++i;
-        } else if (b >= 0x80) {
-            i = term_read_utf8(t, bytes, i);
-        } else {
-            term_print(t, b), ++i;
-        }
-    }
-}
-
-// How the attribute is meant to look on a terminal with the profile: the normal attribute and
-// its reverse in the terminal's own colours, other attributes in their PC colours; without
-// colours a lit background in reverse video; without 16 colours intensity as bold.
-static TermLook wanted_look(const Profile* p, int attr) {
-    TermLook look = OWN_COLOURS;
-    look.blink = p->blink && (attr & 0x80);
-    if (p->colours == 0) {
-        look.reverse = p->rev && (attr & 0x70);
-        look.bold = p->bold && (attr & 0x08);
-        return look;
-    }
-    if ((attr & 0x7F) == 0x07) return look;
-    if ((attr & 0x7F) == 0x70 && p->rev) {
-        look.reverse = 1;
-        return look;
-    }
-    look.fg = attr & (p->colours >= 16 ? 0x0F : 0x07);
-    look.bg = (attr >> 4) & 7;
-    look.bold = p->colours < 16 && p->bold && (attr & 0x08);
-    return look;
-}
-
-// What a blank shows: only its background, which reverse video takes from the foreground.
-static int blank_background(const TermLook& look) {
-    if (!look.reverse) return look.bg;
-    return look.fg < 0 ? -2 : look.fg & 7;   // -2: the terminal's own foreground colour
-}
-
-// The code point the model holds for a code's glyph on that profile.
-static uint32_t glyph_codepoint(const Profile* p, int code, int utf8) {
-    if (utf8) {
-        uint32_t cp = 0;
-        const char* glyph = cp437_utf8(code);
-        utf8_decode(glyph, int(std::strlen(glyph)), &cp);
-        return cp;
-    }
-    char letter = p->smacs.bytes[0] ? cp437_line_drawing(code) : 0;
-    if (letter && p->acs[int(letter)]) return LINE_DRAWING + static_cast<unsigned char>(p->acs[int(letter)]);
-    return static_cast<unsigned char>(cp437_ascii(code));
-}
-
-// The first way the model differs from wanted, or "" when it shows it: the display's rows
-// from view_top on, as many as the terminal has (at most 25).
-static std::string term_differs(const Term& t, const Frame& w, int utf8, int view_top) {
-    if (!t.faults.empty()) return "fault: " + t.faults[0];
-    int view_rows = std::min(t.rows, DISPLAY_ROWS);
-    for (int r = view_top; r < view_top + view_rows; ++r) {
-        for (int c = 0; c < DISPLAY_COLS; ++c) {
-            const TermCell& got = t.cells[size_t((r - view_top) * t.cols + c)];
-            Cell want = w.cells[r][c];
-            uint32_t glyph = glyph_codepoint(t.profile, cell_char(want), utf8);
-            TermLook look = wanted_look(t.profile, cell_attr(want));
-            std::string where = std::to_string(r) + "," + std::to_string(c);
-            if (got.codepoint != glyph) return "glyph of cell " + where;
-            int alike = glyph == ' ' ? blank_background(got.look) == blank_background(look) : got.look == look;
-            if (!alike) return "look of cell " + where;
-        }
-    }
-    int on_screen = w.cursor_row >= view_top && w.cursor_row < view_top + view_rows && w.cursor_col >= 0 &&
-                    w.cursor_col < DISPLAY_COLS;
-    int shape = on_screen ? render_shape_of(w.shape_start, w.shape_end) : CURSOR_SHAPE_HIDDEN;
-    if (shape == CURSOR_SHAPE_HIDDEN) return t.visible && t.profile->civis ? "cursor not hidden" : "";
-    if (!t.visible) return "cursor hidden";
-    if (t.profile->shape && t.style != (shape == CURSOR_SHAPE_BLOCK ? 1 : 3)) return "cursor style";
-    if (t.row != w.cursor_row - view_top || t.col != w.cursor_col || t.wrap_pending) return "cursor position";
-    return "";
-}
-
-// What the writer believes of the pen must hold on the terminal.
-static std::string pen_differs(const Shown& s, const Term& t) {
-    if (s.pen_row >= 0 && s.pen_row - s.view_top != t.row) return "pen row";
-    if (s.pen_col >= 0 && (s.pen_col != t.col || t.wrap_pending)) return "pen column";
-    if (s.pen_attr >= 0 && !(wanted_look(t.profile, s.pen_attr) == t.pen)) return "pen attribute";
-    if (s.acs_shift >= 0 && s.acs_shift != (t.shifted ? t.g1_drawing : t.g0_drawing)) return "character set";
-    return "";
-}
 
 // ---------------------------------------------------------------------------
 // A writer and the terminal it drives.
@@ -397,14 +29,14 @@ static const Profile* profile_for(const std::string& term) {
 
 struct Rig {
     Shown shown;
-    Term term;
+    ModelTerminal term;
     int utf8;
 };
 
 static Rig rig_with(const Profile* profile, int utf8, int rows = 30, int cols = 100) {
     Rig rig;
     render_init(&rig.shown, utf8, profile);
-    rig.term = term_new(profile, rows, cols);
+    rig.term = model_new(profile, rows, cols);
     rig.utf8 = utf8;
     return rig;
 }
@@ -420,8 +52,8 @@ static std::string rig_show(Rig* rig, const Frame& wanted, const ScrollHint* hin
     if (rig->term.rows < DISPLAY_ROWS)
         render_set_view(&rig->shown, DISPLAY_VIEW_ROWS, wanted.cursor_row == DISPLAY_ROWS - 1 ? 1 : 0, &bytes);
     render_changes(&rig->shown, wanted, hint, &bytes);
-    term_feed(&rig->term, bytes);
-    EXPECT_EQ(term_differs(rig->term, wanted, rig->utf8, rig->shown.view_top), "");
+    model_feed(&rig->term, bytes);
+    EXPECT_EQ(model_differs(rig->term, wanted, rig->utf8, rig->shown.view_top), "");
     EXPECT_EQ(pen_differs(rig->shown, rig->term), "");
     return bytes;
 }
@@ -448,8 +80,8 @@ TEST(Render, FirstScreenFromUnknownContent) {
 TEST(Render, InvalidatedScreenIsDrawnAgain) {
     Rig rig = rig_new(1);
     rig_show(&rig, first_screen());
-    rig.term.cells.assign(rig.term.cells.size(), TermCell{ 'x', TermLook{ 14, 1, 0, 0, 0 } });
-    rig.shown.valid = 0;
+    rig.term.cells.assign(rig.term.cells.size(), ModelCell{ 'x', ModelLook{ 14, 1, 0, 0, 0 } });
+    render_forget(&rig.shown);
     rig_show(&rig, first_screen());
 }
 
@@ -693,7 +325,7 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     render_finish(&rig.shown, 0, &bytes);
     // xterm's Se is a steady block
     EXPECT_EQ(bytes, "\x1b[0m\x1b[?25h\x1b[2 q");
-    term_feed(&rig.term, bytes);
+    model_feed(&rig.term, bytes);
     EXPECT_TRUE(rig.term.faults.empty());
     EXPECT_EQ(rig.term.pen, OWN_COLOURS);
     EXPECT_EQ(rig.term.style, 2);
@@ -715,7 +347,7 @@ TEST(Render, FinishBelowStartsALineUnderThePicture) {
     std::string bytes;
     render_finish(&rig.shown, 1, &bytes);
     EXPECT_EQ(bytes, "\x1b[0m\x1b[?25h\x1b[2 q\x1b[25H\r\n");
-    term_feed(&rig.term, bytes);
+    model_feed(&rig.term, bytes);
     EXPECT_TRUE(rig.term.faults.empty());
     EXPECT_EQ(rig.term.row, 25);
     EXPECT_EQ(rig.term.col, 0);
@@ -755,25 +387,37 @@ TEST(Render, ViewOfTwentyFourRowsMovesByOneScroll) {
     print_bytes("view moved back to the top", back.size());
 }
 
-// The notice is the longest sentence that fits the width, on one row.
-TEST(Render, SizeNoticeIsOneSentenceThatFits) {
-    struct Case { int cols; const char* text; };
+// The notice is the longest sentence that fits the width, on one row, and below it the way
+// out; a terminal of one row has room for the first alone.
+TEST(Render, SizeNoticeIsOneSentenceThatFitsAndTheWayOut) {
+    struct Case { int rows, cols; const char* text; const char* way_out; };
     const Case cases[] = {
-        { 100, "QV needs a terminal of at least 80 columns and 24 rows; this one has 100x20." },
-        { 79,  "QV needs a terminal of at least 80 columns and 24 rows; this one has 79x20." },
-        { 70,  "QV needs at least 80x24; this terminal is 70x20." },
-        { 40,  "QV needs 80x24, not 40x20." },
-        { 20,  "QV needs 80x24." },
-        { 10,  "80x24" },
-        { 4,   "80x" },
+        { 20, 100, "QV needs a terminal of at least 80 columns and 24 rows; this one has 100x20.",
+          "Make the terminal larger, or press Ctrl-C to end QV." },
+        { 20, 79,  "QV needs a terminal of at least 80 columns and 24 rows; this one has 79x20.",
+          "Make the terminal larger, or press Ctrl-C to end QV." },
+        { 20, 70,  "QV needs at least 80x24; this terminal is 70x20.",
+          "Make the terminal larger, or press Ctrl-C to end QV." },
+        { 20, 40,  "QV needs 80x24, not 40x20.", "Ctrl-C ends QV." },
+        { 20, 20,  "QV needs 80x24.", "Ctrl-C ends QV." },
+        { 20, 10,  "80x24", "Ctrl-C" },
+        { 20, 4,   "80x", "Ctr" },
+        { 1,  60,  "QV needs at least 80x24; this terminal is 60x1.", nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cols);
         Rig rig = rig_new(1);
         std::string bytes;
-        render_size_notice(&rig.shown, 20, c.cols, &bytes);
-        size_t text = bytes.rfind("\x1b[J") + 3;
-        EXPECT_EQ(bytes.substr(text), c.text);
+        render_size_notice(&rig.shown, c.rows, c.cols, &bytes);
+        std::string text = bytes.substr(bytes.rfind("\x1b[J") + 3);
+        size_t row_end = text.find("\r\n");
+        EXPECT_EQ(text.substr(0, row_end), c.text);
+        if (c.way_out) {
+            ASSERT_NE(row_end, std::string::npos);
+            EXPECT_EQ(text.substr(row_end + 2), c.way_out);
+        } else {
+            EXPECT_EQ(row_end, std::string::npos);
+        }
     }
 }
 

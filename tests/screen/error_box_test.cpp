@@ -88,7 +88,7 @@ TEST_F(ErrorBox, MessagesByCode) {
 }
 
 TEST_F(ErrorBox, OverTheHelpWindowIsTheSecondLevel) {
-    open_window(0, 0x70, 0x07, 0, 7, 23, 78);
+    open_window(BOX_STYLE_SINGLE, 0x70, 0x07, 0, 7, 23, 78);
     Frame with_help;
     snapshot(&with_help);
     set_cursor(12, 47);

@@ -29,7 +29,7 @@ static bool outside_unchanged(const Frame& ref, int top, int left, int bottom, i
 }
 
 TEST_F(Windows, HelpWindowOpensFramedAndClosesBackToTheScreenBeneath) {
-    EXPECT_EQ(open_window(0, 0x70, 0x07, 0, 7, 23, 78), 1);
+    EXPECT_EQ(open_window(BOX_STYLE_SINGLE, 0x70, 0x07, 0, 7, 23, 78), 1);
     EXPECT_TRUE(outside_unchanged(before, 0, 7, 23, 78));
     EXPECT_EQ(char_at(0, 7), 218);
     EXPECT_EQ(char_at(0, 8), 196);
@@ -53,12 +53,12 @@ TEST_F(Windows, HelpWindowOpensFramedAndClosesBackToTheScreenBeneath) {
 }
 
 TEST_F(Windows, BoxOverHelpWindowClosesInTurn) {
-    open_window(0, 0x70, 0x07, 0, 7, 23, 78);
+    open_window(BOX_STYLE_SINGLE, 0x70, 0x07, 0, 7, 23, 78);
     set_cursor(5, 20);
     con_puts("help text here");
     Frame with_help;
     snapshot(&with_help);
-    EXPECT_EQ(open_window(2, 0x70, 0x70, 17, 0, 20, 78), 2);
+    EXPECT_EQ(open_window(BOX_STYLE_SOLID, 0x70, 0x70, 17, 0, 20, 78), 2);
     EXPECT_EQ(char_at(17, 0), 219);
     EXPECT_EQ(char_at(17, 1), 223);
     EXPECT_EQ(char_at(20, 1), 220);
@@ -69,7 +69,7 @@ TEST_F(Windows, BoxOverHelpWindowClosesInTurn) {
 }
 
 TEST_F(Windows, CoordinatesOffTheScreenAreClamped) {
-    open_window(1, 0x1F, 0x17, -1, 2, 10, 85);
+    open_window(BOX_STYLE_DOUBLE, 0x1F, 0x17, -1, 2, 10, 85);
     const Window* w = window_stack[window_depth].window;
     EXPECT_EQ(w->top, 0);
     EXPECT_EQ(w->right, SCREEN_LAST_COL);
@@ -86,7 +86,7 @@ TEST_F(Windows, CoordinatesOffTheScreenAreClamped) {
 }
 
 TEST_F(Windows, SmallestWindowHasOneInteriorCell) {
-    open_window(0, 0x70, 0x4E, 3, 3, 5, 5);
+    open_window(BOX_STYLE_SINGLE, 0x70, 0x4E, 3, 3, 5, 5);
     EXPECT_EQ(frame_row(display_frame(), 3).substr(3, 3), "\xDA\xC4\xBF");
     EXPECT_EQ(frame_row(display_frame(), 4).substr(3, 3), "\xB3 \xB3");
     EXPECT_EQ(attr_at(4, 4), 0x4E);
@@ -96,12 +96,12 @@ TEST_F(Windows, SmallestWindowHasOneInteriorCell) {
 }
 
 TEST_F(Windows, SixthWindowReplacesTheFifth) {
-    for (int i = 0; i < 5; ++i) open_window(0, 0x70, 0x07, i, i * 2, i + 5, i * 2 + 20);
+    for (int i = 0; i < 5; ++i) open_window(BOX_STYLE_SINGLE, 0x70, 0x07, i, i * 2, i + 5, i * 2 + 20);
     Frame four_open;
     close_window();
     snapshot(&four_open);
-    open_window(0, 0x70, 0x07, 4, 8, 9, 28);
-    EXPECT_EQ(open_window(2, 0x70, 0x70, 15, 40, 20, 70), 5);
+    open_window(BOX_STYLE_SINGLE, 0x70, 0x07, 4, 8, 9, 28);
+    EXPECT_EQ(open_window(BOX_STYLE_SOLID, 0x70, 0x70, 15, 40, 20, 70), 5);
     EXPECT_EQ(window_depth, 5);
     EXPECT_TRUE(outside_unchanged(four_open, 15, 40, 20, 70));
     while (window_depth > 0) close_window();
@@ -110,7 +110,7 @@ TEST_F(Windows, SixthWindowReplacesTheFifth) {
 
 TEST_F(Windows, ClosingMarksTheHelpStatusStaleAndNothingOpenIsHarmless) {
     help_view.status_state = STATUS_END;
-    open_window(0, 0x70, 0x07, 2, 2, 6, 30);
+    open_window(BOX_STYLE_SINGLE, 0x70, 0x07, 2, 2, 6, 30);
     close_window();
     EXPECT_EQ(help_view.status_state, STATUS_STALE);
     close_window();
@@ -121,13 +121,13 @@ TEST_F(Windows, ClosingMarksTheHelpStatusStaleAndNothingOpenIsHarmless) {
 TEST_F(Windows, NoStorageSaysSoAndKeepsLevelsInStep) {
     set_cursor(SCREEN_LAST_ROW, 0);
     window_fail_next_allocation(WINDOW_RECORD);     // a spare record serves
-    EXPECT_EQ(open_window(0, 0x70, 0x07, 2, 2, 6, 30), 1);
+    EXPECT_EQ(open_window(BOX_STYLE_SINGLE, 0x70, 0x07, 2, 2, 6, 30), 1);
     ASSERT_NE(window_stack[1].window, nullptr);
     EXPECT_EQ(window_stack[1].window->bottom, 6);
     EXPECT_NE(window_stack[1].saved_area, nullptr);
     window_fail_next_allocation(WINDOW_SAVED_AREA);
     set_cursor(SCREEN_LAST_ROW, 0);
-    EXPECT_EQ(open_window(0, 0x70, 0x07, 10, 2, 14, 30), 2);
+    EXPECT_EQ(open_window(BOX_STYLE_SINGLE, 0x70, 0x07, 10, 2, 14, 30), 2);
     EXPECT_EQ(window_stack[2].saved_area, nullptr);
     EXPECT_EQ(screen_row(SCREEN_LAST_ROW).substr(0, 54), "There is not enough memory to allocate screen storage.");
     close_window();

@@ -28,7 +28,9 @@ inline int enter_scratch_dir(ScratchDir* s, const char* prefix) {
 
 inline void leave_scratch_dir(ScratchDir* s) {
     if (s->dir.empty()) return;
-    (void)chdir(s->old_cwd.c_str());
+    if (chdir(s->old_cwd.c_str()) != 0) {
+        // the folder the test started in is gone; the scratch folder goes all the same
+    }
     setenv("PATH", s->old_path.c_str(), 1);
     std::filesystem::remove_all(s->dir);
     s->dir.clear();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "tests/worker/sandbox.h"
 #include "worker/cmdline.h"
+#include "worker/functions.h"
 
 namespace {
 
@@ -162,22 +166,28 @@ TEST_F(ExitStatus, HelpAndVersionGoToStandardOutput) {
     };
     const Case cases[] = {
         { { "--help" },                 STATUS_DONE,  "usage: qv.exe FUNCTION",          "" },
-        { { "-h" },                     STATUS_DONE,  "  SEARCH files [/F:phrase]",      "" },
+        { { "-h" },                     STATUS_DONE,  "  SEARCH files [/S] [/P[:0]]",    "" },
         { { "/?" },                     STATUS_DONE,  "  /F:phrase",                     "" },
         { { "--help", "copy" },         STATUS_DONE,  "usage: qv.exe COPY files target", "" },
         { { "--version" },              STATUS_DONE,  "qv.exe ",                         "" },
         { { "--help", "FORMAT" },       STATUS_USAGE, "",                                "qv.exe: unknown function 'FORMAT'" },
-        { { "--help", "DEL", "KILL" },  STATUS_USAGE, "",                                "qv.exe: --help takes one function name" },
-        { { "--version", "x" },         STATUS_USAGE, "",                                "qv.exe: unknown function '--version'" },
+        { { "--help", "DEL", "KILL" },  STATUS_DONE,  "usage: qv.exe DEL files",         "" },
+        { { "--version", "x" },         STATUS_USAGE, "",                                "qv.exe: --version: options are written as switches" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         Outcome o = run(c.args);
         EXPECT_EQ(o.status, c.status);
-        if (c.out_has[0] == '\0') EXPECT_EQ(o.out, "");
-        else EXPECT_NE(o.out.find(c.out_has), std::string::npos) << o.out;
-        if (c.err_has[0] == '\0') EXPECT_EQ(o.err, "");
-        else EXPECT_EQ(o.err.rfind(c.err_has, 0), 0u) << o.err;
+        if (c.out_has[0] == '\0') {
+            EXPECT_EQ(o.out, "");
+        } else {
+            EXPECT_NE(o.out.find(c.out_has), std::string::npos) << o.out;
+        }
+        if (c.err_has[0] == '\0') {
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.err.rfind(c.err_has, 0), 0u) << o.err;
+        }
     }
     // one function's help names its switches and no others
     Outcome o = run({ "--help", "LIST" });
@@ -192,4 +202,147 @@ TEST_F(ExitStatus, UnknownSwitchIsAUsageError) {
     EXPECT_EQ(o.status, STATUS_USAGE);
     EXPECT_EQ(o.err.rfind("qv.exe: /Q: LIST has no switch Q\nusage: qv.exe ", 0), 0u) << o.err;
     EXPECT_EQ(o.out, "");
+}
+
+// The command line as a shell user types it: options where switches belong, names that
+// begin with -, --, and help asked for anywhere.
+class ShellPrompt : public Sandbox {
+protected:
+    void fill() override {
+        write("a.txt", "alpha\n");
+        write("b.txt", "beta\n");
+        write("-r", "dash\n");
+        make_dir("d");
+    }
+};
+
+TEST_F(ShellPrompt, OptionsAreRefusedBeforeAnythingIsDone) {
+    struct Case {
+        Words args;
+        int status;
+        const char* err;    // the first line on standard error; "" for none
+        Words names;        // the names at the top afterwards
+    };
+    const Words as_filled{ "-r", "a.txt", "b.txt", "d" };
+    const char* copy_v = "qv.exe: -v: options are written as switches (qv.exe COPY --help lists them); "
+                         "a name that begins with - is written ./-v";
+    const Case cases[] = {
+        { { "COPY", "a.txt", "backup", "-v" },   STATUS_USAGE,  copy_v, as_filled },
+        { { "COPY", "-v", "a.txt", "backup" },   STATUS_USAGE,  copy_v, as_filled },
+        { { "COPY", "a.txt", "--verbose", "d" }, STATUS_USAGE,  "qv.exe: --verbose: options are written as switches (qv.exe COPY --help", as_filled },
+        { { "LIST", "-r", "a.txt" },             STATUS_USAGE,  "qv.exe: -r: options are written as switches (qv.exe LIST --help lists them); "
+                                                                "a name that begins with - is written ./-r", as_filled },
+        { { "DEL", "-", "a.txt" },               STATUS_USAGE,  "qv.exe: -: options are written as switches", as_filled },
+        { { "DEL", "a.txt", "-f", "/Y" },        STATUS_USAGE,  "qv.exe: -f: options are written as switches", as_filled },
+        { { "-v", "LIST", "a.txt" },             STATUS_USAGE,  "qv.exe: -v: options are written as switches (qv.exe LIST --help lists them)", as_filled },
+        { { "-v" },                              STATUS_USAGE,  "qv.exe: -v: options are written as switches (qv.exe --help lists them)", as_filled },
+        // ATTR's attribute words are no options; a word that is no attribute is one
+        { { "ATTR", "a.txt", "-x" },             STATUS_USAGE,  "qv.exe: -x: options are written as switches (qv.exe ATTR --help", as_filled },
+        { { "ATTR", "a.txt", "-R" },             STATUS_DONE,   "",     as_filled },
+        // -- ends the switches: a name may then begin with - or /
+        { { "LIST", "--", "-r" },                STATUS_DONE,   "",     as_filled },
+        { { "LIST", "./-r" },                    STATUS_DONE,   "",     as_filled },
+        { { "DEL", "--", "-r" },                 STATUS_DONE,   "",     { "a.txt", "b.txt", "d" } },
+        { { "LIST", "--", "/C" },                STATUS_FAILED, "/C: no such file or directory", as_filled },
+        { { "LIST", "a.txt", "--", "--help" },   STATUS_FAILED, "--help: no such file or directory", as_filled },
+        { { "COPY", "--", "-r", "d" },           STATUS_DONE,   "",     as_filled },
+        // but a last /M stays the menu's switch
+        { { "LIST", "--", "a.txt", "/M" },       STATUS_DONE,   "",     as_filled },
+        { { "LIST", "--", "a.txt", "/M", "b.txt" }, STATUS_FAILED, "/M: no such file or directory", as_filled },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')).rfind(c.err, 0), 0u) << o.err;
+        if (c.err[0] == '\0') {
+            EXPECT_EQ(o.err, "");
+        }
+        if (c.status == STATUS_USAGE) {
+            EXPECT_EQ(o.out, "");
+        }
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(names("d").empty(), c.args != Words({ "COPY", "--", "-r", "d" }));
+    }
+}
+
+TEST_F(ShellPrompt, HelpAnywhereBeforeDoubleDashIsTheHelpOfTheFunctionTyped) {
+    for (int function = FUNC_ATTR; function <= FUNC_UP; function++) {
+        std::string keyword = function_row(function).keyword;
+        SCOPED_TRACE(keyword);
+        Outcome o = run({ keyword, "--help" });
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out.rfind("usage: qv.exe " + keyword + " ", 0), 0u) << o.out;
+        EXPECT_EQ(o.out, run({ "--help", keyword }).out);
+        // its switches in the order of its usage line
+        std::string usage = o.out.substr(0, o.out.find('\n')), in_usage, listed;
+        for (size_t at = usage.find("[/"); at != std::string::npos; at = usage.find("[/", at + 1)) in_usage += usage[at + 2];
+        std::istringstream lines(o.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("  /", 0) == 0) listed += line[3];
+        EXPECT_EQ(listed, in_usage) << o.out;
+    }
+    struct Case {
+        Words args;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        { { "LIST", "--help" },               "usage: qv.exe LIST files" },
+        { { "search", "/?" },                 "usage: qv.exe SEARCH files" },
+        { { "DEL", "a.txt", "-h" },           "usage: qv.exe DEL files" },
+        { { "COPY", "a.txt", "/?", "-v" },    "usage: qv.exe COPY files target" },
+        { { "KILL", "d", "--help", "/Q" },    "usage: qv.exe KILL dirs" },
+        { { "--help" },                       "usage: qv.exe FUNCTION" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.out.rfind(c.first_line, 0), 0u) << o.out;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(names(), (Words{ "-r", "a.txt", "b.txt", "d" }));
+    }
+}
+
+TEST_F(ShellPrompt, UsageErrorShowsTheUsageOfTheFunctionTyped) {
+    struct Case {
+        Words args;
+        const char* err;
+    };
+    const Case cases[] = {
+        { { "COPY", "a.txt" },       "qv.exe: COPY needs the files and a target\nusage: qv.exe COPY files target [/S] [/V] [/Y]\n" },
+        { { "list", "a.txt", "/Y" }, "qv.exe: /Y: LIST has no switch Y\nusage: qv.exe LIST files [/S] [/P[:0]] [/L]\n" },
+        { { "REN", "a.txt", "-n", "b.txt" },
+          "qv.exe: -n: options are written as switches (qv.exe REN --help lists them); a name that begins with - "
+          "is written ./-n\nusage: qv.exe REN old new\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_USAGE);
+        EXPECT_EQ(o.err, c.err);
+    }
+    // all ten only when the function is not known
+    Outcome o = run({ "FORMAT", "c:" });
+    EXPECT_EQ(o.status, STATUS_USAGE);
+    EXPECT_NE(o.err.find("ATTR|COPY|DEL"), std::string::npos) << o.err;
+}
+
+TEST_F(ShellPrompt, NoHelpOrUsageLineIsWiderThanEightyColumns) {
+    std::vector<Words> lines{ { "--help" }, { "FORMAT" } };
+    for (int function = FUNC_ATTR; function <= FUNC_UP; function++) {
+        lines.push_back({ function_row(function).keyword, "--help" });
+        lines.push_back({ function_row(function).keyword });
+    }
+    for (const Words& args : lines) {
+        SCOPED_TRACE(args[0]);
+        Outcome o = run(args);
+        std::istringstream text(o.out + o.err);
+        for (std::string line; std::getline(text, line);) EXPECT_LE(line.size(), 80u) << line;
+        // the menu's own switch is no business of a user at a prompt
+        EXPECT_EQ(o.out.find("/M"), std::string::npos) << o.out;
+    }
 }

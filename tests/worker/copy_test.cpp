@@ -567,7 +567,7 @@ TEST_F(TreeAcross, MoveRemovesTheTreeOnlyOnceAllOfItIsCopied) {
     remove_folder(other + "/src");
     o = run({ "MOVE", "src", other, "/V" });
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-    EXPECT_EQ(o.out, "moved src to " + other + "/src\n1 file moved\n");
+    EXPECT_EQ(o.out, "moved and verified src to " + other + "/src\n1 file moved and verified\n");
     EXPECT_FALSE(exists("src"));
     EXPECT_EQ(std::filesystem::file_size(other + "/src/sub/big.bin"), 200000u);
 }
@@ -622,4 +622,91 @@ TEST_F(LookalikeNames, SurviveEveryFunctionThatWritesBesideThem) {
         }
     }
     EXPECT_EQ(read("fs/t/u.txt"), "u.txt");
+}
+
+// Whether the target must be a directory follows from what was typed, never from which
+// sources happen to exist: one mistyped name never turns "into this folder" into "to this name".
+TEST_F(Targets, TheTargetMustBeADirectoryForManySourcesAWildcardOrSubdirectories) {
+    struct Case {
+        Words args;
+        int status;
+        const char* err;
+        Words made;   // path=content
+    };
+    const Case cases[] = {
+        { { "COPY", "a.txt", "nosuch.txt", "save" },  STATUS_FAILED, "save: no such directory\n", {} },
+        { { "COPY", "a*.txt", "save" },               STATUS_FAILED, "save: no such directory\n", {} },
+        { { "COPY", "a.txt", "save", "/S" },          STATUS_FAILED, "save: no such directory\n", {} },
+        { { "COPY", "nosuch*.txt", "save" },          STATUS_FAILED, "save: no such directory\n", {} },
+        { { "MOVE", "a.txt", "b.txt", "save" },       STATUS_FAILED, "save: no such directory\n", {} },
+        { { "MOVE", "a*.txt", "save" },               STATUS_FAILED, "save: no such directory\n", {} },
+        { { "COPY", "a.txt", "b.txt", "b.txt" },      STATUS_FAILED, "b.txt: not a directory\n",  {} },
+        // one source as typed may go to a new name; a wildcard target maps the names
+        { { "COPY", "a.txt", "save" },                STATUS_DONE,   "", { "save=alpha" } },
+        { { "COPY", "nosuch.txt", "save" },           STATUS_FAILED, "nosuch.txt: no such file or directory\n", {} },
+        { { "COPY", "a*.txt", "d" },                  STATUS_DONE,   "", { "d/a.txt=alpha" } },
+        { { "COPY", "?.txt", "?.bak" },               STATUS_DONE,   "", { "a.bak=alpha" } },
+        { { "MOVE", "a.txt", "save" },                STATUS_DONE,   "", { "save=alpha" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, c.err);
+        for (const std::string& made : c.made) {
+            size_t eq = made.find('=');
+            EXPECT_EQ(read(made.substr(0, eq)), made.substr(eq + 1)) << made;
+        }
+        if (c.made.empty()) {
+            EXPECT_EQ(names(), (Words{ "a.txt", "b.txt", "d" }));
+            EXPECT_TRUE(names("d").empty());
+            EXPECT_EQ(o.out.rfind("0 files ", 0), 0u) << o.out;
+        }
+    }
+}
+
+// /V says what it read back: each item, and the closing count.
+TEST_F(Targets, VerifySaysWhatWasReadBack) {
+    struct Case {
+        Words args;
+        const char* out;
+    };
+    const Case cases[] = {
+        { { "COPY", "*.txt", "d", "/V" },
+          "copied and verified a.txt to d/a.txt\ncopied and verified b.txt to d/b.txt\n2 files copied and verified\n" },
+        { { "COPY", "a.txt", "d" },   "copied a.txt to d/a.txt\n1 file copied\n" },
+        // a rename reads nothing back
+        { { "MOVE", "a.txt", "d", "/V" }, "moved a.txt to d/a.txt\n1 file moved, 0 verified\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    // a link is copied as a link, and says so without "verified"
+    refill();
+    make_dir("t");
+    write("t/f", "file");
+    ASSERT_EQ(symlink("f", path("t/l").c_str()), 0);
+    Outcome o = run({ "COPY", "t", "d", "/V" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "copied and verified t/f to d/t/f\ncopied t/l to d/t/l\n2 files copied, 1 verified\n");
+}
+
+TEST_F(Update, VerifySaysWhatWasReadBack) {
+    Outcome o = run({ "UP", "d", "/V" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "copied and verified a.txt to d/a.txt\n1 file copied and verified\n");
+}
+
+TEST_F(CrossFileSystem, MoveByCopyWithVerifySaysItVerified) {
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    write("a.txt", "alpha");
+    Outcome o = run({ "MOVE", "a.txt", other, "/V" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "moved and verified a.txt to " + other + "/a.txt\n1 file moved and verified\n");
+    EXPECT_FALSE(exists("a.txt"));
 }

@@ -238,7 +238,7 @@ Outcome Sandbox::call(const std::vector<std::string>& args, const std::string& a
     Job job;
     std::string reason;
     int status = parse_command_line(int(argv.size()), argv.data(), &job, &reason);
-    if (status != 0) report_usage(reason);
+    if (status != 0) report_usage(reason, job.function);
     else status = run_job(job);
     report_to(nullptr, nullptr);
     fclose(out);
@@ -262,8 +262,8 @@ std::string Sandbox::set_up_account(const std::string& home, RunOptions* options
     if (geteuid() == 0) {
         options->uid = int(uid);
         for (fs::recursive_directory_iterator it(path(home)), end; it != end; ++it)
-            lchown(it->path().c_str(), uid, uid);
-        chown(path(home).c_str(), uid, uid);
+            if (lchown(it->path().c_str(), uid, uid) != 0) return "the home cannot be given to an unprivileged user";
+        if (chown(path(home).c_str(), uid, uid) != 0) return "the home cannot be given to an unprivileged user";
         chmod(dir.c_str(), 0755);
     }
     options->passwd_file = path("passwd");
@@ -349,4 +349,10 @@ bool harmless(const std::string& text, bool utf8) {
         if (utf8 && c == 0xC2 && i + 1 < text.size() && (unsigned char)text[i + 1] < 0xA0) return false;
     }
     return true;
+}
+
+std::string command_text(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& word : args) text += word + " ";
+    return text;
 }

@@ -81,6 +81,8 @@ void make_chain(const std::string& top, int depth, const std::string& text, size
 int count_chain(const std::string& top, const std::string& text, size_t name_length = 10);
 // Removes what is left of a chain, from the bottom up.
 void remove_chain(const std::string& top, size_t name_length = 10);
+// The words of a command line with a blank after each, as a case of a table is traced.
+std::string command_text(const std::vector<std::string>& args);
 
 // No byte that a terminal takes as a control, but the newline.
 bool harmless(const std::string& text, bool utf8);

@@ -1,0 +1,32 @@
+#include "worker/pager.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "worker/ask.h"
+#include "worker/report.h"
+#include "worker/tty.h"
+
+namespace {
+
+constexpr int KEY_ESC = 27;
+
+}  // namespace
+
+Pager start_pager(const Job& job) {
+    int out = fileno(report_out());
+    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
+    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
+    return pager;
+}
+
+int page_line(Pager& pager, int columns) {
+    if (!pager.on) return 0;
+    pager.used += columns > pager.cols ? (columns + pager.cols - 1) / pager.cols : 1;
+    if (pager.used < pager.rows - 1) return 0;
+    fflush(report_out());
+    pager.used = 0;
+    int key = ask_key("-- More -- (any key goes on, Q stops this file)", true);
+    if (key < 0) pager.on = false;
+    return key == 'q' || key == 'Q' || key == KEY_ESC ? -1 : 0;
+}
