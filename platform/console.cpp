@@ -9,11 +9,9 @@
 #include "platform/keys.h"
 #include "platform/terminal.h"
 
-constexpr int ESC_WAIT_MS = 25;   // a lone Esc is told from a sequence by this pause
-
 static int attached;
 static std::deque<unsigned char> ready;   // bytes as the PC's keyboard gives them
-static std::string typed;                 // terminal bytes not yet decoded
+static KeyInput typed;                    // terminal bytes not yet decoded
 static void (*hangup_hook)();
 static void (*read_hook)();
 static int after_lead;                    // 1: the last byte read was an extended key's 0
@@ -61,15 +59,8 @@ static int take_key(KeyCode key) {
 
 // Decodes what the terminal has sent into key bytes; returns 1 when a key came.
 static int decode_typed() {
-    while (!typed.empty()) {
-        KeyCode key = 0;
-        int used = keys_decode(typed.data(), int(typed.size()), &key);
-        if (used == 0) return 0;
-        if (used < 0) {
-            typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));
-            continue;
-        }
-        typed.erase(0, used);
+    KeyCode key = 0;
+    while (keys_input_next(&typed, &key)) {
         if (take_key(key)) return 1;
     }
     return 0;
@@ -81,20 +72,17 @@ static void wait_for_key() {
     while (ready.empty()) {
         if (decode_typed()) return;
         display_show();
-        int got = terminal_read(buf, sizeof buf, typed.empty() ? -1 : ESC_WAIT_MS);
+        int wait_ms = keys_input_wait_ms(&typed);
+        int got = terminal_read(buf, sizeof buf, wait_ms);
         if (got < 0) hang_up();
         if (got > 0) {
-            typed.append(buf, got);
+            keys_input_add(&typed, buf, got);
             continue;
         }
-        if (typed.empty()) continue;           // a resize or a resume: shown anew above
+        if (wait_ms < 0) continue;             // a resize or a resume: shown anew above
         // Nothing more came: a lone Esc, or the broken start of a sequence or character.
-        if (typed == "\x1b") {
-            take_key(KEY_ESC);
-            typed.clear();
-        } else {
-            typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));
-        }
+        KeyCode key = 0;
+        if (keys_input_pause(&typed, &key)) take_key(key);
     }
 }
 

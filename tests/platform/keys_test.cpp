@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include "platform/keys.h"
 #include "platform/profile.h"
 
@@ -92,6 +93,8 @@ TEST(Keys, ModifierFormsGiveThePcKeys) {
         { "Shift-F12",             "\x1b[24;2~", 636 },
         { "Ctrl-Alt-F1 is Alt-F1", "\x1b[1;7P",  604 },
         { "Meta-F1 is Alt-F1",     "\x1b[1;9P",  604 },
+        // also a cursor report from row 1, which no key's answer can be told from
+        { "Ctrl-F3",               "\x1b[1;5R",  596 },
     };
     expect_whole_keys(cases, std::size(cases));
 }
@@ -226,12 +229,98 @@ TEST(Keys, BrokenSequenceLeavesTheNextKey) {
     }
 }
 
-TEST(Keys, RunawayCsiIsUnknown) {
-    const std::string runaway = "\x1b[" + std::string(60, '1');
-    EXPECT_EQ(decode(runaway).used, -1);
-    int length = unknown_length(runaway);
-    EXPECT_GE(length, 3);
-    EXPECT_LE(length, int(runaway.size()));
+// A CSI sequence of any length is one sequence: it waits for its final byte up to the bound.
+TEST(Keys, LongCsiWaitsForItsFinalByteUpToTheBound) {
+    const std::string params = "\x1b[" + std::string(60, '1');
+    EXPECT_EQ(decode(params).used, 0);
+    EXPECT_EQ(decode(params + "c").used, -1);
+    EXPECT_EQ(unknown_length(params + "ca"), int(params.size()) + 1);
+    const std::string at_bound = "\x1b[" + std::string(KEYS_REPORT_MAX - 2, '1');
+    EXPECT_EQ(decode(at_bound).used, -1);
+    EXPECT_EQ(unknown_length(at_bound), KEYS_REPORT_MAX);
+}
+
+// The keys that reads give, as the console reads them; an empty read stands for a pause in
+// which no byte came for the Esc timeout.
+std::vector<KeyCode> keys_of(const std::vector<std::string>& reads) {
+    KeyInput in;
+    std::vector<KeyCode> keys;
+    KeyCode key = 0;
+    for (const std::string& read : reads) {
+        if (read.empty()) {
+            if (keys_input_pause(&in, &key)) keys.push_back(key);
+        } else {
+            keys_input_add(&in, read.data(), int(read.size()));
+        }
+        while (keys_input_next(&in, &key)) keys.push_back(key);
+    }
+    return keys;
+}
+
+// Replies to queries that a shell or an earlier program made, arriving late at the menu:
+// none of their bytes is a key, however a read splits them.
+TEST(KeyInput, TerminalReportsGiveNoKeys) {
+    struct Case { const char* name; std::string report; };
+    const Case cases[] = {
+        { "OSC 11 colour, BEL",  "\x1b]11;rgb:ffff/ffff/dddd\x07" },
+        { "OSC 11 colour, ST",   "\x1b]11;rgb:0000/0000/0000\x1b\\" },
+        { "OSC 52 clipboard",    "\x1b]52;c;Y29weSBtZQ==\x07" },
+        { "DCS XTVERSION",       "\x1bP>|XTerm(390)\x1b\\" },
+        { "DCS XTGETTCAP",       "\x1bP1+r636f6c6f7273=323536\x1b\\" },
+        { "DA1, 38 bytes",       "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c" },
+        { "DA2",                 "\x1b[>41;390;0c" },
+        { "CPR",                 "\x1b[24;80R" },
+        { "DECRPM",              "\x1b[?2004;2$y" },
+        { "SOS",                 "\x1bXstart of string\x1b\\" },
+        { "PM",                  "\x1b^privacy message\x1b\\" },
+        { "APC",                 "\x1b_application command\x1b\\" },
+    };
+    ASSERT_EQ(std::string(cases[5].report).size(), 38u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = c.report + "l";
+        for (size_t split = 1; split < read.size(); ++split) {
+            SCOPED_TRACE(split);
+            EXPECT_EQ(keys_of({ read.substr(0, split), read.substr(split) }), std::vector<KeyCode>{ 'l' });
+        }
+    }
+}
+
+// A string that has not ended when the pause comes ends there: an Alt key typed as the
+// start of one does not swallow the keys after it.
+TEST(KeyInput, UnendedStringEndsAtAPause) {
+    const std::string cases[] = { "\x1b]11;rgb:ff", "\x1b]", "\x1bP", "\x1b_", "\x1b]2;title\x1b" };
+    for (const auto& start : cases) {
+        SCOPED_TRACE(start.substr(1));
+        EXPECT_EQ(keys_of({ start, "", "c" }), std::vector<KeyCode>{ 'c' });
+    }
+    EXPECT_EQ(keys_of({ "\x1b", "" }), std::vector<KeyCode>{ KEY_ESC });
+    EXPECT_EQ(keys_of({ "\x1b", "", "\x1b[A" }), (std::vector<KeyCode>{ KEY_ESC, KEY_UP }));
+}
+
+// A report longer than the bound ends there, and the rest of it that follows in the same
+// burst is dropped up to its end, wherever a read splits the end.
+TEST(KeyInput, ReportPastTheBoundIsDroppedToItsEnd) {
+    const std::string body(KEYS_REPORT_MAX + 3000, 'c');
+    struct Case { const char* name; std::string report; };
+    const Case cases[] = {
+        { "OSC ended by BEL", "\x1b]52;c;" + body + "\x07" },
+        { "DCS ended by ST",  "\x1bP" + body + "\x1b\\" },
+        { "CSI",              "\x1b[" + std::string(KEYS_REPORT_MAX + 3000, '1') + "c" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = c.report + "m";
+        for (size_t split : { size_t(256), size_t(KEYS_REPORT_MAX), read.size() - 3, read.size() - 2 }) {
+            SCOPED_TRACE(split);
+            std::vector<std::string> reads;
+            for (size_t at = 0; at < split; at += 256) reads.push_back(read.substr(at, std::min<size_t>(256, split - at)));
+            reads.push_back(read.substr(split));
+            EXPECT_EQ(keys_of(reads), std::vector<KeyCode>{ 'm' });
+        }
+    }
+    // a cut report whose end never comes ends with its burst
+    EXPECT_EQ(keys_of({ "\x1b]" + body, "", "m" }), std::vector<KeyCode>{ 'm' });
 }
 
 TEST(Keys, InvalidUtf8IsDroppedOneByte) {
@@ -349,7 +438,7 @@ TEST_F(KeysTerminfo, XtermF1DecodesToF1) {
 
 // vt52 sends Esc and a bare letter, which no built-in row knows.
 TEST_F(KeysTerminfo, TerminalRowsAddToBuiltIns) {
-    EXPECT_EQ(decode("\x1bP").used, -1);
+    EXPECT_EQ(decode("\x1bP").used, 0);   // without the rows, the start of a DCS string
     if (keys_for("vt52") != 0) GTEST_SKIP() << "no vt52 terminfo entry";
     const KeyCase cases[] = {
         { "vt52 F1",       capability("vt52", "kf1"),   KEY_F1 },
@@ -364,7 +453,7 @@ TEST_F(KeysTerminfo, TerminalRowsAddToBuiltIns) {
 TEST_F(KeysTerminfo, UnknownTerminalKeepsBuiltIns) {
     keys_for("vt52");
     EXPECT_EQ(keys_for("no-such-terminal"), -1);
-    EXPECT_EQ(decode("\x1bP").used, -1);   // the rows of the earlier terminal are gone
+    EXPECT_EQ(decode("\x1bP").used, 0);   // the rows of the earlier terminal are gone
     const KeyCase cases[] = {
         { "Up", "\x1b[A",   KEY_UP },
         { "F1", "\x1bOP",   KEY_F1 },
