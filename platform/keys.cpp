@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -185,6 +186,8 @@ enum ReportKind {
 static char terminal_bytes[TERMINFO_KEY_COUNT][TERMINAL_BYTES_MAX];
 static KeyRow terminal_keys[TERMINFO_KEY_COUNT];
 static int terminal_key_count;
+// The marks of a paste where the terminal's entry declares bracketed paste; "" elsewhere.
+static std::string paste_start_mark, paste_end_mark;
 
 static std::span<const KeyRow> terminal_rows() {
     return { terminal_keys, size_t(terminal_key_count) };
@@ -201,6 +204,8 @@ static void add_terminal_key(const char* bytes, KeyCode key) {
 int keys_init(const Profile* profile) {
     terminal_key_count = 0;
     for (int i = 0; i < TERMINFO_KEY_COUNT; ++i) add_terminal_key(profile->keys[i].bytes, TERMINFO_KEYS[i].key);
+    paste_start_mark = profile->paste ? profile->paste_start.bytes : "";
+    paste_end_mark = profile->paste ? profile->paste_end.bytes : "";
     return profile->found ? 0 : -1;
 }
 
@@ -419,41 +424,92 @@ static int drop_cut_rest(KeyInput* in) {
     return ended;
 }
 
+// The paste's text as the PC's codes, as a character typed gives its code.
+static void paste_codes(const std::string& text, std::string* codes) {
+    codes->clear();
+    for (size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        uint32_t codepoint = byte;
+        int used = byte < 0x80 ? 1 : utf8_decode(text.data() + i, int(text.size() - i), &codepoint);
+        int code = used <= 0 ? 0 : byte < 0x80 ? byte : cp437_from_unicode(codepoint);
+        // a glyph whose code is a control code was text, not that control
+        if (byte >= 0x80 && (code < 0x20 || code == 0x7f)) code = 0;
+        codes->push_back(char(code));
+        i += size_t(used > 0 ? used : 1);
+    }
+}
+
+// Reads what has come of a paste; returns 1 once its text is whole (in pasted).
+static int read_paste(KeyInput* in) {
+    in->typed.erase(0, size_t(paste_take(&in->paste, in->typed.data(), int(in->typed.size()))));
+    if (!in->paste.ended) return 0;
+    paste_codes(in->paste.text, &in->pasted);
+    in->paste.ended = 0;
+    in->paste.text.clear();
+    return 1;
+}
+
+// 1 when typed starts with a paste's start mark, 0 when it is the start mark's beginning,
+// -1 when it is neither.
+static int paste_starts(const std::string& typed) {
+    if (paste_start_mark.empty()) return -1;
+    size_t n = std::min(typed.size(), paste_start_mark.size());
+    if (typed.compare(0, n, paste_start_mark, 0, n) != 0) return -1;
+    return n == paste_start_mark.size() ? 1 : 0;
+}
+
 int keys_input_next(KeyInput* in, KeyCode* key) {
-    if (in->cut != REPORT_NONE && !drop_cut_rest(in)) return 0;
-    while (!in->typed.empty()) {
+    for (;;) {
+        if (in->cut != REPORT_NONE && !drop_cut_rest(in)) return KEYS_INPUT_NONE;
+        if (in->paste.state != PASTE_IDLE) {
+            if (read_paste(in)) return KEYS_INPUT_PASTE;
+            if (in->paste.state != PASTE_IDLE) return KEYS_INPUT_NONE;
+        }
+        if (in->typed.empty()) return KEYS_INPUT_NONE;
+        int mark = paste_starts(in->typed);
+        if (mark == 0) return KEYS_INPUT_NONE;
+        if (mark > 0) {
+            in->typed.erase(0, paste_start_mark.size());
+            paste_begin(&in->paste, paste_end_mark);
+            continue;
+        }
         const char* bytes = in->typed.data();
         int len = int(in->typed.size());
         int used = keys_decode(bytes, len, key);
-        if (used == 0) return 0;
+        if (used == 0) return KEYS_INPUT_NONE;
         if (used > 0) {
             in->typed.erase(0, size_t(used));
-            return 1;
+            return KEYS_INPUT_KEY;
         }
         // an unknown sequence; a report still open here has reached its bound
         in->cut = open_report(reinterpret_cast<const unsigned char*>(bytes), len);
         in->typed.erase(0, size_t(keys_unknown_length(bytes, len)));
-        if (in->cut != REPORT_NONE && !drop_cut_rest(in)) return 0;
     }
-    return 0;
 }
 
 int keys_input_wait_ms(const KeyInput* in) {
+    if (in->paste.state != PASTE_IDLE) return PASTE_WAIT_MS;
     return in->typed.empty() && in->cut == REPORT_NONE ? -1 : KEYS_ESC_WAIT_MS;
 }
 
 int keys_input_pause(KeyInput* in, KeyCode* key) {
+    if (in->paste.state != PASTE_IDLE) {
+        // what waited could only be the start of the end mark
+        in->typed.clear();
+        paste_pause(&in->paste);
+        return read_paste(in) ? KEYS_INPUT_PASTE : KEYS_INPUT_NONE;
+    }
     if (in->cut != REPORT_NONE) {
         // the burst that carried the cut report is over: what waited was its last byte
         in->typed.clear();
         in->cut = REPORT_NONE;
-        return 0;
+        return KEYS_INPUT_NONE;
     }
     if (in->typed == "\x1b") {
         in->typed.clear();
         *key = KEY_ESC;
-        return 1;
+        return KEYS_INPUT_KEY;
     }
     if (!in->typed.empty()) in->typed.erase(0, size_t(keys_unknown_length(in->typed.data(), int(in->typed.size()))));
-    return 0;
+    return KEYS_INPUT_NONE;
 }

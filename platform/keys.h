@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/key_codes.h"
+#include "platform/paste.h"
 
 // A lone Esc is told from the start of a sequence by this pause after it; so is the end of
 // a terminal's report that never came.
@@ -15,7 +16,8 @@ struct Profile;
 
 // Adds the key sequences of the terminal's profile, besides the built-in ones, in place of
 // those of an earlier call. Only sequences that start with Esc are taken: a single control
-// byte always keeps its own meaning.
+// byte always keeps its own meaning. Where the profile has bracketed paste, its marks are
+// read as a paste's (by keys_input_next).
 // Returns 0, or -1 when the profile is not from an entry (the built-in rows still serve).
 int keys_init(const Profile* profile);
 
@@ -35,17 +37,26 @@ int keys_decode(const char* bytes, int len, KeyCode* key);
 // least 1, never more than len (len >= 1).
 int keys_unknown_length(const char* bytes, int len);
 
-// Terminal bytes as they arrive, read into keys: what one read leaves incomplete waits for
-// the next, and the rest of a report cut at KEYS_REPORT_MAX is dropped as it comes.
+// Terminal bytes as they arrive, read into keys and pastes: what one read leaves incomplete
+// waits for the next, the rest of a report cut at KEYS_REPORT_MAX is dropped as it comes,
+// and a paste is read whole.
 struct KeyInput {
-    std::string typed;   // bytes not yet decoded
-    int cut = 0;         // 0, or the kind of the cut report whose rest is dropped
+    std::string typed;     // bytes not yet decoded
+    int cut = 0;           // 0, or the kind of the cut report whose rest is dropped
+    PasteReader paste;     // a paste being read
+    // The text of the paste last given, as the PC's codes: a character without one, or a
+    // byte of invalid UTF-8, is 0, which no field takes; line ends and tabs as they came.
+    std::string pasted;
 };
 
+// What keys_input_next and keys_input_pause give.
+enum { KEYS_INPUT_NONE, KEYS_INPUT_KEY, KEYS_INPUT_PASTE };
+
 void keys_input_add(KeyInput* in, const char* bytes, int len);
-// The next key of the bytes so far: 1 with key set, 0 when they give none yet.
+// The next key (key set) or paste (its text in pasted) of the bytes so far, or none yet.
 int keys_input_next(KeyInput* in, KeyCode* key);
 // How long to wait for more bytes before keys_input_pause: -1 for as long as it takes.
 int keys_input_wait_ms(const KeyInput* in);
-// No byte came in time: a lone Esc is Esc (1, key set); whatever else waited is dropped (0).
+// No byte came in time: a lone Esc is Esc, a paste without its end mark ends there with its
+// text; whatever else waited is dropped (KEYS_INPUT_NONE).
 int keys_input_pause(KeyInput* in, KeyCode* key);

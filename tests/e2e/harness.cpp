@@ -173,6 +173,7 @@ static void term_clear(Term* t)
     t->exited = {};
     t->held_sequence.clear();
     t->pen_sgr.clear();
+    t->output.clear();
 }
 
 int term_start(Term* t, const char* program, const std::vector<std::string>& args,
@@ -312,6 +313,8 @@ static void erase_in_own_colours(Term* t, const char* bytes, int len, std::strin
 
 static void feed_screen(Term* t, const char* bytes, int len)
 {
+    if (t->keep_output)
+        t->output.append(bytes, size_t(len));
     if (t->erase_in_own_colours) {
         std::string filtered;
         erase_in_own_colours(t, bytes, len, &filtered);

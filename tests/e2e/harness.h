@@ -30,6 +30,9 @@ struct Term {
     // 1: every erase reaches the screen in the terminal's own colours, as a terminal without
     // bce shows it (libvterm itself always erases in the pen's background). Set before term_start.
     int erase_in_own_colours = 0;
+    // 1: output keeps every byte the program wrote, as it wrote them. Set before term_start.
+    int keep_output = 0;
+    std::string output;
     std::string held_sequence;   // the start of an escape sequence that a read cut off
     std::string pen_sgr;         // the SGR sequences since the last reset
     int bells = 0;

@@ -64,11 +64,8 @@ protected:
 
     // Sends a key and waits until the program has answered it with a beep.
     void send_and_await_beep(const std::string& key) {
-        int bells = term_bells(&s.term);
-        term_send(&s.term, key);
-        ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, TERM_WAIT_MS), 0);
+        ASSERT_GT(session_send_awaiting_beep(&s, key), 0);
         ASSERT_EQ(session_wait_menu(&s), 0);
-        term_quiet(&s.term, 50, 2000);
     }
 
     void expect_trailer_and_status(int want_status) {
@@ -123,9 +120,8 @@ TEST_F(Menu, TerminalReportsPickNothing) {
     };
     for (const char* report : reports) {
         SCOPED_TRACE(report + 1);
-        int bells = term_bells(&s.term);
-        send_and_await_beep(std::string(report) + "b");
-        EXPECT_EQ(term_bells(&s.term), bells + 1);
+        EXPECT_EQ(session_send_awaiting_beep(&s, std::string(report) + "b"), 1);
+        ASSERT_EQ(session_wait_menu(&s), 0);
         EXPECT_EQ(term_cell_char(&s.term, 21, 58), U' ');
         EXPECT_EQ(term_row_text(&s.term, 22), padded(""));
     }

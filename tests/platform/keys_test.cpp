@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -240,20 +241,40 @@ TEST(Keys, LongCsiWaitsForItsFinalByteUpToTheBound) {
     EXPECT_EQ(unknown_length(at_bound), KEYS_REPORT_MAX);
 }
 
-// The keys that reads give, as the console reads them; an empty read stands for a pause in
-// which no byte came for the Esc timeout.
-std::vector<KeyCode> keys_of(const std::vector<std::string>& reads) {
+// What a read gives: a key, or a paste (key KEY_PASTE) with its text.
+struct Given {
+    KeyCode key;
+    std::string paste;
+    bool operator==(const Given&) const = default;
+};
+
+void PrintTo(const Given& g, std::ostream* os) {
+    if (g.key == KEY_PASTE) *os << "paste \"" << g.paste << "\"";
+    else *os << "key " << g.key;
+}
+
+// What reads give, as the console reads them; an empty read stands for a pause in which no
+// byte came for as long as keys_input_wait_ms asked.
+std::vector<Given> given_by(const std::vector<std::string>& reads) {
     KeyInput in;
-    std::vector<KeyCode> keys;
+    std::vector<Given> given;
     KeyCode key = 0;
+    auto note = [&](int what) {
+        if (what == KEYS_INPUT_KEY) given.push_back({ key, "" });
+        if (what == KEYS_INPUT_PASTE) given.push_back({ KEY_PASTE, in.pasted });
+        return what != KEYS_INPUT_NONE;
+    };
     for (const std::string& read : reads) {
-        if (read.empty()) {
-            if (keys_input_pause(&in, &key)) keys.push_back(key);
-        } else {
-            keys_input_add(&in, read.data(), int(read.size()));
-        }
-        while (keys_input_next(&in, &key)) keys.push_back(key);
+        if (read.empty()) note(keys_input_pause(&in, &key));
+        else keys_input_add(&in, read.data(), int(read.size()));
+        while (note(keys_input_next(&in, &key))) {}
     }
+    return given;
+}
+
+std::vector<KeyCode> keys_of(const std::vector<std::string>& reads) {
+    std::vector<KeyCode> keys;
+    for (const Given& g : given_by(reads)) keys.push_back(g.key);
     return keys;
 }
 
@@ -321,6 +342,66 @@ TEST(KeyInput, ReportPastTheBoundIsDroppedToItsEnd) {
     }
     // a cut report whose end never comes ends with its burst
     EXPECT_EQ(keys_of({ "\x1b]" + body, "", "m" }), std::vector<KeyCode>{ 'm' });
+}
+
+// Pastes as xterm marks them, in bracketed paste mode.
+class KeysPaste : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(keys_for("xterm-256color"), 0); }
+    void TearDown() override { keys_for("no-such-terminal"); }
+    static std::string marked(const std::string& text) { return "\x1b[200~" + text + "\x1b[201~"; }
+    static Given paste(const std::string& text) { return { KEY_PASTE, text }; }
+};
+
+// A paste is one event with its text, however the reads split it; the keys after it are keys.
+TEST_F(KeysPaste, APasteIsOneEventWithItsText) {
+    struct Case { const char* name; std::string text; std::string codes; };
+    const Case cases[] = {
+        { "empty",                  "",                        "" },
+        { "one line",               "notes.txt",               "notes.txt" },
+        { "several lines",          "Delete notes\r\nelete\n", "Delete notes\r\nelete\n" },
+        { "tabs and controls",      "a\tb\x01" "c\x1b" "d\r",  "a\tb\x01" "c\x1b" "d\r" },
+        { "code page characters",   "r\xc3\xa9sum\xc3\xa9",    "r\x82sum\x82" },
+        { "no code, invalid UTF-8", "\xe2\x82\xac-\xff",       std::string("\0-\0", 3) },
+        { "a key's sequence",       "\x1b[A\x1bOP",            "\x1b[A\x1bOP" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = marked(c.text) + "q";
+        const std::vector<Given> want = { paste(c.codes), { 'q', "" } };
+        EXPECT_EQ(given_by({ read }), want);
+        for (size_t split = 1; split < read.size(); ++split) {
+            SCOPED_TRACE(split);
+            EXPECT_EQ(given_by({ read.substr(0, split), read.substr(split) }), want);
+        }
+    }
+}
+
+// No end mark: the paste ends when no byte has come for a second, with what came; after
+// the bound, the rest is dropped up to the end mark, or to the end of the burst.
+TEST_F(KeysPaste, APasteEndsAtItsBound) {
+    KeyInput open;
+    KeyCode key = 0;
+    keys_input_add(&open, "\x1b[200~a", 7);
+    EXPECT_EQ(keys_input_next(&open, &key), KEYS_INPUT_NONE);
+    EXPECT_EQ(keys_input_wait_ms(&open), PASTE_WAIT_MS);
+    EXPECT_EQ(given_by({ "\x1b[200~half a line\x1b[20", "", "q" }), (std::vector<Given>{ paste("half a line"), { 'q', "" } }));
+    const std::string big(PASTE_TEXT_MAX + 5000, 'x');
+    const std::string kept(PASTE_TEXT_MAX, 'x');
+    std::vector<std::string> reads;
+    const std::string read = marked(big) + "q";
+    for (size_t at = 0; at < read.size(); at += 4096) reads.push_back(read.substr(at, 4096));
+    EXPECT_EQ(given_by(reads), (std::vector<Given>{ paste(kept), { 'q', "" } }));
+    EXPECT_EQ(given_by({ "\x1b[200~" + big, "", "q" }), (std::vector<Given>{ paste(kept), { 'q', "" } }));
+}
+
+// Where the entry declares no bracketed paste, the marks are an unknown sequence and the
+// text is keys, as a terminal that was never asked for the mode sends it.
+TEST_F(KeysPaste, WithoutTheEntrysMarksAPasteIsKeys) {
+    keys_for("screen");
+    EXPECT_EQ(keys_of({ marked("ab") }), (std::vector<KeyCode>{ 'a', 'b' }));
+    keys_for("xterm-256color");
+    EXPECT_EQ(keys_of({ "\x1b", "" }), std::vector<KeyCode>{ KEY_ESC });
 }
 
 TEST(Keys, InvalidUtf8IsDroppedOneByte) {
