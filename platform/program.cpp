@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -26,7 +27,28 @@ static void release_on_signal(int) { release_terminal(1); }
 static void release_on_hangup() { release_terminal(0); }
 static void release_at_exit() { release_terminal(0); }
 
+// Memory kept from the start for giving the terminal back once memory has run out.
+static constexpr size_t RESERVE_SIZE = 64 << 10;
+static char* reserve;
+
+// No exception is thrown for it: the program ends here, the terminal given back first (with
+// the reserve freed for what that takes; if even that runs out, with its modes alone).
+static void end_out_of_memory() {
+    static const char line[] = "qvmenu: out of memory\n";
+    if (reserve) {
+        delete[] reserve;
+        reserve = nullptr;
+        release_terminal(1);
+    }
+    terminal_restore();
+    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)ignored;
+    _exit(PROGRAM_OUT_OF_MEMORY);
+}
+
 int program_init() {
+    std::set_new_handler(end_out_of_memory);
+    reserve = new char[RESERVE_SIZE];
     if (terminal_open() != TERMINAL_OK) return TERMINAL_NOT_A_TTY;
     profile_read_terminal();
     if (!profile_terminal().cup) return TERMINAL_NO_CURSOR;

@@ -27,8 +27,7 @@ int question_terminal(const std::string& question) {
     last_question = question;
     int fd = tty_open();
     if (fd < 0) return -1;
-    fflush(stdout);
-    fflush(report_out());
+    report_flush();
     return fd;
 }
 

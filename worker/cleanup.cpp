@@ -5,15 +5,18 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
+#include "worker/job.h"
+#include "worker/report.h"
 #include "worker/tty.h"
 
 namespace {
 
 // Every signal whose default action ends the program, but those a fault raises.
 constexpr int stop_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
     SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
 };
 
@@ -21,11 +24,37 @@ sigset_t held_mask;                        // the mask cleanup_release puts back
 volatile sig_atomic_t watched_dir = -1;   // -1 when no copy is being written
 char watched_name[NAME_MAX + 1];
 
-void on_stop(int sig) {
+// What an end that is no ordinary return leaves as it was (async-signal-safe).
+void clean_up() {
     tty_restore();
     if (watched_dir >= 0) unlinkat(watched_dir, watched_name, 0);
+}
+
+void on_stop(int sig) {
+    clean_up();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// No exception is thrown for it: the job ends here, with no signal taken while it cleans up.
+void on_out_of_memory() {
+    static const char line[] = "qv.exe: out of memory\n";
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    clean_up();
+    report_flush_unchecked();
+    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)ignored;
+    _exit(STATUS_USAGE);
+}
+
+// A pipe whose reader has gone: the system sends SIGPIPE to the writer itself, the write
+// fails with EPIPE and the report ends the job quietly with its status so far, whether
+// SIGPIPE was ignored or not. One sent by someone else ends the program as any stop does.
+void on_closed_pipe(int sig, siginfo_t* info, void*) {
+    if (info->si_code == SI_USER && info->si_pid == getpid()) return;
+    on_stop(sig);
 }
 
 void on_continue(int) {
@@ -34,12 +63,15 @@ void on_continue(int) {
     errno = saved;
 }
 
-// Catches sig unless whoever started us ignores it.
-void catch_signal(int sig, void (*handler)(int)) {
+// Catches sig with handler, or with the one that is told who sent it (told), unless
+// whoever started us ignores it.
+void catch_signal(int sig, void (*handler)(int), void (*told)(int, siginfo_t*, void*) = nullptr) {
     struct sigaction action, old;
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
     memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
+    if (told) action.sa_sigaction = told;
+    else action.sa_handler = handler;
+    action.sa_flags = told ? SA_SIGINFO : 0;
     // one handler at a time: a second stop waits until the first has cleaned up
     sigfillset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
@@ -51,6 +83,8 @@ void cleanup_install() {
     for (int sig : stop_signals) catch_signal(sig, on_stop);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig, on_stop);
     catch_signal(SIGCONT, on_continue);
+    catch_signal(SIGPIPE, nullptr, on_closed_pipe);
+    std::set_new_handler(on_out_of_memory);
 }
 
 void cleanup_watch(int dir, const char* temp_name) {

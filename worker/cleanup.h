@@ -2,7 +2,9 @@
 // What a stopped worker leaves as it was: no half-written temporary file, no raw terminal.
 
 // Catches every signal that would end the program, and the continue after a stop; a
-// signal that whoever started us ignores stays ignored.
+// signal that whoever started us ignores stays ignored. A pipe whose reader has gone is
+// left to the write that meets it (the report ends the job). Memory that runs out ends
+// the program too, with one line and status 2, once it has cleaned up.
 void cleanup_install();
 // The temporary file, a name in the directory open as dir, to remove if the program is
 // stopped now; nullptr for none.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <langinfo.h>
 
 #include "common/utf8.h"
+#include "worker/disguise.h"
 #include "worker/lines.h"
 
 namespace {
@@ -45,11 +47,17 @@ bool escape_utf8() {
     return utf8_state == 1;
 }
 
-}  // namespace
+// A character by which a name could disguise itself, as its code point: "<U+202E>".
+// Returns the columns it takes.
+int append_code(unsigned code, std::string* out) {
+    char text[16];
+    int length = snprintf(text, sizeof text, "<U+%04X>", code);
+    out->append(text, size_t(length));
+    return length;
+}
 
-void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
-
-int escape_text(std::string_view text, int tab_column, std::string* out) {
+// escape_text, and for a name (name) also the characters that could disguise it.
+int escape(std::string_view text, int tab_column, bool name, std::string* out) {
     bool utf8 = escape_utf8();
     int column = tab_column < 0 ? 0 : tab_column;
     size_t i = 0;
@@ -76,8 +84,12 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
             out->push_back(char(byte));
             column++;
         } else if (utf8 && (length = utf8_sequence(text, i, &code)) > 0 && code >= 0xA0) {
-            out->append(text.substr(i, length));
-            column++;
+            if (name && is_disguising(code)) {
+                column += append_code(code, out);
+            } else {
+                out->append(text.substr(i, length));
+                column++;
+            }
         } else if (!utf8 && byte >= 0xA0) {
             out->push_back(char(byte));
             column++;
@@ -93,8 +105,14 @@ int escape_text(std::string_view text, int tab_column, std::string* out) {
     return column;
 }
 
+}  // namespace
+
+void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
+
+int escape_text(std::string_view text, int tab_column, std::string* out) { return escape(text, tab_column, false, out); }
+
 std::string escape_name(std::string_view name) {
     std::string out;
-    escape_text(name, -1, &out);
+    escape(name, -1, true, &out);
     return out;
 }

@@ -12,5 +12,7 @@ void escape_set_utf8(bool on);
 // Returns the column after the text.
 int escape_text(std::string_view text, int tab_column, std::string* out);
 
-// The name escaper: a file name fit for a report line.
+// The name escaper: a file name fit for a report line, as escape_text shows it, and with
+// every character by which it could disguise itself (a format character, a line or
+// paragraph separator) as its code point: "invoice<U+202E>fdp.exe".
 std::string escape_name(std::string_view name);

@@ -75,28 +75,13 @@ void out_escaped(ListOut* out, std::string_view line) {
 
 
 void out_write(ListOut* out) {
-    FILE* stream = report_out();
-    fflush(stream);
-    int fd = fileno(stream);
-    std::vector<struct iovec> parts;
+    static std::vector<struct iovec> parts;
+    parts.clear();
     for (const ListOut::Segment& segment : out->segments) {
         const char* bytes = segment.bytes ? segment.bytes : out->escaped.data() + segment.at;
-        if (fd < 0) fwrite(bytes, 1, segment.size, stream);
-        else parts.push_back({ const_cast<char*>(bytes), segment.size });
+        parts.push_back({ const_cast<char*>(bytes), segment.size });
     }
-    for (size_t done = 0; done < parts.size();) {
-        ssize_t put = writev(fd, parts.data() + done, int(std::min(parts.size() - done, size_t(IOV_MAX))));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        // a write cut short goes on where it stopped
-        for (size_t left = size_t(put); left > 0 && done < parts.size();) {
-            size_t used = std::min(left, parts[done].iov_len);
-            parts[done].iov_base = static_cast<char*>(parts[done].iov_base) + used;
-            parts[done].iov_len -= used;
-            left -= used;
-            if (parts[done].iov_len == 0) done++;
-        }
-    }
+    report_write_parts(parts.data(), parts.size());
     out->escaped.clear();
     out->segments.clear();
 }
@@ -190,7 +175,7 @@ void print_file(const Found& file, const std::string& command) {
     std::string name = command.substr(command.rfind('/') + 1);
     char* const argv[] = { name.data(), nullptr };
     pid_t child;
-    fflush(report_out());
+    report_flush();
     int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fd);

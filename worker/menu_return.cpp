@@ -36,7 +36,7 @@ int find_menu_program(const std::string& own_dir, const char* path_list, std::st
 }
 
 int return_to_menu(int status) {
-    fflush(stdout);
+    report_flush();
     if (ask_key("Press any key to return to the menu...", false) < 0) return status;
     std::string program;
     if (find_menu_program(own_directory(), getenv("PATH"), &program) != 0) {

@@ -14,9 +14,8 @@ constexpr int KEY_ESC = 27;
 }  // namespace
 
 Pager start_pager(const Job& job) {
-    int out = fileno(report_out());
-    Pager pager{ !job.never_pause && out >= 0 && isatty(out), 24, 80, 0 };
-    if (pager.on) tty_size(out, &pager.rows, &pager.cols);
+    Pager pager{ !job.never_pause && report_to_terminal(), 24, 80, 0 };
+    if (pager.on) tty_size(STDOUT_FILENO, &pager.rows, &pager.cols);
     return pager;
 }
 
@@ -24,7 +23,7 @@ int page_line(Pager& pager, int columns) {
     if (!pager.on) return 0;
     pager.used += columns > pager.cols ? (columns + pager.cols - 1) / pager.cols : 1;
     if (pager.used < pager.rows - 1) return 0;
-    fflush(report_out());
+    report_flush();
     pager.used = 0;
     int key = ask_key("-- More -- (any key goes on, Q stops this file)", true);
     if (key < 0) pager.on = false;

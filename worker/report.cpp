@@ -1,35 +1,99 @@
 #include "worker/report.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <unistd.h>
 
 #include "worker/escape.h"
 #include "worker/job.h"
 
 namespace {
 
-FILE* out_stream = nullptr;   // nullptr: stdout
+FILE* out_stream = nullptr;   // a test's stream; nullptr: standard output, by its descriptor
 FILE* err_stream = nullptr;   // nullptr: stderr
+int out_terminal = -1;        // -1: not looked at yet
+std::string pending;          // lines of the output not written yet
 int done_count = 0;
 int failed_count = 0;
 int skipped_count = 0;
 
+// Lines wait for this many bytes, as a stream's buffer does, so that a job on a full disk
+// stops within a few items.
+constexpr size_t PENDING_MOST = 4096;
+
 FILE* err_file() { return err_stream ? err_stream : stderr; }
 
-void write_line(const char* format, va_list args) {
-    vfprintf(report_out(), format, args);
-    fputc('\n', report_out());
+// Writes the parts whole, going on after a write cut short. Returns 0 or an errno.
+int put_parts(struct iovec* parts, size_t count) {
+    if (out_stream) {
+        for (size_t i = 0; i < count; i++) fwrite(parts[i].iov_base, 1, parts[i].iov_len, out_stream);
+        return fflush(out_stream) == 0 ? 0 : errno;
+    }
+    for (size_t done = 0; done < count;) {
+        if (parts[done].iov_len == 0) {
+            done++;
+            continue;
+        }
+        ssize_t put = writev(STDOUT_FILENO, parts + done, int(std::min(count - done, size_t(IOV_MAX))));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        for (size_t left = size_t(put); left > 0;) {
+            size_t used = std::min(left, parts[done].iov_len);
+            parts[done].iov_base = static_cast<char*>(parts[done].iov_base) + used;
+            parts[done].iov_len -= used;
+            left -= used;
+            if (parts[done].iov_len == 0) done++;
+        }
+    }
+    return 0;
+}
+
+// The one road of the output to its descriptor: a failure ends the job here.
+void write_out(struct iovec* parts, size_t count) {
+    int err = put_parts(parts, count);
+    if (err) report_output_failed(err);
+}
+
+// A line has been added to what waits: on a terminal it is shown at once.
+void line_added() {
+    if (pending.size() >= PENDING_MOST || report_to_terminal()) report_flush();
+}
+
+void add_line(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char line[512];
+    int length = std::max(vsnprintf(line, sizeof line, format, args), 0);
+    if (size_t(length) < sizeof line) {
+        pending.append(line, size_t(length));
+    } else {
+        size_t at = pending.size();
+        pending.resize(at + size_t(length) + 1);
+        vsnprintf(&pending[at], size_t(length) + 1, format, again);
+        pending.resize(at + size_t(length));
+    }
+    va_end(again);
+    pending.push_back('\n');
+    line_added();
 }
 
 }  // namespace
 
 void report_to(FILE* out, FILE* err) {
+    report_flush();
     out_stream = out;
     err_stream = err;
+    out_terminal = -1;
 }
 
-FILE* report_out() { return out_stream ? out_stream : stdout; }
+bool report_to_terminal() {
+    if (out_terminal < 0) out_terminal = !out_stream && isatty(STDOUT_FILENO);
+    return out_terminal == 1;
+}
 
 void report_reset() {
     done_count = 0;
@@ -40,7 +104,7 @@ void report_reset() {
 void report_done(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    write_line(format, args);
+    add_line(format, args);
     va_end(args);
     done_count++;
 }
@@ -48,15 +112,53 @@ void report_done(const char* format, ...) {
 void report_line(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    write_line(format, args);
+    add_line(format, args);
     va_end(args);
+}
+
+void report_write(std::string* bytes) {
+    if (pending.size() + bytes->size() <= PENDING_MOST && !report_to_terminal()) {
+        pending += *bytes;
+    } else {
+        report_flush();
+        struct iovec part = { bytes->data(), bytes->size() };
+        write_out(&part, 1);
+    }
+    bytes->clear();
+}
+
+void report_write_parts(struct iovec* parts, size_t count) {
+    report_flush();
+    write_out(parts, count);
+}
+
+void report_flush() {
+    if (pending.empty()) return;
+    struct iovec part = { pending.data(), pending.size() };
+    write_out(&part, 1);
+    pending.clear();
+}
+
+void report_flush_unchecked() {
+    struct iovec part = { pending.data(), pending.size() };
+    put_parts(&part, 1);
+    pending.clear();
+}
+
+void report_output_failed(int err) {
+    if (err != EPIPE) {
+        fprintf(err_file(), "qv.exe: write error: %s\n", reason_text(err).c_str());
+        fflush(err_file());
+    }
+    // a reader that has gone wanted no more: the job's status is what it was
+    _exit(err != EPIPE ? STATUS_USAGE : failed_count > 0 ? STATUS_FAILED : STATUS_DONE);
 }
 
 void report_count_done() { done_count++; }
 
 void report_problem(const std::string& name, const std::string& reason) {
     // what went before stays before on a shared terminal
-    fflush(report_out());
+    report_flush();
     if (name.empty()) fprintf(err_file(), "%s\n", reason.c_str());
     else fprintf(err_file(), "%s: %s\n", escape_name(name).c_str(), reason.c_str());
     fflush(err_file());
@@ -68,7 +170,8 @@ void report_failed(const std::string& name, const std::string& reason) {
 }
 
 void report_skipped(const std::string& name, const std::string& reason) {
-    fprintf(report_out(), "%s: %s\n", escape_name(name).c_str(), reason.c_str());
+    pending += escape_name(name) + ": " + reason + "\n";
+    line_added();
     skipped_count++;
 }
 
@@ -90,8 +193,8 @@ int report_close_line(const std::string& closing) {
     std::string line = closing;
     if (skipped_count > 0) line += ", " + std::to_string(skipped_count) + " skipped";
     if (failed_count > 0) line += ", " + std::to_string(failed_count) + " failed";
-    fprintf(report_out(), "%s\n", line.c_str());
-    fflush(report_out());
+    pending += line + "\n";
+    report_flush();
     return failed_count > 0 ? STATUS_FAILED : STATUS_DONE;
 }
 
@@ -102,12 +205,7 @@ std::string reason_text(int err) {
 }
 
 void report_usage(const std::string& reason, const std::string& usage) {
-    fflush(report_out());
+    report_flush();
     fprintf(err_file(), "qv.exe: %s\n%s\n", escape_name(reason).c_str(), usage.c_str());
     fflush(err_file());
-}
-
-void report_write(std::string* bytes) {
-    fwrite(bytes->data(), 1, bytes->size(), report_out());
-    bytes->clear();
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The worker's lines: items done on standard output, failures and refusals on
-// standard error, and the closing count.
+// standard error, and the closing count. Every byte of the output goes through here; one
+// that can't be written stops the job (report_output_failed).
 #include <cstdio>
 #include <string>
+#include <sys/uio.h>
 
-// The two streams the lines go to (tests give their own); nullptr keeps stdout and stderr.
+// The two streams the lines go to (tests give their own); nullptr keeps standard output
+// and standard error.
 void report_to(FILE* out, FILE* err);
-FILE* report_out();
+// Whether the output is a terminal; its lines are then written as they come.
+bool report_to_terminal();
 // Starts a new job's count.
 void report_reset();
 
@@ -18,6 +22,16 @@ void report_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 constexpr size_t REPORT_PIECE = 128u << 10;
 // Writes bytes to the output, then empties them (their room stays).
 void report_write(std::string* bytes);
+// Writes the parts to the output, in order, after what it holds yet; the parts are used up.
+void report_write_parts(struct iovec* parts, size_t count);
+// Writes what the output holds yet: before a question, a line on the error stream, another program.
+void report_flush();
+// The output can't be written (err): the job ends at once. A pipe whose reader has gone
+// ends it quietly with the status it had so far; any other failure with
+// "qv.exe: write error: REASON" and status 2.
+[[noreturn]] void report_output_failed(int err);
+// For a job that ends at once anyway: writes what the output holds yet, as far as it can.
+void report_flush_unchecked();
 // An item done that has printed its own lines.
 void report_count_done();
 // "name: reason" on the error stream; report_failed counts a failed or refused item,

@@ -13,6 +13,10 @@
 
 namespace {
 
+// A kept time this far or farther from the one asked is the end of the file system's range;
+// nearer, it was rounded (FAT keeps every other second).
+constexpr time_t ROUNDED_MOST = 24 * 60 * 60;
+
 // The time /D and /T give, each part not given taken from now.
 time_t job_new_time(const Job& job) {
     time_t now = time(nullptr);
@@ -40,6 +44,18 @@ std::string clock_text(time_t when) {
     return text;
 }
 
+// Sets the file's time to when and reports the time the file system kept.
+void time_one(const Found& file, time_t when) {
+    struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
+    int flags = found_at_flags(file);
+    if (utimensat(file.at, file.name.c_str(), times, flags) != 0) return report_failed(file.path, reason_text(errno));
+    struct stat st;
+    // what can't be read back was kept as asked, as far as anyone can tell
+    if (fstatat(file.at, file.name.c_str(), &st, flags) != 0) st.st_mtim = times[1];
+    report_done("set %s to %s%s", escape_name(file.path).c_str(), clock_text(st.st_mtim.tv_sec).c_str(),
+                time_kept_words(when, st.st_mtim));
+}
+
 // Asks until the answer is a date or time, or empty (now). Returns 0, or -1 when there is no one to ask.
 int ask_part(const char* question, const char* form, int (*read)(const char*, Job*), Job* job) {
     std::string answer;
@@ -59,14 +75,17 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
-    struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
     OperandWalk ow;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;) {
-            if (utimensat(file.at, file.name.c_str(), times, found_at_flags(file)) != 0) report_failed(file.path, reason_text(errno));
-            else report_done("set %s to %s", escape_name(file.path).c_str(), clock_text(when).c_str());
-        }
+        for (Found file; operand_next(&ow, &file) == 0;) time_one(file, when);
     }
     return report_close("file", "files", "changed");
+}
+
+const char* time_kept_words(time_t asked, const struct timespec& kept) {
+    if (kept.tv_sec == asked && kept.tv_nsec == 0) return "";
+    time_t off = kept.tv_sec - asked;
+    if (off < ROUNDED_MOST && off > -ROUNDED_MOST) return ", as near as this file system keeps";
+    return off < 0 ? ", the latest this file system keeps" : ", the earliest this file system keeps";
 }

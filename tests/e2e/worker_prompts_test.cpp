@@ -23,6 +23,15 @@ protected:
     void wait_for(const std::string& text) {
         ASSERT_EQ(session_wait_text(&s, text), 0) << term_screen_text(&s.term, 0, s.term.rows - 1);
     }
+    // Waits until text shows below the last line that holds after: a question asked again.
+    void wait_for_after(const std::string& after, const std::string& text) {
+        auto asked_again = [&](Term* t) {
+            std::string shown = term_screen_text(t, 0, t->rows - 1);
+            size_t at = shown.rfind(after);
+            return at != std::string::npos && shown.find(text, at) != std::string::npos;
+        };
+        ASSERT_EQ(term_wait(&s.term, asked_again, TERM_WAIT_MS), 0) << screen();
+    }
     int exit_status() {
         int status = -1;
         EXPECT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
@@ -86,7 +95,8 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     start({ "SEARCH", "a.txt" }, 60);
     wait_for("Phrase to search for: ");
     term_send(&s.term, TERM_KEY_F1);
-    wait_for("SEARCH - Search for a phrase in one or more files");
+    // what is typed before the question is asked again would be flushed with the topic
+    wait_for_after("SEARCH - Search for a phrase in one or more files", "Phrase to search for: ");
     term_send(&s.term, "bee");
     term_send(&s.term, TERM_KEY_ENTER);
     wait_for("1 file searched");
@@ -97,7 +107,7 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     start({ "DEL", "*" }, 60);
     wait_for("Are you sure (Y/N)?");
     term_send(&s.term, TERM_KEY_F1);
-    wait_for("DEL - Delete files");
+    wait_for_after("DEL - Delete files", "Are you sure (Y/N)?");
     term_send(&s.term, "n");
     wait_for("1 skipped");
     EXPECT_EQ(exit_status(), 0);

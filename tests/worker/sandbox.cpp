@@ -160,9 +160,12 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
 [[noreturn]] void start_child(const ChildStart& start, const RunOptions& options, int out, int err) {
     setsid();   // no controlling terminal: /dev/tty can't be opened
     int null = open("/dev/null", O_RDONLY);
+    if (options.output == OUTPUT_FULL) out = open("/dev/full", O_WRONLY);
     dup2(null, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    for (int fd : options.closed) close(fd);
+    signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     if (!options.passwd_file.empty()) {
         // the account file for this child alone; a user namespace where the test is no root
         if (geteuid() != 0 && unshare(CLONE_NEWUSER) != 0) _exit(122);
@@ -178,6 +181,10 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
     }
     // a worker that hangs ends the test instead of stopping the whole run
     alarm(120);
+    if (options.address_space_limit >= 0) {
+        struct rlimit limit = { rlim_t(options.address_space_limit), rlim_t(options.address_space_limit) };
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.file_size_limit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = { rlim_t(options.file_size_limit), rlim_t(options.file_size_limit) };
@@ -211,11 +218,14 @@ int Sandbox::reap(pid_t child, long* max_rss_kb) {
 Outcome Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) {
     int out = memfd_create("qv-out", MFD_CLOEXEC);
     int err = memfd_create("qv-err", MFD_CLOEXEC);
+    int pipe_ends[2] = { -1, -1 };
+    if (options.output == OUTPUT_PIPE_CLOSED && pipe2(pipe_ends, O_CLOEXEC) == 0) close(pipe_ends[0]);
     ChildStart start;
     prepare_child(path(options.cwd), args, options, &start);
     fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) start_child(start, options, out, err);
+    if (child == 0) start_child(start, options, pipe_ends[1] >= 0 ? pipe_ends[1] : out, err);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     int status = 0;
     waitpid(child, &status, 0);
     Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err) };

@@ -17,9 +17,20 @@ struct Outcome {
     std::string err;   // standard error
 };
 
+// Where the child's standard output goes.
+enum OutputSink {
+    OUTPUT_KEPT,          // the outcome's out
+    OUTPUT_FULL,          // /dev/full: every write fails as on a full disk
+    OUTPUT_PIPE_CLOSED,   // a pipe whose reader has gone before the child starts
+};
+
 struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;   // variables set for the child
     long long file_size_limit = -1;                          // RLIMIT_FSIZE, -1 none
+    long long address_space_limit = -1;                      // RLIMIT_AS, -1 none
+    OutputSink output = OUTPUT_KEPT;
+    bool sigpipe_ignored = false;                            // else SIGPIPE's default action
+    std::vector<int> closed;                                 // of descriptors 0-2, those the child starts without
     long long open_files_limit = -1;                         // RLIMIT_NOFILE, -1 as it is
     std::string cwd;                                         // below the sandbox; "" its top
     std::vector<std::string> unset;                          // variables the child does not get

@@ -1,0 +1,85 @@
+// What the worker leaves when it runs out of memory: one line, status 2, no temporary file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/worker/sandbox.h"
+#include "worker/cleanup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names below dir that the copy engine gives its temporary files.
+std::vector<std::string> temporary_files(const std::string& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(".qv-", 0) == 0) found.push_back(it->path().string());
+    return found;
+}
+
+}  // namespace
+
+class OutOfMemory : public Sandbox {
+protected:
+    void fill() override {
+        make_dir("t");
+        make_dir("d");
+        int d = open(path("d").c_str(), O_RDONLY | O_DIRECTORY);
+        char name[64];
+        for (int i = 0; i < 300000; i++) {
+            snprintf(name, sizeof name, "a-name-of-some-length-%06d.txt", i);
+            close(openat(d, name, O_WRONLY | O_CREAT, 0644));
+        }
+        close(d);
+    }
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than RLIMIT_AS leaves";
+#endif
+        Sandbox::SetUp();
+    }
+};
+
+TEST_F(OutOfMemory, OneLineStatus2AndNoTemporaryFile) {
+    const std::vector<std::string> jobs[] = {
+        { "LIST", "d/*", "/P:0" },
+        { "ATTR", "d", "/S" },
+        { "COPY", "d", "t" },
+        { "COPY", "d/*", "t" },
+    };
+    for (const std::vector<std::string>& job : jobs) {
+        SCOPED_TRACE(job[0] + " " + job[1]);
+        RunOptions options;
+        options.address_space_limit = 20ll << 20;
+        Outcome outcome = run(job, options);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "qv.exe: out of memory\n");
+        EXPECT_EQ(temporary_files(dir), std::vector<std::string>{});
+    }
+}
+
+// The copy being written when memory runs out is removed before the worker ends.
+TEST(OutOfMemoryHandler, RemovesTheTemporaryFileBeingWritten) {
+    char folder[] = "/tmp/qv-cleanup-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string temp = std::string(folder) + "/.qv-Ab12Cd";
+    EXPECT_EXIT(
+        {
+            int dir = open(folder, O_RDONLY | O_DIRECTORY);
+            close(openat(dir, ".qv-Ab12Cd", O_WRONLY | O_CREAT, 0600));
+            cleanup_install();
+            cleanup_watch(dir, ".qv-Ab12Cd");
+            std::get_new_handler()();
+        },
+        ::testing::ExitedWithCode(2), "^qv.exe: out of memory\n$");
+    EXPECT_NE(access(temp.c_str(), F_OK), 0);
+    rmdir(folder);
+}
