@@ -72,7 +72,7 @@ static int ask_topic() {
         if (result >= 0 && result < FUNCTION_COUNT) return result;
         if (key >= '0' && key <= '4') return FUNCTION_COUNT + key - '0';
         beep();
-        error_box(ERR_UNRECOGNIZED);
+        if (key != KEY_PASTE) error_box(ERR_UNRECOGNIZED);
     }
 }
 

@@ -9,11 +9,11 @@
 #include "platform/keys.h"
 #include "platform/terminal.h"
 
-constexpr int ESC_WAIT_MS = 25;   // a lone Esc is told from a sequence by this pause
-
 static int attached;
 static std::deque<unsigned char> ready;   // bytes as the PC's keyboard gives them
-static std::string typed;                 // terminal bytes not yet decoded
+static KeyInput typed;                    // terminal bytes not yet decoded
+static std::deque<std::string> pastes;    // the texts of the pastes queued in ready
+static std::string last_paste;            // the text of the paste read last
 static void (*hangup_hook)();
 static void (*read_hook)();
 static int after_lead;                    // 1: the last byte read was an extended key's 0
@@ -34,6 +34,13 @@ void console_script_key(int keycode) {
         ready.push_back(static_cast<unsigned char>(keycode));
     }
 }
+
+void console_script_paste(const char* text, int len) {
+    pastes.emplace_back(text, size_t(len));
+    console_script_key(KEY_PASTE);
+}
+
+const std::string& console_paste() { return last_paste; }
 
 int console_script_left() { return int(ready.size()); }
 
@@ -59,18 +66,19 @@ static int take_key(KeyCode key) {
     return 1;
 }
 
+// Queues what the decoder gave, a key or a paste; returns 1 when it was queued.
+static int take_input(int given, KeyCode key) {
+    if (given == KEYS_INPUT_KEY) return take_key(key);
+    if (given != KEYS_INPUT_PASTE || display_showing_notice()) return 0;
+    console_script_paste(typed.pasted.data(), int(typed.pasted.size()));
+    return 1;
+}
+
 // Decodes what the terminal has sent into key bytes; returns 1 when a key came.
 static int decode_typed() {
-    while (!typed.empty()) {
-        KeyCode key = 0;
-        int used = keys_decode(typed.data(), int(typed.size()), &key);
-        if (used == 0) return 0;
-        if (used < 0) {
-            typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));
-            continue;
-        }
-        typed.erase(0, used);
-        if (take_key(key)) return 1;
+    KeyCode key = 0;
+    for (int given; (given = keys_input_next(&typed, &key)) != KEYS_INPUT_NONE;) {
+        if (take_input(given, key)) return 1;
     }
     return 0;
 }
@@ -81,20 +89,19 @@ static void wait_for_key() {
     while (ready.empty()) {
         if (decode_typed()) return;
         display_show();
-        int got = terminal_read(buf, sizeof buf, typed.empty() ? -1 : ESC_WAIT_MS);
+        int wait_ms = keys_input_wait_ms(&typed);
+        int got = terminal_read(buf, sizeof buf, wait_ms);
         if (got < 0) hang_up();
         if (got > 0) {
-            typed.append(buf, got);
+            keys_input_add(&typed, buf, got);
             continue;
         }
-        if (typed.empty()) continue;           // a resize or a resume: shown anew above
-        // Nothing more came: a lone Esc, or the broken start of a sequence or character.
-        if (typed == "\x1b") {
-            take_key(KEY_ESC);
-            typed.clear();
-        } else {
-            typed.erase(0, keys_unknown_length(typed.data(), int(typed.size())));
-        }
+        if (wait_ms < 0) continue;             // a resize or a resume: shown anew above
+        // Nothing more came: a lone Esc, the broken start of a sequence or character, a paste
+        // without its end.
+        KeyCode key = 0;
+        int given = keys_input_pause(&typed, &key);
+        take_input(given, key);
     }
 }
 
@@ -113,6 +120,10 @@ int console_getch() {
     // is a scan code, never a key of its own: Ctrl-@ (0, 3) is no Ctrl-C.
     int is_scan_code = after_lead;
     after_lead = !is_scan_code && ch == 0;
+    if (is_scan_code && ch == KEY_PASTE - KEY_EXTENDED && !pastes.empty()) {
+        last_paste = pastes.front();
+        pastes.pop_front();
+    }
     if (ch == KEY_CTRL_C && !is_scan_code) terminal_deliver_interrupt();
     return ch;
 }

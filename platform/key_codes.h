@@ -56,6 +56,9 @@ constexpr KeyCode KEY_ESC = 27;
 constexpr KeyCode KEY_CTRL_C = 3;
 constexpr KeyCode KEY_CTRL_L = 12;
 constexpr KeyCode KEY_CTRL_Z = 26;
+// No key of the PC: a paste, one event with its text (console_paste), which the system
+// types as text in a field and refuses elsewhere.
+constexpr KeyCode KEY_PASTE = 755;
 
 // A terminfo capability and the key it names.
 struct CapabilityKey {

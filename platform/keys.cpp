@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -172,14 +173,21 @@ static constexpr ModifiedKey MODIFIED_KEYS[] = {
 
 constexpr unsigned char ESC = 0x1b;
 constexpr int TERMINAL_BYTES_MAX = 16;   // a longer terminfo sequence is left out
-// A CSI sequence still without its final byte after this many bytes is unknown, so that a
-// stray run of parameter bytes can't hold up the keys behind it.
-constexpr int CSI_MAX = 32;
+
+// The kinds of a terminal's report, by what ends it.
+enum ReportKind {
+    REPORT_NONE,
+    REPORT_CSI,      // its final byte
+    REPORT_OSC,      // BEL or ST
+    REPORT_STRING,   // DCS, SOS, PM and APC: ST
+};
 
 // The rows read from terminfo, searched before the built-in ones.
 static char terminal_bytes[TERMINFO_KEY_COUNT][TERMINAL_BYTES_MAX];
 static KeyRow terminal_keys[TERMINFO_KEY_COUNT];
 static int terminal_key_count;
+// The marks of a paste where the terminal's entry declares bracketed paste; "" elsewhere.
+static std::string paste_start_mark, paste_end_mark;
 
 static std::span<const KeyRow> terminal_rows() {
     return { terminal_keys, size_t(terminal_key_count) };
@@ -196,6 +204,8 @@ static void add_terminal_key(const char* bytes, KeyCode key) {
 int keys_init(const Profile* profile) {
     terminal_key_count = 0;
     for (int i = 0; i < TERMINFO_KEY_COUNT; ++i) add_terminal_key(profile->keys[i].bytes, TERMINFO_KEYS[i].key);
+    paste_start_mark = profile->paste ? profile->paste_start.bytes : "";
+    paste_end_mark = profile->paste ? profile->paste_end.bytes : "";
     return profile->found ? 0 : -1;
 }
 
@@ -245,11 +255,47 @@ static bool is_csi_final(unsigned char c) {
     return c >= 0x40 && c <= 0x7e;
 }
 
-// The index past a CSI sequence's parameter and intermediate bytes, which start at 2.
-static int csi_body_end(const unsigned char* bytes, int len) {
-    int i = 2;
-    while (i < len && i < CSI_MAX && bytes[i] >= 0x20 && bytes[i] <= 0x3f) ++i;
-    return i;
+// The kind of report that Esc and then byte open.
+static int report_kind(unsigned char byte) {
+    switch (byte) {
+    case '[': return REPORT_CSI;
+    case ']': return REPORT_OSC;
+    case 'P': case 'X': case '^': case '_': return REPORT_STRING;
+    default: return REPORT_NONE;
+    }
+}
+
+// The bytes of a report of that kind from bytes on, after its opening. Returns their count:
+// with *ended 1, up to and with its end (a byte that cannot be in it ends it before itself);
+// with *ended 0, all of them but for a last Esc, which may start its end (ST is Esc \).
+static int report_rest(int kind, const unsigned char* bytes, int len, int* ended) {
+    *ended = 1;
+    for (int i = 0; i < len; ++i) {
+        unsigned char c = bytes[i];
+        if (kind == REPORT_CSI) {
+            if (c >= 0x20 && c <= 0x3f) continue;   // parameter and intermediate bytes
+            return is_csi_final(c) ? i + 1 : i;
+        }
+        if (kind == REPORT_OSC && c == '\a') return i + 1;
+        if (c != ESC) continue;
+        if (i + 1 == len) {
+            *ended = 0;
+            return i;
+        }
+        // any other Esc ends the string too, and starts what follows
+        return bytes[i + 1] == '\\' ? i + 2 : i;
+    }
+    *ended = 0;
+    return len;
+}
+
+// The kind of the report that bytes start with, when it has not ended in them.
+static int open_report(const unsigned char* bytes, int len) {
+    if (len < 2 || bytes[0] != ESC) return REPORT_NONE;
+    int kind = report_kind(bytes[1]);
+    int ended = 1;
+    if (kind != REPORT_NONE) report_rest(kind, bytes + 2, len - 2, &ended);
+    return ended ? REPORT_NONE : kind;
 }
 
 // Reads "n;m" from the len bytes at text. Returns 0, or -1 when they are something else.
@@ -305,12 +351,15 @@ static int decode_escape(const unsigned char* bytes, int len, KeyCode* key) {
         return 1;
     }
     if (bytes[1] == 'O') return len == 2 ? 0 : -1;
-    if (bytes[1] != '[') return -1;
-    int end = csi_body_end(bytes, len);
-    if (end < len && is_csi_final(bytes[end])) {
-        return decode_modified(bytes, end + 1, key) == 0 ? end + 1 : -1;
-    }
-    return end == len && end < CSI_MAX ? 0 : -1;
+    int kind = report_kind(bytes[1]);
+    if (kind == REPORT_NONE) return -1;
+    int ended = 0;
+    int end = 2 + report_rest(kind, bytes + 2, len - 2, &ended);
+    if (!ended) return len < KEYS_REPORT_MAX ? 0 : -1;
+    // the one report that may be a key: a CSI sequence with the xterm modifier
+    if (kind == REPORT_CSI && end > 2 && is_csi_final(bytes[end - 1]) && decode_modified(bytes, end, key) == 0)
+        return end;
+    return -1;
 }
 
 // A character: itself below 128, else its code page code. A glyph whose code is a control
@@ -354,10 +403,113 @@ int keys_unknown_length(const char* bytes, int len) {
         // the Linux console's F-keys: CSI [ and one letter
         return len > 3 && input[3] >= 0x20 && input[3] <= 0x7e ? 4 : 3;
     }
-    if (input[1] == '[') {
-        int end = csi_body_end(input, len);
-        return end < len && is_csi_final(input[end]) ? end + 1 : end;
+    int kind = report_kind(input[1]);
+    if (kind != REPORT_NONE) {
+        int ended = 0;
+        int rest = report_rest(kind, input + 2, len - 2, &ended);
+        return ended || len >= KEYS_REPORT_MAX ? 2 + rest : len;
     }
     if (input[1] == 'O' && len > 2 && input[2] >= 0x20 && input[2] <= 0x7e) return 3;
     return 2;
+}
+
+void keys_input_add(KeyInput* in, const char* bytes, int len) { in->typed.append(bytes, size_t(len)); }
+
+// Drops what has come of the rest of a cut report; returns 1 once its end has come.
+static int drop_cut_rest(KeyInput* in) {
+    int ended = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in->typed.data());
+    in->typed.erase(0, size_t(report_rest(in->cut, bytes, int(in->typed.size()), &ended)));
+    if (ended) in->cut = REPORT_NONE;
+    return ended;
+}
+
+// The paste's text as the PC's codes, as a character typed gives its code.
+static void paste_codes(const std::string& text, std::string* codes) {
+    codes->clear();
+    for (size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        uint32_t codepoint = byte;
+        int used = byte < 0x80 ? 1 : utf8_decode(text.data() + i, int(text.size() - i), &codepoint);
+        int code = used <= 0 ? 0 : byte < 0x80 ? byte : cp437_from_unicode(codepoint);
+        // a glyph whose code is a control code was text, not that control
+        if (byte >= 0x80 && (code < 0x20 || code == 0x7f)) code = 0;
+        codes->push_back(char(code));
+        i += size_t(used > 0 ? used : 1);
+    }
+}
+
+// Reads what has come of a paste; returns 1 once its text is whole (in pasted).
+static int read_paste(KeyInput* in) {
+    in->typed.erase(0, size_t(paste_take(&in->paste, in->typed.data(), int(in->typed.size()))));
+    if (!in->paste.ended) return 0;
+    paste_codes(in->paste.text, &in->pasted);
+    in->paste.ended = 0;
+    in->paste.text.clear();
+    return 1;
+}
+
+// 1 when typed starts with a paste's start mark, 0 when it is the start mark's beginning,
+// -1 when it is neither.
+static int paste_starts(const std::string& typed) {
+    if (paste_start_mark.empty()) return -1;
+    size_t n = std::min(typed.size(), paste_start_mark.size());
+    if (typed.compare(0, n, paste_start_mark, 0, n) != 0) return -1;
+    return n == paste_start_mark.size() ? 1 : 0;
+}
+
+int keys_input_next(KeyInput* in, KeyCode* key) {
+    for (;;) {
+        if (in->cut != REPORT_NONE && !drop_cut_rest(in)) return KEYS_INPUT_NONE;
+        if (in->paste.state != PASTE_IDLE) {
+            if (read_paste(in)) return KEYS_INPUT_PASTE;
+            if (in->paste.state != PASTE_IDLE) return KEYS_INPUT_NONE;
+        }
+        if (in->typed.empty()) return KEYS_INPUT_NONE;
+        int mark = paste_starts(in->typed);
+        if (mark == 0) return KEYS_INPUT_NONE;
+        if (mark > 0) {
+            in->typed.erase(0, paste_start_mark.size());
+            paste_begin(&in->paste, paste_end_mark);
+            continue;
+        }
+        const char* bytes = in->typed.data();
+        int len = int(in->typed.size());
+        int used = keys_decode(bytes, len, key);
+        if (used == 0) return KEYS_INPUT_NONE;
+        if (used > 0) {
+            in->typed.erase(0, size_t(used));
+            return KEYS_INPUT_KEY;
+        }
+        // an unknown sequence; a report still open here has reached its bound
+        in->cut = open_report(reinterpret_cast<const unsigned char*>(bytes), len);
+        in->typed.erase(0, size_t(keys_unknown_length(bytes, len)));
+    }
+}
+
+int keys_input_wait_ms(const KeyInput* in) {
+    if (in->paste.state != PASTE_IDLE) return PASTE_WAIT_MS;
+    return in->typed.empty() && in->cut == REPORT_NONE ? -1 : KEYS_ESC_WAIT_MS;
+}
+
+int keys_input_pause(KeyInput* in, KeyCode* key) {
+    if (in->paste.state != PASTE_IDLE) {
+        // what waited could only be the start of the end mark
+        in->typed.clear();
+        paste_pause(&in->paste);
+        return read_paste(in) ? KEYS_INPUT_PASTE : KEYS_INPUT_NONE;
+    }
+    if (in->cut != REPORT_NONE) {
+        // the burst that carried the cut report is over: what waited was its last byte
+        in->typed.clear();
+        in->cut = REPORT_NONE;
+        return KEYS_INPUT_NONE;
+    }
+    if (in->typed == "\x1b") {
+        in->typed.clear();
+        *key = KEY_ESC;
+        return KEYS_INPUT_KEY;
+    }
+    if (!in->typed.empty()) in->typed.erase(0, size_t(keys_unknown_length(in->typed.data(), int(in->typed.size()))));
+    return KEYS_INPUT_NONE;
 }

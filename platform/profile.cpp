@@ -72,6 +72,16 @@ static void read_line_drawing(Profile* p) {
     }
 }
 
+static void read_paste(Profile* p) {
+    keep("BE", &p->paste_on);
+    keep("BD", &p->paste_off);
+    keep("PS", &p->paste_start);
+    keep("PE", &p->paste_end);
+    p->paste = p->paste_on.bytes[0] && p->paste_off.bytes[0] && p->paste_start.bytes[0] && p->paste_end.bytes[0];
+    if (p->paste) return;
+    p->paste_on = p->paste_off = p->paste_start = p->paste_end = ProfileString {};
+}
+
 static void read_colours(Profile* p, int no_color) {
     int colours = tigetnum("colors");
     p->colours = 0;
@@ -111,6 +121,7 @@ static void read_entry(Profile* p, int no_color) {
     keep("Se", &p->se);
     read_colours(p, no_color);
     read_line_drawing(p);
+    read_paste(p);
     for (int i = 0; i < TERMINFO_KEY_COUNT; ++i) keep(TERMINFO_KEYS[i].name, &p->keys[i]);
 }
 

@@ -34,6 +34,10 @@ struct Profile {
     int shape;          // Ss and Se: the cursor's style
     ProfileString se;   // the style back to the terminal's own
     ProfileString smacs, rmacs, enacs;
+    // Bracketed paste, only where BE, BD, PS and PE are all declared: on, off, and the marks
+    // the terminal puts around a paste ("" each where not).
+    int paste;
+    ProfileString paste_on, paste_off, paste_start, paste_end;
     // VT100 line-drawing letter -> the terminal's byte for it; 0: none. Used outside a UTF-8
     // locale only, so an entry's U8 (no line-drawing set in UTF-8) never matters.
     char acs[128];

@@ -639,6 +639,10 @@ void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, s
         shown->notice = 0;
         render_forget(shown);
     }
+    if (shown->profile->paste && !shown->paste_on) {
+        out->append(shown->profile->paste_on.bytes);
+        shown->paste_on = 1;
+    }
     Frame mapped;
     if (!shown->attrs_as_they_are) as_shown(shown, wanted, &mapped);
     const Frame& w = shown->attrs_as_they_are ? wanted : mapped;
@@ -672,6 +676,8 @@ static void send_own_state(Shown* shown, std::string* out) {
 }
 
 void render_finish(Shown* shown, int below, std::string* out) {
+    if (shown->paste_on) out->append(shown->profile->paste_off.bytes);
+    shown->paste_on = 0;
     if (shown->notice) {
         send_own_state(shown, out);
         out->append("\r\n");

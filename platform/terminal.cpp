@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -15,17 +16,26 @@ static int have_saved;
 static int raw;
 static int utf8 = -1;
 static std::string pending;
+// The terminal opened once more for writing, without blocking, so that a terminal that takes
+// no output cannot hold up the program; -1: standard output is written as it is.
+static int writer = -1;
 static sigset_t wait_mask;                 // the mask while waiting for a key
 static volatile sig_atomic_t end_signal;   // a signal that ends the program, to end by
 static volatile sig_atomic_t stop_asked;   // SIGTSTP
 static volatile sig_atomic_t changed;      // SIGWINCH or SIGCONT
+static volatile sig_atomic_t interrupted;  // SIGINT while output waited for the terminal
 static void (*end_hook)(int);
 
 static void note_signal(int sig) {
     if (sig == SIGWINCH || sig == SIGCONT) changed = 1;
     else if (sig == SIGTSTP) stop_asked = 1;
+    else if (sig == SIGINT) interrupted = 1;
     else end_signal = sig;
 }
+
+// 1 once a signal that ends the program has come: output the terminal does not take at
+// once is given up from then on.
+static int ending() { return end_signal != 0 || interrupted != 0; }
 
 // The signals noted while waiting for a key: those whose default action ends the program
 // (the interrupt aside, whose handler the system installs), a stop, and the two that ask
@@ -89,6 +99,8 @@ int terminal_open() {
     have_saved = 1;
     terminal_utf8();
     hold_signals();
+    const char* name = ttyname(STDOUT_FILENO);
+    if (writer < 0 && name) writer = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     return TERMINAL_OK;
 }
 
@@ -108,9 +120,11 @@ int terminal_raw_on() {
     return 0;
 }
 
+// Once a signal is ending the program, the modes come back at once, not after output that
+// a terminal which takes none would never drain.
 void terminal_restore() {
     terminal_flush();
-    if (raw && have_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    if (raw && have_saved) tcsetattr(STDIN_FILENO, ending() ? TCSANOW : TCSADRAIN, &saved_modes);
     raw = 0;
 }
 
@@ -118,9 +132,11 @@ int terminal_is_raw() { return raw; }
 
 void terminal_release_signals() {
     if (!signals_held) return;
-    sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
     for (int i = 0; i < NOTED_COUNT; ++i) sigaction(NOTED_SIGNALS[i], &first_actions[i], nullptr);
     sigaction(SIGINT, &first_interrupt, nullptr);
+    sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
+    // a signal that came while output waited ends the program here, before another takes its place
+    if (end_signal) raise(end_signal);
 }
 
 // Stops the program as a shell's job control expects: by SIGTSTP with its default action,
@@ -196,13 +212,36 @@ int terminal_deliver_interrupt() {
 
 void terminal_write(const char* bytes, int len) { pending.append(bytes, len); }
 
+// Waits until the terminal takes output again, with the signals that end the program let
+// in meanwhile; the interrupt is only noted while it waits, and raised again after, for the
+// program's handler to take where signals are taken. Returns 0 when the terminal takes output
+// again, -1 once such a signal has come: what is left is given up.
+static int wait_for_room() {
+    if (ending()) return -1;
+    struct sigaction noted {}, program {};
+    noted.sa_handler = note_signal;
+    sigemptyset(&noted.sa_mask);
+    sigaction(SIGINT, &noted, &program);
+    pollfd fd { writer, POLLOUT, 0 };
+    int failed = ppoll(&fd, 1, nullptr, &wait_mask) < 0 && errno != EINTR;
+    sigaction(SIGINT, &program, nullptr);
+    if (interrupted && program.sa_handler == SIG_IGN) interrupted = 0;
+    if (interrupted) raise(SIGINT);
+    return failed || ending() ? -1 : 0;
+}
+
 void terminal_flush() {
     size_t done = 0;
+    int fd = writer >= 0 ? writer : STDOUT_FILENO;
     while (done < pending.size()) {
-        ssize_t put = write(STDOUT_FILENO, pending.data() + done, pending.size() - done);
+        ssize_t put = write(fd, pending.data() + done, pending.size() - done);
+        if (put > 0) {
+            done += size_t(put);
+            continue;
+        }
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += size_t(put);
+        if (put < 0 && errno == EAGAIN && wait_for_room() == 0) continue;
+        break;
     }
     pending.clear();
 }

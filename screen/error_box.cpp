@@ -50,7 +50,8 @@ void error_box(int code) {
     show_error_message(code);
     set_cursor(top + 2, 2);
     con_puts("Hit any key to continue...");
-    if (read_key() == 0) read_key();
+    // a paste is no key: refused, the box still waits
+    while (read_keycode() == KEY_PASTE) beep();
     close_window();
     set_cursor(row, col);
 }

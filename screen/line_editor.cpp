@@ -1,6 +1,7 @@
 #include "screen/line_editor.h"
 
 #include <cstring>
+#include <string>
 
 #include "help/help.h"
 #include "screen/video.h"
@@ -56,6 +57,39 @@ static void type_char(Editor* e, int ch) {
     }
 }
 
+int pasted_line(char* line, int room, int filter) {
+    const char* text = nullptr;
+    int len = pasted_text(&text);
+    std::string typed;
+    for (int i = 0; i < len; ++i) {
+        char ch = text[i];
+        if (ch == '\r' && i + 1 < len && text[i + 1] == '\n') continue;   // CR LF: one line end
+        typed.push_back(ch == '\r' || ch == '\n' || ch == '\t' ? ' ' : ch);
+    }
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    if (int(typed.size()) > room) return -1;
+    for (char ch : typed) {
+        if (!accepts(filter, static_cast<unsigned char>(ch))) return -1;
+    }
+    std::memcpy(line, typed.c_str(), typed.size() + 1);
+    return int(typed.size());
+}
+
+// Types a paste at the position in the editor's mode, whole, or refuses it with one beep.
+static void type_paste(Editor* e, int filter) {
+    char line[FIELD_WIDTH + 1];
+    int room = e->insert_mode ? e->width - e->length : e->width - e->position;
+    int len = pasted_line(line, room < 0 ? 0 : room, filter);
+    if (len < 0) {
+        beep();
+        return;
+    }
+    for (int i = 0; i < len; ++i) {
+        type_char(e, static_cast<unsigned char>(line[i]));
+        set_cursor(e->row, e->start_col + e->position);
+    }
+}
+
 // Deletes the character at the position and closes the gap on the screen.
 static void delete_char(Editor* e) {
     std::memmove(e->text + e->position, e->text + e->position + 1, e->length - e->position);
@@ -92,6 +126,7 @@ static int act_on_key(Editor* e, KeyCode key, int filter, int* result) {
     case KEY_RIGHT: if (e->position < e->length) ++e->position; return 0;
     case KEY_INS: switch_mode(e); return 0;
     case KEY_F1: help_viewer(); return 0;
+    case KEY_PASTE: type_paste(e, filter); return 0;
     default: break;
     }
     if (accepts(filter, key)) type_char(e, key);

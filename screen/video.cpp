@@ -145,6 +145,11 @@ KeyCode read_keycode() {
     return KEY_EXTENDED + console_getch();
 }
 
+int pasted_text(const char** text) {
+    *text = console_paste().data();
+    return int(console_paste().size());
+}
+
 void con_direct(int ch) { console_direct(ch); }
 
 int con_printf(const char* format, ...) {

@@ -64,6 +64,9 @@ void cursor_toggle_visible();
 int read_key();
 // A whole key as a KeyCode: a second byte after 0 gives 500 plus it.
 KeyCode read_keycode();
+// The text of the paste that the KEY_PASTE read last stands for, as the PC's codes (0 for a
+// character without one); returns its length.
+int pasted_text(const char** text);
 // Direct console output of one character (06h).
 void con_direct(int ch);
 // Standard output at the cursor.

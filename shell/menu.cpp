@@ -110,7 +110,9 @@ int read_menu_key(KeyCode* key, int allow_help) {
     if (k == 0) k = KEY_EXTENDED + read_key();
     *key = k;
     int result = MENU_NO_MATCH;
-    if (k == KEY_ESC) {
+    if (k == KEY_PASTE) {
+        // refused as a whole, and not echoed: a paste is never a choice
+    } else if (k == KEY_ESC) {
         result = MENU_ESCAPE;
     } else if (k == KEY_F1 && allow_help) {
         help_viewer();

@@ -12,6 +12,7 @@
 
 #include "common/help_file.h"
 #include "help/pager.h"
+#include "screen/line_editor.h"
 #include "screen/video.h"
 #include "shell/path_list.h"
 
@@ -145,6 +146,12 @@ static int read_typed_name(char* typed, int row, int col) {
         if (key == KEY_ESC) return -1;
         if (key == KEY_BACKSPACE) {
             if (len > 0) typed[--len] = '\0';
+            continue;
+        }
+        if (key == KEY_PASTE) {
+            int pasted = pasted_line(typed + len, NAME_PROMPT_SIZE - 1 - len, FILTER_PRINTABLE);
+            if (pasted < 0) beep();
+            else len += pasted;
             continue;
         }
         if (key >= KEY_EXTENDED) continue;      // an extended key has no place in a name

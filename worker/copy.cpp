@@ -1,5 +1,6 @@
 #include "worker/copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,6 +33,7 @@ struct TargetPlan {
     std::string path;      // the target as typed
     std::string dir;       // TARGET_PATTERN: the directory part
     std::string pattern;   // TARGET_PATTERN: the last part
+    bool below = false;    // /S: each source goes to its place below the target directory
 };
 
 // Reads the target for source_count sources. Returns 0, or -1 with the name that can't
@@ -81,58 +83,58 @@ bool is_inside(const std::string& dir, const std::string& source) {
     return inside;
 }
 
-// The target side of a tree copy, level by level as the walk goes down.
-struct TreeLevel {
-    CopyPlace place;       // dir -1: the directory could not be had; what it would hold is passed over
-    struct stat source;    // the source directory, whose permissions and times it gets at the end
-};
-
-// Gives a copied directory its source's permissions and times, now that it is filled.
-void finish_target_dir(TreeLevel& level) {
-    if (level.place.dir < 0) return;
-    struct timespec times[2] = { level.source.st_atim, level.source.st_mtim };
-    if (fchmod(level.place.dir, level.source.st_mode & 07777) != 0 || futimens(level.place.dir, times) != 0)
-        report_failed(level.place.path, reason_text(errno));
-    copy_place_close(&level.place);
+// Gives the copied directory at hand (the deepest of places, copied from the last of
+// sources) its source's permissions and times, now that it is filled, and leaves it.
+void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources) {
+    const CopyPlace& place = place_chain_deepest(places);
+    const struct stat& source = sources->back();
+    struct timespec times[2] = { source.st_atim, source.st_mtim };
+    if (place.dir >= 0 && (fchmod(place.dir, source.st_mode & 07777) != 0 || futimens(place.dir, times) != 0))
+        report_failed(place.path, reason_text(errno));
+    sources->pop_back();
+    place_chain_pop(places);
 }
 
 // Copies the directory open as fd (the walk takes it) to target, with all it holds; a tree
-// that MOVE copies is copied quietly (KIND_MOVED_TREE). Returns the number of failures.
+// that MOVE copies is copied quietly (KIND_MOVED_TREE). The target's side goes down level
+// by level with the walk, a directory a level, each made or entered inside the one above
+// it, few of them open. Returns the number of failures.
 int copy_tree(const Source& source, int fd, const struct stat& st, const Target& target, int kind, const Job& job) {
     int failures = report_failures();
     CopyPlace in = target.place;
-    std::vector<TreeLevel> levels{ { copy_place_make(&in, target.name, target.path), st } };
+    PlaceChain places;
+    place_chain_push(&places, copy_place_make(&in, target.name, target.path, 0700));
+    std::vector<struct stat> sources{ st };   // the source directory of each level
     int item_kind = kind == KIND_MOVE ? KIND_MOVED_TREE : kind;
     Walk walk;
-    if (levels[0].place.dir < 0) close(fd);
-    if (levels[0].place.dir < 0 || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED) != 0) {
-        finish_target_dir(levels[0]);
-        return report_failures() - failures + (levels[0].place.dir < 0 ? 0 : 1);
+    bool had = place_chain_deepest(&places).dir >= 0;
+    if (!had) close(fd);
+    if (!had || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED) != 0) {
+        finish_target_dir(&places, &sources);
+        return report_failures() - failures + (had ? 1 : 0);
     }
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
-        TreeLevel& level = levels[size_t(item.depth)];
-        std::string path = join_path(level.place.path, item.name);
+        CopyPlace& place = place_chain_deepest(&places);
+        std::string path = join_path(place.path, item.name);
         if (step == WALK_ENTER) {
-            levels.push_back({ copy_place_enter(level.place, item.name, path), item.st });
+            CopyPlace sub = copy_place_enter(place, item.name, path);
+            place_chain_push(&places, sub);
+            sources.push_back(item.st);
         } else if (step == WALK_LEAVE) {
-            finish_target_dir(levels.back());
-            levels.pop_back();
-        } else if (level.place.dir >= 0 && S_ISDIR(item.st.st_mode)) {
-            CopyPlace sub = copy_place_make(&level.place, item.name, path);
+            finish_target_dir(&places, &sources);
+        } else if (place.dir >= 0 && S_ISDIR(item.st.st_mode)) {
+            CopyPlace sub = copy_place_make(&place, item.name, path, 0700);
             copy_place_close(&sub);
-        } else if (level.place.dir >= 0) {
+        } else if (place.dir >= 0) {
             // the entries' types are enough where nothing is there to replace; elsewhere each
             // source is looked at before its target
-            copy_one({ item.at, item.name, item.path, true }, { level.place, item.name, path }, item_kind, job,
-                     level.place.made ? &item.st : nullptr);
+            copy_one({ item.at, item.name, item.path, true }, { place, item.name, path }, item_kind, job,
+                     place.made ? &item.st : nullptr);
         }
     }
     // a walk cut short leaves levels below the top
-    while (!levels.empty()) {
-        finish_target_dir(levels.back());
-        levels.pop_back();
-    }
+    while (!sources.empty()) finish_target_dir(&places, &sources);
     return report_failures() - failures;
 }
 
@@ -148,7 +150,8 @@ void copy_directory(const Source& source, const Target& target, const std::strin
             copy_note_written_at(target.place.dir, target.name);
             return copy_report_done(KIND_MOVE, false, source.path, target.path);
         }
-        if (errno != EXDEV && errno != EEXIST) return report_failed(source.path, reason_text(errno));
+        int err = errno;
+        if (err != EXDEV && err != EEXIST) return report_failed(copy_refused_name(source.path, target, err), reason_text(err));
     }
     int fd = open_named_directory(source.name);
     struct stat st;
@@ -172,19 +175,67 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     copy_report_done(KIND_MOVE, job_has(job, SWITCH_VERIFY), source.path, target.path);
 }
 
-// The directory /S made last for a source's place under the target.
-std::string made_last;
+// The directories below the target that /S puts files into, as the walk comes to their
+// sources: made where missing and entered one name at a time from the target down, each
+// inside the one above it and never through a symbolic link.
+struct Places {
+    PlaceChain chain;                // the target first, then each directory entered
+    std::vector<std::string> names;  // the name of each directory entered, below the target
+    std::string below;               // the place entered last, as enter_place was given it
+};
 
-// Makes the directories of path that are not there yet. Returns 0, or -1 (reported).
-int make_dirs(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            report_failed(part, reason_text(errno));
-            return -1;
-        }
-        if (slash == std::string::npos) return 0;
+Places places;
+
+// Starts the places below the target directory of plan at place itself, which becomes the
+// job's own, and turns plan to them.
+void start_places(const CopyPlace& place, TargetPlan* plan) {
+    CopyPlace top = place;
+    top.dir = dup(place.dir);
+    struct stat st;
+    if (top.dir < 0) report_failed(place.path, reason_text(errno));
+    else if (fstat(top.dir, &st) == 0) copy_note_written(st);
+    places.names.clear();
+    places.below.clear();
+    place_chain_push(&places.chain, top);
+    plan->below = true;
+}
+
+// Climbs out of the places entered until the first keep names are left. A directory above
+// that was moved meanwhile is not gone back to: the names from there on are entered again.
+void climb_places(size_t keep) {
+    while (places.names.size() > keep) {
+        if (place_chain_pop(&places.chain) != 0) keep = std::min(keep, places.chain.chain.links.size() - 1);
+        places.names.pop_back();
     }
+}
+
+// Enters the place below the target directory (shown as dir) that the directories of below
+// lead to ("a/b"). Returns it, or nullptr when it can't serve (reported once for all it holds).
+const CopyPlace* enter_place(const std::string& dir, const std::string& below) {
+    // the files of one directory come one after another: its place is entered once
+    if (below != places.below) {
+        places.below = below;
+        std::vector<std::string> parts;
+        for (size_t start = 0, slash; start < below.size(); start = slash + 1) {
+            slash = below.find('/', start);
+            if (slash == std::string::npos) slash = below.size();
+            if (slash > start) parts.push_back(below.substr(start, slash - start));
+        }
+        size_t common = 0;
+        while (common < parts.size() && common < places.names.size() && places.names[common] == parts[common]) common++;
+        climb_places(common);
+        std::string shown = dir;
+        for (const std::string& name : places.names) shown = join_path(shown, name);
+        // below a place that can't serve, nothing is made
+        for (size_t i = places.names.size(); i < parts.size() && place_chain_deepest(&places.chain).dir >= 0; i++) {
+            shown = join_path(shown, parts[i]);
+            CopyPlace sub = copy_place_make(&place_chain_deepest(&places.chain), parts[i], shown, 0777);
+            place_chain_push(&places.chain, sub);
+            places.names.push_back(parts[i]);
+        }
+    }
+    const CopyPlace& place = place_chain_deepest(&places.chain);
+    return place.dir >= 0 ? &place : nullptr;
 }
 
 // One source of COPY or MOVE, to where the plan puts it (into place, the plan's directory
@@ -197,21 +248,20 @@ void copy_source(const Source& source, const Found& found, const std::string& be
         return report_failed(source.path, "the target " + escape_name(plan.path) + " gives it no name");
     std::string dir, name;
     split_path(target, &dir, &name);
-    if (!below.empty()) {
+    // into the target directory opened once, or with /S the place below it; else by the path
+    const CopyPlace* into = &place;
+    if (plan.below) {
+        if (!(into = enter_place(dir, below))) return;
         dir = join_path(dir, below);
         target = join_path(dir, name);
-        // the files of one directory come one after another: its place is made once
-        if (dir != made_last && make_dirs(dir) != 0) return;
-        made_last = dir;
     }
     struct stat st;
     if (seen) st = *seen;
     else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         return report_failed(source.path, reason_text(errno));
-    // into the target directory opened once, by name; else by the path
     CopyPlace typed = copy_place_typed();
-    bool in_place = below.empty() && place.dir >= 0;
-    Target to{ in_place ? place : typed, in_place ? name : target, target };
+    bool in_place = into->dir >= 0;
+    Target to{ in_place ? *into : typed, in_place ? name : target, target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
     copy_one(source, to, kind, job, &st);
 }
@@ -228,7 +278,6 @@ std::string place_below(const std::string& operand, const std::string& path) {
 
 int copy_or_move(const Job& job, int kind) {
     copy_written_clear();
-    made_last.clear();
     bool below = job_has(job, SWITCH_SUBDIRS);
     // whether the target must be a directory follows from what was typed, never from which
     // sources exist: more than one operand, a wildcard or /S
@@ -250,9 +299,10 @@ int copy_or_move(const Job& job, int kind) {
     Found found;
     for (size_t i = 0; !below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, false); operand_next(&ow, &found) == 0;) sources.push_back(found);
-    CopyPlace place = plan.mode == TARGET_DIR ? copy_place_open(plan.path, true) : copy_place_typed();
-    if (plan.mode == TARGET_DIR && place.dir < 0) {
-        report_failed(plan.path, reason_text(errno));
+    bool in_dir = plan.mode != TARGET_NAME;
+    CopyPlace place = in_dir ? copy_place_open(plan.mode == TARGET_DIR ? plan.path : plan.dir) : copy_place_typed();
+    if (in_dir && place.dir < 0) {
+        report_failed(where, reason_text(errno));
         return copy_close(kind, job);
     }
     for (Found& source : sources) {
@@ -260,11 +310,15 @@ int copy_or_move(const Job& job, int kind) {
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
         copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, place, kind, job, nullptr);
     }
+    if (below) start_places(place, &plan);
+    // what the job writes, and its target, are no sources of it
+    ow.left_out = &copy_jobs_own();
     for (size_t i = 0; below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, true); operand_next(&ow, &found) == 0;)
             copy_source({ found.at, found.name, found.path, found.in_walk }, found, place_below(ow.operand, found.path), plan,
                         place, kind, job, found.in_walk ? &found.st : nullptr);
-    if (plan.mode == TARGET_DIR) copy_place_close(&place);
+    place_chain_clear(&places.chain);
+    if (in_dir) copy_place_close(&place);
     return copy_close(kind, job);
 }
 

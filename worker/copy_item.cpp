@@ -9,6 +9,7 @@
 #include "worker/copy_file.h"
 #include "worker/escape.h"
 #include "worker/files.h"
+#include "worker/paths.h"
 #include "worker/report.h"
 
 namespace {
@@ -29,22 +30,33 @@ constexpr KindWords kind_words[] = {
     { "moved",  "cannot move a file onto itself" },
 };
 
-// Whether target may be written, and how. Returns 0 with *flags, or -1 when refused (reported).
+// Whether the target st is the source itself, or a symbolic link to it.
+bool onto_itself(const struct stat& source_st, const Target& target, const struct stat& st) {
+    struct stat followed;
+    if (same_file(source_st, st)) return true;
+    return S_ISLNK(st.st_mode) && fstatat(target.place.dir, target.name.c_str(), &followed, 0) == 0 &&
+           same_file(source_st, followed);
+}
+
+// Whether target may be written, and how. A symbolic link in the target's place is judged
+// as itself, since it is what a copy replaces; what it leads to is never written.
+// Returns 0 with *flags, or -1 when refused (reported).
 int check_target(const std::string& source, const struct stat& source_st, const Target& target,
                  int kind, const Job& job, int* flags) {
     struct stat st;
-    if (fstatat(target.place.dir, target.name.c_str(), &st, target.place.follows ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(target.place.dir, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return 0;
         report_failed(target.path, reason_text(errno));
         return -1;
     }
-    const char* refusal = same_file(source_st, st) ? kind_words[kind].onto
+    bool itself = onto_itself(source_st, target, st);
+    const char* refusal = itself ? kind_words[kind].onto
                         : S_ISDIR(st.st_mode)      ? "is a directory, not replaced"
                         : copy_written_by_job(st) || target.place.jobs_own ? "just written by this job, not replaced"
                         : is_read_only(st)         ? "read-only, not replaced"
                                                    : nullptr;
     if (refusal) {
-        report_failed(same_file(source_st, st) ? source : target.path, refusal);
+        report_failed(itself ? source : target.path, refusal);
         return -1;
     }
     if (kind != KIND_UP && !job_has(job, SWITCH_YES)) {
@@ -64,8 +76,9 @@ int move_by_rename(const Source& source, const Target& target, int flags) {
     int renamed = flags & COPY_REPLACE ? renameat(source.at, from, target.place.dir, to)
                                        : rename_no_replace_at(source.at, from, target.place.dir, to);
     if (renamed == 0) return 0;
-    if (errno == EXDEV) return 1;
-    report_failed(errno == EEXIST ? target.path : source.path, reason_text(errno));
+    int err = errno;
+    if (err == EXDEV) return 1;
+    report_failed(copy_refused_name(source.path, target, err), reason_text(err));
     return -1;
 }
 
@@ -99,6 +112,15 @@ int copy_close(int kind, const Job& job) {
     int done = report_done_count();
     if (done > 0 && verified == done) return report_close("file", "files", (verb + " and verified").c_str());
     return report_close("file", "files", verb.c_str(), std::to_string(verified) + " verified");
+}
+
+const std::string& copy_refused_name(const std::string& source_path, const Target& target, int err) {
+    if (err == EEXIST) return target.path;
+    if (err != EACCES && err != EPERM && err != EROFS) return source_path;
+    std::string dir, last;
+    split_path(target.name, &dir, &last);
+    bool writable = faccessat(target.place.dir, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return writable ? source_path : target.path;
 }
 
 void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen) {

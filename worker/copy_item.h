@@ -38,6 +38,10 @@ struct Target {
     std::string path;   // as shown
 };
 
+// The name a rename of source to target that the system refused (err) is reported under:
+// the target's where its directory takes no new name (or the name is taken), else the source's.
+const std::string& copy_refused_name(const std::string& source_path, const Target& target, int err);
+
 // Copies (or moves) one file; within a tree a symbolic link is copied as a link. seen: the
 // source as the caller found it a moment ago, or nullptr to look at it here; in a place the
 // job has just made its type alone will do, as no target is there to be compared with it.

@@ -4,6 +4,10 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
+
+#include "worker/dir_chain.h"
+#include "worker/file_set.h"
 
 // The directory a copy is written into. Only the functions below make one, each where it
 // opens the directory, so what the record says was learnt there and nowhere else.
@@ -13,36 +17,54 @@ public:
     std::string path;           // as shown
     bool made = false;          // made by this job: nothing is in it to replace
     bool jobs_own = false;      // moved here whole by this job: all it holds is the job's own
-    bool follows = false;       // a name in it stands for a path the user typed: a link there is followed
     std::set<std::string> made_subdirs;   // the directories this job made in it, before they are entered
 
 private:
     CopyPlace() = default;
     friend CopyPlace copy_place_typed();
-    friend CopyPlace copy_place_open(const std::string& path, bool follows);
-    friend CopyPlace copy_place_make(CopyPlace* in, const std::string& name, const std::string& path);
+    friend CopyPlace copy_place_open(const std::string& path);
+    friend CopyPlace copy_place_make(CopyPlace* in, const std::string& name, const std::string& path, mode_t mode);
     friend CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const std::string& path);
 };
 
 // The current directory, where each copy's name is a path as the user typed it.
 CopyPlace copy_place_typed();
 // The directory the user named at path, opened once for a whole job (a link in the path is
-// followed, as typed); follows: a link at a copy's name in it is followed too. Its dir is
-// -1 with errno when it can't be opened.
-CopyPlace copy_place_open(const std::string& path, bool follows);
-// Makes directory name in the place in (path: as shown), or takes the one there, and opens
-// it; one made here is noted in in's made_subdirs. Its dir is -1 when it can't be had
-// (reported).
-CopyPlace copy_place_make(CopyPlace* in, const std::string& name, const std::string& path);
+// followed, as typed). Its dir is -1 with errno when it can't be opened.
+CopyPlace copy_place_open(const std::string& path);
+// Makes directory name in the place in (path: as shown) with mode, or takes the one there,
+// and opens it, never through a symbolic link; one made here is noted in in's made_subdirs
+// and as the job's own. Its dir is -1 when it can't be had (reported).
+CopyPlace copy_place_make(CopyPlace* in, const std::string& name, const std::string& path, mode_t mode);
 // Opens directory name of the place in, made or taken before: made by this job when in
 // says so, the job's own when in is. Its dir is -1 when it can't be opened.
 CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const std::string& path);
 // Closes the directory a place holds open.
 void copy_place_close(CopyPlace* place);
 
-// A new job's record of what it has written.
+// Places one inside the other from a top down, as a walk goes down and back up. Only the
+// deepest is at hand: few of the directories above it stay open (worker/dir_chain.h), each
+// opened again from below, and checked, on the way back up.
+struct PlaceChain {
+    DirChain chain;                  // the directories of the places that could be had, the top first
+    std::vector<CopyPlace> places;   // the top first; the dir of any but the deepest is -1
+};
+
+// Adds place below the deepest; the chain takes its directory.
+void place_chain_push(PlaceChain* chain, const CopyPlace& place);
+// The place at hand.
+CopyPlace& place_chain_deepest(PlaceChain* chain);
+// Leaves the deepest place for the one above it. Returns 0, or -1 when that one is no longer
+// where the chain left it (moved meanwhile, reported): it, and the places above it that
+// were closed, are then passed over (dir -1).
+int place_chain_pop(PlaceChain* chain);
+void place_chain_clear(PlaceChain* chain);
+
+// A new job's record of its own: what it has written or made, and its target directory.
+// It never replaces them, and a walk of its sources leaves them out.
 void copy_written_clear();
 void copy_note_written(const struct stat& st);
 // The file named name in the directory open as at, as it is now.
 void copy_note_written_at(int at, const std::string& name);
 bool copy_written_by_job(const struct stat& st);
+const FileSet& copy_jobs_own();

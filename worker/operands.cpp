@@ -46,7 +46,10 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
         return -1;
     }
     // only the names that match are looked up
-    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | (recursive ? WALK_RECURSIVE : 0)) == 0) return 0;
+    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | (recursive ? WALK_RECURSIVE : 0)) == 0) {
+        ow->walk.left_out = ow->left_out;
+        return 0;
+    }
     ow->done = true;
     return -1;
 }
@@ -56,7 +59,7 @@ int operand_recheck(const OperandWalk* ow) {
     std::string dir, last;
     split_path(ow->operand, &dir, &last);
     struct stat st;
-    const WalkLevel& top = ow->walk.levels[0];
+    const ChainLink& top = ow->walk.chain.links[0];
     if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode) return 0;
     return -1;
 }
@@ -74,6 +77,7 @@ int operand_next(OperandWalk* ow, Found* found) {
         bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
         if (!fits) continue;
         if (walk_look(&ow->walk) != 0) continue;
+        if (ow->left_out && file_set_has(*ow->left_out, item.st)) continue;
         ow->found++;
         item.pattern = ow->pattern;
         item.in_walk = ow->recursive;

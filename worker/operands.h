@@ -24,6 +24,9 @@ struct OperandWalk {
     struct stat named;     // !walking: the name itself
     Walk walk;
     int found;
+    // What the walk leaves out, as names the pattern does not match: directories it never
+    // enters and files it never gives (a job's own target and what it made). Set by the caller.
+    const FileSet* left_out = nullptr;
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its

@@ -33,7 +33,7 @@ std::vector<std::string> files_here() {
 
 void update_directory(const std::string& dir, const std::vector<std::string>& names, const Job& job) {
     // every copy goes into the directory opened here, whatever its name leads to later
-    CopyPlace place = copy_place_open(dir, false);
+    CopyPlace place = copy_place_open(dir);
     if (place.dir < 0) return report_failed(dir, errno == ENOTDIR ? "not a directory" : reason_text(errno));
     for (const std::string& name : names) {
         struct stat source_st, target_st;

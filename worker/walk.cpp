@@ -12,10 +12,6 @@
 
 namespace {
 
-// Directories held open at once; one further up is opened again from below when the walk
-// climbs back to it.
-constexpr size_t WALK_OPEN_LEVELS = 16;
-
 constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
 void walk_problem(Walk* walk, const std::string& path, const std::string& reason) {
@@ -49,12 +45,8 @@ int read_names(int fd, std::vector<WalkName>* names) {
 // Adds the directory open as fd as the walk's deepest level; its entries are read when
 // the walk first asks for one.
 void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
-    walk->levels.push_back({ fd, st.st_dev, st.st_ino, name, path, false, {}, 0, {}, 0 });
-    if (walk->levels.size() > WALK_OPEN_LEVELS) {
-        WalkLevel& far = walk->levels[walk->levels.size() - 1 - WALK_OPEN_LEVELS];
-        close(far.fd);
-        far.fd = -1;
-    }
+    walk->levels.push_back({ name, path, false, {}, 0, {}, 0 });
+    chain_push(&walk->chain, fd, st);
 }
 
 void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
@@ -76,9 +68,10 @@ int look_up(Walk* walk, int fd, const std::string& name, const std::string& path
 // The next entry of the deepest level. Returns WALK_ENTRY, or WALK_END when it has none left.
 int next_entry(Walk* walk) {
     WalkLevel& level = walk->levels.back();
+    int fd = chain_fd(walk->chain);
     if (!level.listed) {
         level.listed = true;
-        int err = read_names(level.fd, &level.names);
+        int err = read_names(fd, &level.names);
         if (err) walk_problem(walk, level.path, reason_text(err));
     }
     while (level.next_name < level.names.size()) {
@@ -90,11 +83,11 @@ int next_entry(Walk* walk) {
         if (type != 0) {
             memset(&st, 0, sizeof st);
             st.st_mode = type;
-        } else if (look_up(walk, level.fd, name, path, &st) != 0) {
+        } else if (look_up(walk, fd, name, path, &st) != 0) {
             continue;
         }
         if ((walk->flags & WALK_RECURSIVE) && S_ISDIR(st.st_mode)) level.subdirs.push_back(name);
-        describe(walk, level.fd, name, path, st, walk->levels.size() - 1);
+        describe(walk, fd, name, path, st, walk->levels.size() - 1);
         return WALK_ENTRY;
     }
     return WALK_END;
@@ -107,7 +100,7 @@ int enter_subdir(Walk* walk) {
     if (level.next_subdir >= level.subdirs.size()) return WALK_END;
     std::string name = level.subdirs[level.next_subdir++];
     std::string path = join_path(level.path, name);
-    int at = level.fd;
+    int at = chain_fd(walk->chain);
     // O_NOFOLLOW: a directory swapped for a link since it was seen is not entered
     int fd = openat(at, name.c_str(), DIR_FLAGS | O_NOFOLLOW);
     if (fd < 0) {
@@ -117,7 +110,11 @@ int enter_subdir(Walk* walk) {
     }
     struct stat st;
     int err = fstat(fd, &st) != 0 ? errno : 0;
-    bool other_device = !err && (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->levels[0].device;
+    bool other_device = !err && (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->chain.links[0].device;
+    if (!err && walk->left_out && file_set_has(*walk->left_out, st)) {
+        close(fd);
+        return -1;
+    }
     if (err || other_device) {
         walk_problem(walk, path, err ? reason_text(err) : "on another file system, kept");
         close(fd);
@@ -131,27 +128,18 @@ int enter_subdir(Walk* walk) {
 // Climbs out of the deepest level. The directory above, if it was closed, is opened again
 // as ".." and must be the one left: else the tree was moved under the walk, which stops.
 int leave_level(Walk* walk) {
-    WalkLevel& level = walk->levels.back();
-    WalkLevel& above = walk->levels[walk->levels.size() - 2];
-    if (above.fd < 0) {
-        int fd = openat(level.fd, "..", DIR_FLAGS);
-        struct stat st;
-        bool same = fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == above.device && st.st_ino == above.inode;
-        if (!same) {
-            if (fd >= 0) close(fd);
-            walk_problem(walk, above.path, "moved while the walk ran, the rest is left as it is");
-            walk_end(walk);
-            return WALK_END;
-        }
-        above.fd = fd;
-    }
+    const WalkLevel& level = walk->levels.back();
     struct stat st;
     memset(&st, 0, sizeof st);
-    st.st_dev = level.device;
-    st.st_ino = level.inode;
+    st.st_dev = walk->chain.links.back().device;
+    st.st_ino = walk->chain.links.back().inode;
     st.st_mode = S_IFDIR;
-    describe(walk, above.fd, level.name, level.path, st, walk->levels.size() - 2);
-    close(level.fd);
+    if (chain_pop(&walk->chain) != 0) {
+        walk_problem(walk, walk->levels[walk->levels.size() - 2].path, "moved while the walk ran, the rest is left as it is");
+        walk_end(walk);
+        return WALK_END;
+    }
+    describe(walk, chain_fd(walk->chain), level.name, level.path, st, walk->levels.size() - 2);
     walk->levels.pop_back();
     return WALK_LEAVE;
 }
@@ -161,6 +149,7 @@ int leave_level(Walk* walk) {
 int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
     walk->flags = flags;
     walk->levels.clear();
+    chain_clear(&walk->chain);
     walk->problems = 0;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -191,8 +180,7 @@ int walk_next(Walk* walk) {
 }
 
 void walk_end(Walk* walk) {
-    for (const WalkLevel& level : walk->levels)
-        if (level.fd >= 0) close(level.fd);
+    chain_clear(&walk->chain);
     walk->levels.clear();
 }
 

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "worker/dir_chain.h"
+#include "worker/file_set.h"
+
 // What walk_next gives.
 constexpr int WALK_END = 0;     // nothing more
 constexpr int WALK_ENTRY = 1;   // an entry of the directory at hand, a subdirectory too
@@ -29,9 +32,6 @@ struct WalkName {
 };
 
 struct WalkLevel {
-    int fd;                             // -1 while closed, to keep few descriptors open
-    dev_t device;
-    ino_t inode;
     std::string name;                   // in the directory above ("" for the top)
     std::string path;                   // as shown
     bool listed;                        // its entries have been read
@@ -58,8 +58,12 @@ struct Found {
 struct Walk {
     int flags;
     std::vector<WalkLevel> levels;   // the top first; empty once the walk has ended
+    DirChain chain;                  // the directories of levels, one a level, few of them open
     Found item;                      // what walk_next gave last
     int problems;                    // directories that could not be read or entered
+    // Directories the walk never enters, as if they were not there (no line, no problem):
+    // a job's own target and what it made. Set by the caller; walk_start leaves it.
+    const FileSet* left_out = nullptr;
 };
 
 // Starts a walk of the directory open as fd, shown as path ("" for the current directory);

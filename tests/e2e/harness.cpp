@@ -174,6 +174,7 @@ static void term_clear(Term* t)
     t->exited = {};
     t->held_sequence.clear();
     t->pen_sgr.clear();
+    t->output.clear();
 }
 
 int term_start(Term* t, const char* program, const std::vector<std::string>& args,

@@ -64,11 +64,8 @@ protected:
 
     // Sends a key and waits until the program has answered it with a beep.
     void send_and_await_beep(const std::string& key) {
-        int bells = term_bells(&s.term);
-        term_send(&s.term, key);
-        ASSERT_EQ(term_wait(&s.term, [bells](Term* t) { return term_bells(t) > bells; }, TERM_WAIT_MS), 0);
+        ASSERT_GT(session_send_awaiting_beep(&s, key), 0);
         ASSERT_EQ(session_wait_menu(&s), 0);
-        term_quiet(&s.term, 50, 2000);
     }
 
     void expect_trailer_and_status(int want_status) {
@@ -107,6 +104,27 @@ TEST_F(Menu, FirstScreenIsDrawnWithTheAnswerCellHighlighted) {
         }
     EXPECT_TRUE(term_cursor_visible(&s.term));
     EXPECT_EQ(term_cursor_shape(&s.term), 2);   // underline
+}
+
+// Late answers to queries that a shell or an earlier program made: each is dropped whole,
+// so that the key after it is the only one the menu sees (a beep for the b).
+TEST_F(Menu, TerminalReportsPickNothing) {
+    const char* const reports[] = {
+        "\x1b]11;rgb:ffff/ffff/dddd\x07",                   // OSC 11: R would pick REN
+        "\x1b]11;rgb:0000/0000/0000\x1b\\",
+        "\x1bP>|XTerm(390)\x1b\\",                         // XTVERSION: T would pick TIME
+        "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c",         // DA1: c would pick COPY
+        "\x1b[>41;390;0c",                                  // DA2
+        "\x1b[24;80R",                                      // CPR
+        "\x1b[?2004;2$y",                                   // DECRPM
+    };
+    for (const char* report : reports) {
+        SCOPED_TRACE(report + 1);
+        EXPECT_EQ(session_send_awaiting_beep(&s, std::string(report) + "b"), 1);
+        ASSERT_EQ(session_wait_menu(&s), 0);
+        EXPECT_EQ(term_cell_char(&s.term, 21, 58), U' ');
+        EXPECT_EQ(term_row_text(&s.term, 22), padded(""));
+    }
 }
 
 TEST_F(Menu, KeysThatNameNoFunctionBeepAndWaitInTheSameCell) {

@@ -76,6 +76,14 @@ int session_wait_menu(Session* s) {
     }, TERM_WAIT_MS);
 }
 
+int session_send_awaiting_beep(Session* s, const std::string& bytes) {
+    int bells = term_bells(&s->term);
+    term_send(&s->term, bytes);
+    if (term_wait(&s->term, [bells](Term* t) { return term_bells(t) > bells; }, TERM_WAIT_MS) != 0) return 0;
+    term_quiet(&s->term, 50, TERM_WAIT_MS);
+    return term_bells(&s->term) - bells;
+}
+
 int session_wait_text(Session* s, const std::string& text, int timeout_ms) {
     return term_wait_text(&s->term, -1, text, timeout_ms);
 }

@@ -31,6 +31,9 @@ pid_t child_of(pid_t parent);
 char process_state(pid_t pid);
 // Waits for the menu's function prompt with the cursor in its answer cell.
 int session_wait_menu(Session* s);
+// Sends bytes, waits for the beep that answers them and for the output after it to end.
+// Returns the beeps it brought (0 on time-out).
+int session_send_awaiting_beep(Session* s, const std::string& bytes);
 // Waits for text anywhere on the screen.
 int session_wait_text(Session* s, const std::string& text, int timeout_ms = TERM_WAIT_MS);
 void session_end(Session* s);

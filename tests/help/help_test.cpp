@@ -151,6 +151,21 @@ TEST_F(HelpWindow, KeysThatNameNoTopicBeepAndShowError63) {
     expect_all_given_back();
 }
 
+// A paste at the topic menu is refused with one beep, and no error box: it names no topic.
+TEST_F(HelpWindow, PasteAtTheTopicMenuBeepsOnceAndWaits) {
+    const std::string pasted = "c\r";
+    console_script_paste(pasted.data(), int(pasted.size()));
+    keys({ KEY_ESC });
+    int beeps = display_beep_count();
+    help_viewer();
+    const auto& frames = frames_at_keys();
+    ASSERT_EQ(frames.size(), 3u);   // the paste in two reads, then Esc
+    EXPECT_TRUE(same_cells(frames[0], frames[2]));
+    EXPECT_EQ(cursor_of(frames[2]), TOPIC_ANSWER);
+    EXPECT_EQ(display_beep_count(), beeps + 1);
+    expect_all_given_back();
+}
+
 TEST_F(HelpWindow, F1InThePagerGoesBackToTheTopicMenu) {
     keys({ 'c', KEY_PGDN, KEY_F1, 'd', KEY_DOWN, KEY_ESC });
     help_viewer();

@@ -133,7 +133,8 @@ TEST_F(Pager, KeysOutsideItsTableBeepAndChangeNothing) {
     snapshot(&before);
     HelpView view = help_view;
     int beeps = display_beep_count();
-    const KeyCode refused[] = { 'a', KEY_ENTER, KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_F2, KEY_INS, KEY_DEL, KEY_F10 };
+    const KeyCode refused[] = { 'a', KEY_ENTER, KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_F2, KEY_INS, KEY_DEL, KEY_F10,
+                                KEY_PASTE };
     page_through({ std::begin(refused), std::end(refused) });
     EXPECT_EQ(display_beep_count(), beeps + int(std::size(refused)));
     EXPECT_TRUE(same_cells(before, display_frame()));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include "platform/keys.h"
 #include "platform/profile.h"
 
@@ -92,6 +94,8 @@ TEST(Keys, ModifierFormsGiveThePcKeys) {
         { "Shift-F12",             "\x1b[24;2~", 636 },
         { "Ctrl-Alt-F1 is Alt-F1", "\x1b[1;7P",  604 },
         { "Meta-F1 is Alt-F1",     "\x1b[1;9P",  604 },
+        // also a cursor report from row 1, which no key's answer can be told from
+        { "Ctrl-F3",               "\x1b[1;5R",  596 },
     };
     expect_whole_keys(cases, std::size(cases));
 }
@@ -226,12 +230,178 @@ TEST(Keys, BrokenSequenceLeavesTheNextKey) {
     }
 }
 
-TEST(Keys, RunawayCsiIsUnknown) {
-    const std::string runaway = "\x1b[" + std::string(60, '1');
-    EXPECT_EQ(decode(runaway).used, -1);
-    int length = unknown_length(runaway);
-    EXPECT_GE(length, 3);
-    EXPECT_LE(length, int(runaway.size()));
+// A CSI sequence of any length is one sequence: it waits for its final byte up to the bound.
+TEST(Keys, LongCsiWaitsForItsFinalByteUpToTheBound) {
+    const std::string params = "\x1b[" + std::string(60, '1');
+    EXPECT_EQ(decode(params).used, 0);
+    EXPECT_EQ(decode(params + "c").used, -1);
+    EXPECT_EQ(unknown_length(params + "ca"), int(params.size()) + 1);
+    const std::string at_bound = "\x1b[" + std::string(KEYS_REPORT_MAX - 2, '1');
+    EXPECT_EQ(decode(at_bound).used, -1);
+    EXPECT_EQ(unknown_length(at_bound), KEYS_REPORT_MAX);
+}
+
+// What a read gives: a key, or a paste (key KEY_PASTE) with its text.
+struct Given {
+    KeyCode key;
+    std::string paste;
+    bool operator==(const Given&) const = default;
+};
+
+void PrintTo(const Given& g, std::ostream* os) {
+    if (g.key == KEY_PASTE) *os << "paste \"" << g.paste << "\"";
+    else *os << "key " << g.key;
+}
+
+// What reads give, as the console reads them; an empty read stands for a pause in which no
+// byte came for as long as keys_input_wait_ms asked.
+std::vector<Given> given_by(const std::vector<std::string>& reads) {
+    KeyInput in;
+    std::vector<Given> given;
+    KeyCode key = 0;
+    auto note = [&](int what) {
+        if (what == KEYS_INPUT_KEY) given.push_back({ key, "" });
+        if (what == KEYS_INPUT_PASTE) given.push_back({ KEY_PASTE, in.pasted });
+        return what != KEYS_INPUT_NONE;
+    };
+    for (const std::string& read : reads) {
+        if (read.empty()) note(keys_input_pause(&in, &key));
+        else keys_input_add(&in, read.data(), int(read.size()));
+        while (note(keys_input_next(&in, &key))) {}
+    }
+    return given;
+}
+
+std::vector<KeyCode> keys_of(const std::vector<std::string>& reads) {
+    std::vector<KeyCode> keys;
+    for (const Given& g : given_by(reads)) keys.push_back(g.key);
+    return keys;
+}
+
+// Replies to queries that a shell or an earlier program made, arriving late at the menu:
+// none of their bytes is a key, however a read splits them.
+TEST(KeyInput, TerminalReportsGiveNoKeys) {
+    struct Case { const char* name; std::string report; };
+    const Case cases[] = {
+        { "OSC 11 colour, BEL",  "\x1b]11;rgb:ffff/ffff/dddd\x07" },
+        { "OSC 11 colour, ST",   "\x1b]11;rgb:0000/0000/0000\x1b\\" },
+        { "OSC 52 clipboard",    "\x1b]52;c;Y29weSBtZQ==\x07" },
+        { "DCS XTVERSION",       "\x1bP>|XTerm(390)\x1b\\" },
+        { "DCS XTGETTCAP",       "\x1bP1+r636f6c6f7273=323536\x1b\\" },
+        { "DA1, 38 bytes",       "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c" },
+        { "DA2",                 "\x1b[>41;390;0c" },
+        { "CPR",                 "\x1b[24;80R" },
+        { "DECRPM",              "\x1b[?2004;2$y" },
+        { "SOS",                 "\x1bXstart of string\x1b\\" },
+        { "PM",                  "\x1b^privacy message\x1b\\" },
+        { "APC",                 "\x1b_application command\x1b\\" },
+    };
+    ASSERT_EQ(std::string(cases[5].report).size(), 38u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = c.report + "l";
+        for (size_t split = 1; split < read.size(); ++split) {
+            SCOPED_TRACE(split);
+            EXPECT_EQ(keys_of({ read.substr(0, split), read.substr(split) }), std::vector<KeyCode>{ 'l' });
+        }
+    }
+}
+
+// A string that has not ended when the pause comes ends there: an Alt key typed as the
+// start of one does not swallow the keys after it.
+TEST(KeyInput, UnendedStringEndsAtAPause) {
+    const std::string cases[] = { "\x1b]11;rgb:ff", "\x1b]", "\x1bP", "\x1b_", "\x1b]2;title\x1b" };
+    for (const auto& start : cases) {
+        SCOPED_TRACE(start.substr(1));
+        EXPECT_EQ(keys_of({ start, "", "c" }), std::vector<KeyCode>{ 'c' });
+    }
+    EXPECT_EQ(keys_of({ "\x1b", "" }), std::vector<KeyCode>{ KEY_ESC });
+    EXPECT_EQ(keys_of({ "\x1b", "", "\x1b[A" }), (std::vector<KeyCode>{ KEY_ESC, KEY_UP }));
+}
+
+// A report longer than the bound ends there, and the rest of it that follows in the same
+// burst is dropped up to its end, wherever a read splits the end.
+TEST(KeyInput, ReportPastTheBoundIsDroppedToItsEnd) {
+    const std::string body(KEYS_REPORT_MAX + 3000, 'c');
+    struct Case { const char* name; std::string report; };
+    const Case cases[] = {
+        { "OSC ended by BEL", "\x1b]52;c;" + body + "\x07" },
+        { "DCS ended by ST",  "\x1bP" + body + "\x1b\\" },
+        { "CSI",              "\x1b[" + std::string(KEYS_REPORT_MAX + 3000, '1') + "c" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = c.report + "m";
+        for (size_t split : { size_t(256), size_t(KEYS_REPORT_MAX), read.size() - 3, read.size() - 2 }) {
+            SCOPED_TRACE(split);
+            std::vector<std::string> reads;
+            for (size_t at = 0; at < split; at += 256) reads.push_back(read.substr(at, std::min<size_t>(256, split - at)));
+            reads.push_back(read.substr(split));
+            EXPECT_EQ(keys_of(reads), std::vector<KeyCode>{ 'm' });
+        }
+    }
+    // a cut report whose end never comes ends with its burst
+    EXPECT_EQ(keys_of({ "\x1b]" + body, "", "m" }), std::vector<KeyCode>{ 'm' });
+}
+
+// Pastes as xterm marks them, in bracketed paste mode.
+class KeysPaste : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(keys_for("xterm-256color"), 0); }
+    void TearDown() override { keys_for("no-such-terminal"); }
+    static std::string marked(const std::string& text) { return "\x1b[200~" + text + "\x1b[201~"; }
+    static Given paste(const std::string& text) { return { KEY_PASTE, text }; }
+};
+
+// A paste is one event with its text, however the reads split it; the keys after it are keys.
+TEST_F(KeysPaste, APasteIsOneEventWithItsText) {
+    struct Case { const char* name; std::string text; std::string codes; };
+    const Case cases[] = {
+        { "empty",                  "",                        "" },
+        { "one line",               "notes.txt",               "notes.txt" },
+        { "several lines",          "Delete notes\r\nelete\n", "Delete notes\r\nelete\n" },
+        { "tabs and controls",      "a\tb\x01" "c\x1b" "d\r",  "a\tb\x01" "c\x1b" "d\r" },
+        { "code page characters",   "r\xc3\xa9sum\xc3\xa9",    "r\x82sum\x82" },
+        { "no code, invalid UTF-8", "\xe2\x82\xac-\xff",       std::string("\0-\0", 3) },
+        { "a key's sequence",       "\x1b[A\x1bOP",            "\x1b[A\x1bOP" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = marked(c.text) + "q";
+        const std::vector<Given> want = { paste(c.codes), { 'q', "" } };
+        EXPECT_EQ(given_by({ read }), want);
+        for (size_t split = 1; split < read.size(); ++split) {
+            SCOPED_TRACE(split);
+            EXPECT_EQ(given_by({ read.substr(0, split), read.substr(split) }), want);
+        }
+    }
+}
+
+// No end mark: the paste ends when no byte has come for a second, with what came; after
+// the bound, the rest is dropped up to the end mark, or to the end of the burst.
+TEST_F(KeysPaste, APasteEndsAtItsBound) {
+    KeyInput open;
+    KeyCode key = 0;
+    keys_input_add(&open, "\x1b[200~a", 7);
+    EXPECT_EQ(keys_input_next(&open, &key), KEYS_INPUT_NONE);
+    EXPECT_EQ(keys_input_wait_ms(&open), PASTE_WAIT_MS);
+    EXPECT_EQ(given_by({ "\x1b[200~half a line\x1b[20", "", "q" }), (std::vector<Given>{ paste("half a line"), { 'q', "" } }));
+    const std::string big(PASTE_TEXT_MAX + 5000, 'x');
+    const std::string kept(PASTE_TEXT_MAX, 'x');
+    std::vector<std::string> reads;
+    const std::string read = marked(big) + "q";
+    for (size_t at = 0; at < read.size(); at += 4096) reads.push_back(read.substr(at, 4096));
+    EXPECT_EQ(given_by(reads), (std::vector<Given>{ paste(kept), { 'q', "" } }));
+    EXPECT_EQ(given_by({ "\x1b[200~" + big, "", "q" }), (std::vector<Given>{ paste(kept), { 'q', "" } }));
+}
+
+// Where the entry declares no bracketed paste, the marks are an unknown sequence and the
+// text is keys, as a terminal that was never asked for the mode sends it.
+TEST_F(KeysPaste, WithoutTheEntrysMarksAPasteIsKeys) {
+    keys_for("screen");
+    EXPECT_EQ(keys_of({ marked("ab") }), (std::vector<KeyCode>{ 'a', 'b' }));
+    keys_for("xterm-256color");
+    EXPECT_EQ(keys_of({ "\x1b", "" }), std::vector<KeyCode>{ KEY_ESC });
 }
 
 TEST(Keys, InvalidUtf8IsDroppedOneByte) {
@@ -349,7 +519,7 @@ TEST_F(KeysTerminfo, XtermF1DecodesToF1) {
 
 // vt52 sends Esc and a bare letter, which no built-in row knows.
 TEST_F(KeysTerminfo, TerminalRowsAddToBuiltIns) {
-    EXPECT_EQ(decode("\x1bP").used, -1);
+    EXPECT_EQ(decode("\x1bP").used, 0);   // without the rows, the start of a DCS string
     if (keys_for("vt52") != 0) GTEST_SKIP() << "no vt52 terminfo entry";
     const KeyCase cases[] = {
         { "vt52 F1",       capability("vt52", "kf1"),   KEY_F1 },
@@ -364,7 +534,7 @@ TEST_F(KeysTerminfo, TerminalRowsAddToBuiltIns) {
 TEST_F(KeysTerminfo, UnknownTerminalKeepsBuiltIns) {
     keys_for("vt52");
     EXPECT_EQ(keys_for("no-such-terminal"), -1);
-    EXPECT_EQ(decode("\x1bP").used, -1);   // the rows of the earlier terminal are gone
+    EXPECT_EQ(decode("\x1bP").used, 0);   // the rows of the earlier terminal are gone
     const KeyCase cases[] = {
         { "Up", "\x1b[A",   KEY_UP },
         { "F1", "\x1bOP",   KEY_F1 },

@@ -39,6 +39,7 @@ struct ModelTerminal {
     int g0_drawing, g1_drawing, shifted;   // the character sets: G0, G1 and which is in use
     int top, bottom;       // scroll region
     int visible, style;    // style: the last DECSCUSR parameter, -1 none yet
+    int paste;             // 1: bracketed paste switched on
     std::vector<std::string> faults;
 };
 
@@ -62,6 +63,7 @@ inline ModelTerminal model_new(const Profile* profile, int rows, int cols) {
     t.bottom = rows - 1;
     t.visible = 1;
     t.style = -1;
+    t.paste = 0;
     return t;
 }
 
@@ -145,6 +147,7 @@ inline int model_csi_mode(ModelTerminal* t, char lead, char mid, char final, con
     if (lead == '?') {
         if (model_arg(p, 0, 0) == 25 && final == 'h') model_needs(t, t->profile->cnorm, "cursor shown"), t->visible = 1;
         else if (model_arg(p, 0, 0) == 25 && final == 'l') model_needs(t, t->profile->civis, "cursor hidden"), t->visible = 0;
+        else if (model_arg(p, 0, 0) == 2004) model_needs(t, t->profile->paste, "bracketed paste"), t->paste = final == 'h';
         else model_fault(t, "private mode " + name);
         return 1;
     }

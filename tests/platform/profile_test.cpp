@@ -9,16 +9,16 @@
 TEST(Profile, ReadsWhatEachEntryDeclares) {
     struct Case {
         const char* term;
-        int bce, ech, csr, dl, colours, colour_form, civis, shape, line_drawing;
+        int bce, ech, csr, dl, colours, colour_form, civis, shape, line_drawing, paste;
     };
     const Case cases[] = {
-        { "xterm-256color", 1, 1, 1, 1, 256, PROFILE_COLOUR_BRIGHT,  1, 1, 1 },
-        { "screen",         0, 0, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1 },
-        { "tmux-256color",  0, 0, 1, 1, 256, PROFILE_COLOUR_BRIGHT,  1, 1, 1 },
-        { "vt100",          0, 0, 1, 0, 0,   PROFILE_COLOUR_NONE,    0, 0, 1 },
-        { "vt220",          0, 1, 1, 1, 0,   PROFILE_COLOUR_NONE,    1, 0, 1 },
-        { "linux",          1, 1, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1 },
-        { "rxvt-unicode",   1, 1, 1, 1, 88,  PROFILE_COLOUR_INDEXED, 1, 0, 1 },
+        { "xterm-256color", 1, 1, 1, 1, 256, PROFILE_COLOUR_BRIGHT,  1, 1, 1, 1 },
+        { "screen",         0, 0, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1, 0 },
+        { "tmux-256color",  0, 0, 1, 1, 256, PROFILE_COLOUR_BRIGHT,  1, 1, 1, 1 },
+        { "vt100",          0, 0, 1, 0, 0,   PROFILE_COLOUR_NONE,    0, 0, 1, 0 },
+        { "vt220",          0, 1, 1, 1, 0,   PROFILE_COLOUR_NONE,    1, 0, 1, 0 },
+        { "linux",          1, 1, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1, 0 },
+        { "rxvt-unicode",   1, 1, 1, 1, 88,  PROFILE_COLOUR_INDEXED, 1, 0, 1, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
@@ -35,7 +35,19 @@ TEST(Profile, ReadsWhatEachEntryDeclares) {
         EXPECT_EQ(p.civis, c.civis);
         EXPECT_EQ(p.shape, c.shape);
         EXPECT_EQ(p.acs['q'] != 0, c.line_drawing);
+        EXPECT_EQ(p.paste, c.paste);
+        EXPECT_EQ(p.paste_on.bytes[0] != 0, c.paste);
     }
+}
+
+// Bracketed paste as xterm's entry declares it, marks and all.
+TEST(Profile, BracketedPasteStringsOfTheEntry) {
+    Profile p;
+    ASSERT_EQ(profile_load("xterm", 0, &p), 0);
+    EXPECT_STREQ(p.paste_on.bytes, "\x1b[?2004h");
+    EXPECT_STREQ(p.paste_off.bytes, "\x1b[?2004l");
+    EXPECT_STREQ(p.paste_start.bytes, "\x1b[200~");
+    EXPECT_STREQ(p.paste_end.bytes, "\x1b[201~");
 }
 
 // Padding such as vt100's "$<5>" is left out of the strings kept.

@@ -67,6 +67,18 @@ TEST_F(ErrorBox, ExtendedKeyIsTakenWhole) {
     EXPECT_EQ(read_key(), 'z');
 }
 
+// A paste is no key to go on with: refused with a beep, and the box waits for a key.
+TEST_F(ErrorBox, PasteIsRefusedAndTheBoxStillWaits) {
+    console_script_paste("y\r", 2);
+    console_script_key('z');
+    console_script_key('q');
+    int beeps = display_beep_count();
+    error_box(ERR_UNRECOGNIZED);
+    EXPECT_EQ(display_beep_count(), beeps + 2);   // the box's own, and the paste's
+    EXPECT_EQ(console_script_left(), 1);
+    EXPECT_EQ(read_key(), 'q');
+}
+
 TEST_F(ErrorBox, MessagesByCode) {
     struct Case { int code; const char* shown; };
     const Case cases[] = {

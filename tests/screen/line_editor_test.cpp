@@ -67,6 +67,51 @@ TEST_F(LineEditor, EditingKeys) {
     }
 }
 
+// A paste is typed as text at the cursor in the editor's mode, or refused whole with one beep;
+// the field goes on (the 9 typed after it). The field is 10 wide.
+TEST_F(LineEditor, PasteIsTypedWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        const char* start;
+        std::vector<KeyCode> keys;   // before the paste
+        std::string paste;           // the PC's codes
+        int filter;
+        const char* text;            // after KEY_END, 9 and Enter
+        int beeps;
+    };
+    const Case cases[] = {
+        { "a name and its line end", "",         {},                   "notes.txt\r\n",  1, "notes.txt9", 0 },
+        { "line ends and tabs",      "",         {},                   "a\r\nb\rc\nd\te", 1, "a b c d e9", 0 },
+        { "trailing ends dropped",   "",         {},                   "x \t\r\n\r\n",    1, "x9",         0 },
+        { "only line ends",          "ab",       {},                   "\r\n",           1, "ab9",        0 },
+        { "inserted at the cursor",  "abc",      { KEY_LEFT, KEY_LEFT, KEY_INS }, "XY", 1, "aXYbc9",   0 },
+        { "over the text",           "abc",      { KEY_LEFT, KEY_LEFT }, "XY",           1, "aXY9",       0 },
+        { "overwriting fits",        "abcdefgh", { KEY_HOME },         "0123456789",     1, "0123456789", 1 },
+        { "too long to insert",      "abcdefgh", { KEY_INS },          "xyz",            1, "abcdefgh9",  1 },
+        { "a control character",     "ab",       {},                   "c\x01" "d",       1, "ab9",        1 },
+        { "a character with no code", "ab",      {},                   std::string("c\0d", 3), 1, "ab9",  1 },
+        { "a code the filter refuses", "ab",     {},                   "r\x82sum\x82",     1, "ab9",        1 },
+        { "a tab's blank in digits",  "",        {},                   "1\t2",            2, "9",          1 },
+        { "digits and a line end",    "",        {},                   "12\r\n",         2, "129",        0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_screen();
+        char buffer[82];
+        std::strcpy(buffer, c.start);
+        set_cursor(3, 0);
+        con_puts(c.start);
+        for (KeyCode k : c.keys) console_script_key(k);
+        console_script_paste(c.paste.data(), int(c.paste.size()));
+        for (KeyCode k : { KEY_END, KeyCode('9'), KEY_ENTER }) console_script_key(k);
+        int beeps = display_beep_count();
+        EXPECT_EQ(edit_line(buffer, c.filter, 10), 0);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(trimmed(screen_row(3).substr(0, 10)), c.text);
+        EXPECT_EQ(display_beep_count() - beeps, c.beeps);
+    }
+}
+
 TEST_F(LineEditor, EscGivesBackTheTextItHadOnEntry) {
     char buffer[82] = "abc";
     set_cursor(3, 0);

@@ -247,6 +247,20 @@ TEST_F(NamePrompt, BackspaceEditsAndAFullNameBeeps) {
     EXPECT_EQ(display_beep_count(), beeps + 3);
 }
 
+// A pasted name is typed whole, its line end a blank dropped at the end; one with a
+// character the prompt refuses, or too long for it, is refused whole with a beep.
+TEST_F(NamePrompt, PasteIsTypedAsTheNameOrRefusedWhole) {
+    for (const std::string& refused : { std::string("docs/\x01qv.hlp"), std::string(200, 'x') })
+        console_script_paste(refused.data(), int(refused.size()));
+    const std::string name = "docs/qv.hlp\r\n";
+    console_script_paste(name.data(), int(name.size()));
+    type("\r");
+    int beeps = display_beep_count();
+    EXPECT_EQ(contents(open_on_path("QV HELP file", "qv.hlp", "r")), "the help text");
+    EXPECT_EQ(display_beep_count(), beeps + 2);
+    EXPECT_EQ(frame_row(frames_at_keys().back(), 5).substr(52, 12), "docs/qv.hlp ");
+}
+
 TEST_F(NamePrompt, EmptyAnswerOrEscGivesUp) {
     const char* const answers[] = { "\r", "\x1b", "nofile\x1b", "nofile\r\r" };
     for (const char* keys : answers) {

@@ -109,7 +109,7 @@ class Refusals : public Targets {};
 
 TEST_F(Refusals, NeverOntoItself) {
     EXPECT_EQ(link(path("a.txt").c_str(), path("d/same.txt").c_str()), 0);
-    // a name in the target directory is followed as the path typed would be
+    // a link in the target directory that leads to the source is the source itself
     make_dir("e");
     EXPECT_EQ(symlink("../a.txt", path("e/a.txt").c_str()), 0);
     struct Case {

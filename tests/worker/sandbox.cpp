@@ -281,6 +281,76 @@ std::string Sandbox::set_up_account(const std::string& home, RunOptions* options
     return "";
 }
 
+namespace {
+
+std::string chain_name(int level, size_t length) {
+    char name[24];
+    snprintf(name, sizeof name, "level-%04d", level);
+    std::string padded = name;
+    if (padded.size() < length) padded.append(length - padded.size(), '-');
+    return padded;
+}
+
+// Goes one level down from the directory open as fd, which it closes. Returns the level's
+// directory, or -1 when there is none.
+int go_down(int fd, int level, size_t name_length) {
+    int next = openat(fd, chain_name(level, name_length).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    return next;
+}
+
+std::string read_at(int dir, const char* name) {
+    int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? "" : read_back(fd);
+}
+
+}  // namespace
+
+void make_chain(const std::string& top, int depth, const std::string& text, size_t name_length) {
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0; i++) {
+        int file = openat(fd, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, text.data(), text.size()), ssize_t(text.size()));
+        close(file);
+        if (i == depth) break;
+        ASSERT_EQ(mkdirat(fd, chain_name(i, name_length).c_str(), 0755), 0);
+        fd = go_down(fd, i, name_length);
+    }
+    ASSERT_GE(fd, 0);
+    close(fd);
+}
+
+int count_chain(const std::string& top, const std::string& text, size_t name_length) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int count = 0;
+    for (; fd >= 0 && read_at(fd, "f") == text; count++) fd = go_down(fd, count, name_length);
+    if (fd >= 0) close(fd);
+    return count;
+}
+
+void remove_chain(const std::string& top, size_t name_length) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int depth = 0;
+    for (int next; (next = openat(fd, chain_name(depth, name_length).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0; depth++) {
+        close(fd);
+        fd = next;
+    }
+    // from the bottom up, each level's directory opened again from below
+    for (int level = depth - 1; level >= -1; level--) {
+        unlinkat(fd, "f", 0);
+        if (level < 0) break;
+        int above = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = above;
+        unlinkat(fd, chain_name(level, name_length).c_str(), AT_REMOVEDIR);
+    }
+    close(fd);
+    remove_folder(top);
+}
+
 bool harmless(const std::string& text, bool utf8) {
     for (size_t i = 0; i < text.size(); i++) {
         unsigned char c = text[i];

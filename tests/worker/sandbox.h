@@ -83,6 +83,15 @@ protected:
 std::string other_file_system_dir(const std::string& than);
 void remove_folder(const std::string& dir);
 
+// A chain of depth directories below the new directory top, each holding a file "f" with
+// text, under names of name_length bytes (at least 10: "level-0000" and its padding), so
+// that the whole path may be longer than PATH_MAX. Built and read by descriptors, a few at
+// a time, as no path reaches the bottom.
+void make_chain(const std::string& top, int depth, const std::string& text, size_t name_length = 10);
+// The levels from top down whose file "f" holds text, as long as they go on unbroken.
+int count_chain(const std::string& top, const std::string& text, size_t name_length = 10);
+// Removes what is left of a chain, from the bottom up.
+void remove_chain(const std::string& top, size_t name_length = 10);
 // The words of a command line with a blank after each, as a case of a table is traced.
 std::string command_text(const std::vector<std::string>& args);
 

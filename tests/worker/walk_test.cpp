@@ -18,49 +18,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-void write_at(int dir, const char* name, const std::string& text) {
-    int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-    close(fd);
-}
-
-// A chain of depth directories, each holding a file "f" with text, under names long enough
-// that the whole path is longer than PATH_MAX. Built by descriptors, as no path reaches the bottom.
-void make_chain(const std::string& top, int depth, const std::string& text) {
-    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
-    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < depth; i++) {
-        write_at(fd, "f", text);
-        char name[24];
-        snprintf(name, sizeof name, "level-%04d", i);
-        ASSERT_EQ(mkdirat(fd, name, 0755), 0);
-        int next = openat(fd, name, O_RDONLY | O_DIRECTORY);
-        close(fd);
-        fd = next;
-    }
-    write_at(fd, "f", text);
-    close(fd);
-}
-
-// Removes what is left of a chain, from the bottom up.
-void remove_chain(const std::string& top) {
-    std::vector<int> fds{ open(top.c_str(), O_RDONLY | O_DIRECTORY) };
-    char name[24];
-    for (int i = 0; fds.back() >= 0; i++) {
-        snprintf(name, sizeof name, "level-%04d", i);
-        fds.push_back(openat(fds.back(), name, O_RDONLY | O_DIRECTORY));
-    }
-    fds.pop_back();
-    for (int i = int(fds.size()) - 1; i >= 0; i--) {
-        unlinkat(fds[i], "f", 0);
-        snprintf(name, sizeof name, "level-%04d", i);
-        unlinkat(fds[i], name, AT_REMOVEDIR);
-        close(fds[i]);
-    }
-    rmdir(top.c_str());
-}
-
 }  // namespace
 
 class Walks : public Sandbox {};

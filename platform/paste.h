@@ -1,0 +1,32 @@
+#pragma once
+// A paste as a terminal in bracketed paste mode marks it: its start mark, its text, its end
+// mark. The standard library only, so that whatever reads a terminal can read pastes so.
+#include <string>
+
+// A paste whose end mark has not come after this many bytes of text ends there; what
+// follows of it at once is dropped up to its end mark.
+constexpr int PASTE_TEXT_MAX = 64 * 1024;
+// A paste whose end mark has not come ends when no byte has come for this long.
+constexpr int PASTE_WAIT_MS = 1000;
+
+enum {
+    PASTE_IDLE,       // no paste: bytes are keys
+    PASTE_READING,    // from the start mark on, the bytes are the paste's text
+    PASTE_DROPPING,   // past the bound: bytes are dropped up to the end mark
+};
+
+struct PasteReader {
+    std::string end_mark;      // the terminal's (terminfo PE)
+    std::string text;          // the text so far, at most PASTE_TEXT_MAX bytes
+    int state = PASTE_IDLE;
+    int ended = 0;             // 1: text is the whole paste, for the reader to take
+};
+
+// Starts a paste whose start mark has been read.
+void paste_begin(PasteReader* p, const std::string& end_mark);
+// Takes the bytes of a paste being read or dropped. Returns how many it took: the rest,
+// which may be the start of the end mark, waits for the next bytes.
+int paste_take(PasteReader* p, const char* bytes, int len);
+// No byte came for PASTE_WAIT_MS: a paste being read ends with its text so far, and one
+// being dropped is over. The bytes that waited are no part of it.
+void paste_pause(PasteReader* p);
