@@ -184,6 +184,8 @@ void report_write_parts(struct iovec* parts, size_t count) {
 }
 
 void report_flush() {
+    // before a question: what the threads did before it is shown too
+    wait_for_others();
     if (pending.empty()) return;
     struct iovec part = { pending.data(), pending.size() };
     write_out(&part, 1);
