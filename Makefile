@@ -2,6 +2,7 @@
 # help` lists every target.
 BUILD    ?= build
 SANBUILD ?= build-san
+TSANBUILD ?= build-tsan
 RELBUILD ?= build-release
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -19,7 +20,7 @@ TEST_CONFIG    = -DQV_TESTS=ON -DQV_BENCH=ON $(CMAKE_FLAGS)
 RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PROGRAM_CONFIG)
 
 # help is a target, not the folder help/.
-.PHONY: all help build run demo test test-plain test-san bench fuzz release install uninstall package clean
+.PHONY: all help build run demo test test-plain test-san test-tsan bench fuzz release install uninstall package clean
 
 all: build
 
@@ -27,7 +28,8 @@ help:
 	@echo 'make run        build the menu and the worker and start the menu in build/demo'
 	@echo 'make build      build qvmenu and qv.exe in $(BUILD)/bin (also plain make)'
 	@echo 'make demo       a fresh scratch folder $(BUILD)/demo, if it is missing'
-	@echo 'make test       build everything and run every test, also under ASan and UBSan'
+	@echo 'make test       build everything and run every test, also under ASan and UBSan,'
+	@echo '                and the worker'"'"'s tests under ThreadSanitizer on four threads'
 	@echo 'make bench      the benchmarks of bench/'
 	@echo 'make fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer'
 	@echo 'make install    a stripped Release build installed under DESTDIR + PREFIX'
@@ -51,12 +53,12 @@ run: demo
 	@cd $(BUILD)/demo && PATH="$(abspath $(BUILD))/bin:$$PATH" "$(abspath $(BUILD))/bin/qvmenu"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ] || exit $$status
 
-test: test-plain test-san
+test: test-plain test-san test-tsan
 
 # Each build's compiler output goes to its build.log, shown whole only when the build fails
 # (and its warnings when there are any);
 # each test run prints a line a test program and its count (tools/run-tests.sh).
-quiet_build = cmake --build $(1) -j $(JOBS) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }; \
+quiet_build = cmake --build $(1) -j $(JOBS) $(2) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }; \
   ! grep -q 'warning:' $(1)/build.log || grep -B2 -A6 'warning:' $(1)/build.log
 
 test-plain:
@@ -73,6 +75,14 @@ test-san:
 	@$(call quiet_build,$(SANBUILD))
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  sh tools/run-tests.sh sanitizers $(SANBUILD) $(JOBS)
+
+# The worker's tests once more under ThreadSanitizer, the worker on several threads whatever the machine.
+test-tsan:
+	@sh tools/deps.sh test
+	@cmake -S . -B $(TSANBUILD) -DQV_TSAN=ON $(TEST_CONFIG) -DQV_BENCH=OFF >/dev/null
+	@echo "== the worker's tests under TSan on four threads, built in $(TSANBUILD)"
+	@$(call quiet_build,$(TSANBUILD),--target qv_worker_tests)
+	@QV_THREADS=4 TSAN_OPTIONS=halt_on_error=1:exitcode=66 sh tools/run-tests.sh threads $(TSANBUILD) $(JOBS) worker
 
 bench:
 	@sh tools/deps.sh test
@@ -119,4 +129,4 @@ package:
 	  ls "$$PWD"/qv_*.deb
 
 clean:
-	@rm -rf $(BUILD) $(SANBUILD) $(RELBUILD) $(FUZZBUILD)
+	@rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(RELBUILD) $(FUZZBUILD)

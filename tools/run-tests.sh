@@ -1,5 +1,6 @@
 #!/bin/sh
-# make test's run of one build's tests:  run-tests.sh NAME BUILD JOBS
+# make test's run of one build's tests:  run-tests.sh NAME BUILD JOBS [LABEL]
+# (with LABEL, only the tests that carry it)
 # CTest runs them all; what each test printed stays in BUILD's log (named at the end). This
 # prints one line a test program (its tests passed, failed and skipped, and their time), the
 # reason of each skipped test, the whole output of each failed one, and then the count of
@@ -8,8 +9,9 @@ set -u
 name=$1
 build=$2
 jobs=$3
+label=${4:-}
 log=$build/Testing/Temporary/LastTest.log
-ctest --test-dir "$build" -j "$jobs" >"$build/ctest-output.txt" 2>&1
+ctest --test-dir "$build" -j "$jobs" ${label:+-L "$label"} >"$build/ctest-output.txt" 2>&1
 status=$?
 
 # The log gives each test's program and output, CTest's own lines each test's result.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "worker/batches.h"
 #include "worker/escape.h"
 #include "worker/files.h"
 #include "worker/operands.h"
@@ -25,21 +26,32 @@ std::string attr_letters(const std::string& path, const struct stat& st) {
 }
 
 
-void attr_one(const Found& file, int change) {
+// Shows or changes the read-only attribute of a found file: BATCH_DONE with its line,
+// BATCH_PROBLEM or BATCH_FAILED with the reason, in *text.
+int attr_found(const Found& file, int change, std::string* text) {
     struct stat st = file.st;
-    if (!file.in_walk && fstatat(file.at, file.name.c_str(), &st, 0) != 0) return report_failed(file.path, reason_text(errno));
-    if (change != 0 && S_ISLNK(st.st_mode)) return report_problem(file.path, "symbolic link, skipped");
+    if (!file.in_walk && fstatat(file.at, file.name.c_str(), &st, 0) != 0) return *text = reason_text(errno), BATCH_FAILED;
+    if (change != 0 && S_ISLNK(st.st_mode)) return *text = "symbolic link, skipped", BATCH_PROBLEM;
     if (change != 0) {
         // +R takes writing away from everyone; -R gives it back to the owner
         mode_t mode = change > 0 ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-        if (fchmodat(file.at, file.name.c_str(), mode & 07777, found_at_flags(file)) != 0) {
-            if (errno == EOPNOTSUPP) return report_problem(file.path, "symbolic link, skipped");
-            return report_failed(file.path, reason_text(errno));
+        if (change_mode_at(file.at, file.name.c_str(), mode & 07777, found_at_flags(file)) != 0) {
+            if (errno == EOPNOTSUPP) return *text = "symbolic link, skipped", BATCH_PROBLEM;
+            return *text = reason_text(errno), BATCH_FAILED;
         }
         st.st_mode = mode;
     }
-    report_done("%s  %s", attr_letters(file.path, st).c_str(), escape_name(file.path).c_str());
+    *text = attr_letters(file.path, st) + "  " + escape_name(file.path);
+    return BATCH_DONE;
 }
+
+void attr_one(const Found& file, int change) {
+    std::string text;
+    int kind = attr_found(file, change, &text);
+    batch_report(kind, file.path, text);
+}
+
+constexpr size_t ATTR_BATCH = 32;   // names of one directory shown or changed one after the other on a thread
 
 }  // namespace
 
@@ -49,10 +61,18 @@ int run_attr(const Job& job) {
         report_failed("", std::string("attribute ") + letter + " is not supported on this system");
     bool changing = job.read_only_change != 0 || !job.unsupported_attrs.empty();
     if (!job.unsupported_attrs.empty() && job.read_only_change == 0) return report_close("file", "files", "changed");
+    int change = job.read_only_change;
+    Batches* batches = batches_start([change](const Found& file, PoolItem* item) {
+        std::string text;
+        int kind = attr_found(file, change, &text);
+        batch_put_outcome(item, kind, file.path, text);
+    }, nullptr, ATTR_BATCH);
     OperandWalk ow;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;) attr_one(file, job.read_only_change);
+        for (Found file; operand_next(&ow, &file) == 0;)
+            if (batches_add(batches, file) != 0) attr_one(file, change);
     }
+    batches_end(batches);
     return report_close("file", "files", changing ? "changed" : "listed");
 }

@@ -31,9 +31,12 @@ void clean_up() {
 }
 
 void on_stop(int sig) {
+    // the signal raised again ends the program once this returns: till then errno is the program's
+    int saved = errno;
     clean_up();
     signal(sig, SIG_DFL);
     raise(sig);
+    errno = saved;
 }
 
 // No exception is thrown for it: the job ends here, with no signal taken while it cleans up.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "worker/ask.h"
+#include "worker/batches.h"
 #include "worker/escape.h"
 #include "worker/files.h"
 #include "worker/operands.h"
@@ -28,30 +29,51 @@ bool may_delete_all(const OperandWalk& ow, const Job& job) {
 }
 
 
-void delete_one(const Found& file) {
+// Deletes a found file as the contract allows. Returns 0, or -1 with *reason.
+int delete_found(const Found& file, std::string* reason) {
     const struct stat& st = file.st;
     struct stat followed;
     bool dir = S_ISDIR(st.st_mode) ||
                (S_ISLNK(st.st_mode) && fstatat(file.at, file.name.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode));
-    if (dir) return report_failed(file.path, "is a directory, not deleted (KILL removes directories)");
-    if (!S_ISLNK(st.st_mode) && is_read_only(st)) return report_failed(file.path, "read-only, kept");
-    if (unlinkat(file.at, file.name.c_str(), 0) != 0) return report_failed(file.path, reason_text(errno));
+    if (dir) *reason = "is a directory, not deleted (KILL removes directories)";
+    else if (!S_ISLNK(st.st_mode) && is_read_only(st)) *reason = "read-only, kept";
+    else if (unlinkat(file.at, file.name.c_str(), 0) != 0) *reason = reason_text(errno);
+    else return 0;
+    return -1;
+}
+
+void delete_one(const Found& file) {
+    std::string reason;
+    if (delete_found(file, &reason) != 0) return report_failed(file.path, reason);
     report_done("deleted %s", escape_name(file.path).c_str());
 }
+
+// The same on a thread, its line given to the writer.
+void delete_in_batch(const Found& file, PoolItem* item) {
+    std::string reason;
+    if (delete_found(file, &reason) != 0) return batch_put(item, BATCH_FAILED, file.path, reason);
+    batch_put(item, BATCH_DONE, "deleted " + escape_name(file.path));
+}
+
+constexpr size_t DEL_BATCH = 32;   // files of one directory deleted one after the other on a thread
 
 }  // namespace
 
 
 int run_del(const Job& job) {
+    Batches* batches = batches_start(delete_in_batch, nullptr, DEL_BATCH);
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
+        // the question comes after what the files before it gave
+        batches_drain(batches);
         if (!may_delete_all(ow, job)) {
             operand_close(&ow);
             continue;
         }
-        Found file;
-        while (operand_next(&ow, &file) == 0) delete_one(file);
+        for (Found file; operand_next(&ow, &file) == 0;)
+            if (batches_add(batches, file) != 0) delete_one(file);
     }
+    batches_end(batches);
     return report_close("file", "files", "deleted");
 }

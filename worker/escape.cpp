@@ -1,6 +1,7 @@
 #include "worker/escape.h"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,9 @@
 
 namespace {
 
-int utf8_state = -1;   // -1: not read from the locale yet
+// -1: not read from the locale yet; read by the threads of a job that uses them, which may
+// each be the first
+std::atomic<int> utf8_state{ -1 };
 
 // The length of a well-formed UTF-8 sequence of two bytes or more at text[i] and its code
 // point, or 0.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 bool is_read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
@@ -59,6 +60,22 @@ int open_regular(int at, const char* name, bool follow, struct stat* st, const s
     close(fd);
     errno = err;
     return -1;
+}
+
+#if defined(__linux__) && !defined(SYS_fchmodat2)
+#define SYS_fchmodat2 452   // the same on every architecture, since Linux 6.6
+#endif
+
+int change_mode_at(int at, const char* name, mode_t mode, int flags) {
+#if defined(__linux__)
+    static bool missing = false;   // the kernel said it has no fchmodat2
+    if (flags == AT_SYMLINK_NOFOLLOW && !missing) {
+        long done = syscall(SYS_fchmodat2, at, name, mode, flags);
+        if (done == 0 || errno != ENOSYS) return done == 0 ? 0 : -1;
+        missing = true;
+    }
+#endif
+    return fchmodat(at, name, mode, flags);
 }
 
 int rename_no_replace(const char* from, const char* to) { return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to); }

@@ -18,6 +18,11 @@ bool older_than(const struct stat& a, const struct stat& b);
 // is opened without a look first. nullptr: looked at here.
 int open_regular(int at, const char* name, bool follow, struct stat* st, const struct stat* seen = nullptr);
 
+// fchmodat: with AT_SYMLINK_NOFOLLOW in one system call where the kernel has fchmodat2
+// (the C library makes it five), else as the C library does it. A symbolic link is
+// refused with EOPNOTSUPP. Returns 0, or -1 with errno.
+int change_mode_at(int at, const char* name, mode_t mode, int flags);
+
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
 int rename_no_replace(const char* from, const char* to);
 // The same with each name relative to an open directory (AT_FDCWD: the current one).

@@ -25,7 +25,26 @@ void lines_start(LineReader* reader, int fd) {
     reader->keep = 0;
     reader->cut = false;
     reader->read_total = 0;
+    reader->from = 0;
+    reader->to = -1;
 }
+
+void lines_start_part(LineReader* reader, int fd, off_t from, off_t to) {
+    lines_start(reader, fd);
+    reader->from = from;
+    reader->to = to;
+}
+
+namespace {
+
+ssize_t read_more(LineReader* reader, char* into, size_t room) {
+    if (reader->to < 0) return read(reader->fd, into, room);
+    off_t at = reader->from + reader->read_total;
+    size_t left = size_t(reader->to - at);
+    return pread(reader->fd, into, room < left ? room : left, at);
+}
+
+}  // namespace
 
 std::string_view lines_next(LineReader* reader) {
     std::vector<char>& buffer = reader->buffer;
@@ -48,7 +67,7 @@ std::string_view lines_next(LineReader* reader) {
             return { buffer.data(), reader->have };
         }
         if (reader->have == buffer.size()) buffer.resize(buffer.size() * 2);
-        ssize_t got = read(reader->fd, buffer.data() + reader->have, buffer.size() - reader->have);
+        ssize_t got = read_more(reader, buffer.data() + reader->have, buffer.size() - reader->have);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) reader->err = errno;
         if (got <= 0) reader->ended = true;

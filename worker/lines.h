@@ -19,11 +19,16 @@ struct LineReader {
     size_t keep = 0;            // 0: the buffer grows for a long line; else a full piece without a
                                 // newline is handed out as it is, and its last keep bytes come again
     bool cut = false;           // the last piece is part of a line, without its end
-    off_t read_total = 0;       // bytes read from fd: buffer[0] is at read_total - have
+    off_t read_total = 0;       // bytes read from fd: buffer[0] is at from + read_total - have
+    off_t from = 0;             // where the reading began in the file
+    off_t to = -1;              // where it ends; -1: at the end of the file, read as it goes on
 };
 
 // Starts reading fd; a reader used for file after file keeps its buffer.
 void lines_start(LineReader* reader, int fd);
+// Starts reading the bytes from .. to of fd by their places, so that threads may each read
+// a part of one file.
+void lines_start_part(LineReader* reader, int fd, off_t from, off_t to);
 // The next piece of whole lines, each ended by a newline, but the file's last line when the
 // file ends without one. Returns the piece (empty at the end of the file or on an error).
 std::string_view lines_next(LineReader* reader);

@@ -4,25 +4,64 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "worker/batches.h"
 #include "worker/report.h"
 #include "worker/walk.h"
+
+namespace {
+
+constexpr int REMOVE_STAYED = BATCH_KINDS;   // text the name, detail the reason: it stayed
+constexpr size_t REMOVE_BATCH = 64;          // names of one directory removed one after the other on a thread
+
+int stayed = 0;   // entries of the tree being removed that stayed, as far as written
+
+void stay(const std::string& path, int err) {
+    report_problem(path, reason_text(err));
+    stayed++;
+}
+
+// Removes an entry that is no directory; one gone since the directory was read is as good
+// as removed. Returns 0 or an error number.
+int remove_entry(const Found& item) {
+    return unlinkat(item.at, item.name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// The entries that are no directories go on threads, a batch of one directory's at a time;
+// a directory goes here once the walk has left it and what the threads did in it is written.
+Batches* start_removing() {
+    return batches_start([](const Found& item, PoolItem* out) {
+        if (int err = remove_entry(item)) pool_put(out, { REMOVE_STAYED, 0, item.path, reason_text(err) });
+    }, [](PoolChunk& chunk) {
+        report_problem(chunk.text, chunk.detail);
+        stayed++;
+    }, REMOVE_BATCH);
+}
+
+}  // namespace
 
 int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as) {
     Walk walk;
     if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE) != 0) return -1;
-    int stayed = 0;
+    stayed = 0;
+    Batches* batches = start_removing();
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
         bool is_dir = S_ISDIR(item.st.st_mode);
         // a directory goes once the walk has left it empty
         if (step == WALK_ENTER || (step == WALK_ENTRY && is_dir)) continue;
-        // one gone since the directory was read is as good as removed
-        if (unlinkat(item.at, item.name.c_str(), is_dir ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT) continue;
+        if (!is_dir) {
+            if (batches_add(batches, item) == 0) continue;
+            if (int err = remove_entry(item)) stay(item.path, err);
+            continue;
+        }
+        batches_drain(batches);
+        if (unlinkat(item.at, item.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // a directory that holds what stayed needs no line of its own
-        bool told = is_dir && errno == ENOTEMPTY && stayed + walk.problems > 0;
-        if (!told) report_problem(item.path, reason_text(errno));
-        stayed++;
+        bool told = errno == ENOTEMPTY && stayed + walk.problems > 0;
+        if (told) stayed++;
+        else stay(item.path, errno);
     }
+    batches_end(batches);
     if (stayed + walk.problems > 0) return -1;
     if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return 0;
     report_problem(shown_as, reason_text(errno));

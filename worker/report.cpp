@@ -20,6 +20,11 @@ std::string pending;          // lines of the output not written yet
 int done_count = 0;
 int failed_count = 0;
 int skipped_count = 0;
+void (*wait_for_threads)() = nullptr;
+
+void wait_for_others() {
+    if (wait_for_threads) wait_for_threads();
+}
 
 // Lines wait for this many bytes, as a stream's buffer does, so that a job on a full disk
 // stops within a few items.
@@ -64,6 +69,7 @@ void line_added() {
 }
 
 void add_line(const char* format, va_list args) {
+    wait_for_others();
     va_list again;
     va_copy(again, args);
     char line[512];
@@ -94,6 +100,8 @@ bool report_to_terminal() {
     if (out_terminal < 0) out_terminal = !out_stream && isatty(STDOUT_FILENO);
     return out_terminal == 1;
 }
+
+void report_wait_for(void (*wait)()) { wait_for_threads = wait; }
 
 void report_reset() {
     done_count = 0;
@@ -157,6 +165,7 @@ void report_output_failed(int err) {
 void report_count_done() { done_count++; }
 
 void report_problem(const std::string& name, const std::string& reason) {
+    wait_for_others();
     // what went before stays before on a shared terminal
     report_flush();
     if (name.empty()) fprintf(err_file(), "%s\n", reason.c_str());
@@ -170,6 +179,7 @@ void report_failed(const std::string& name, const std::string& reason) {
 }
 
 void report_skipped(const std::string& name, const std::string& reason) {
+    wait_for_others();
     pending += escape_name(name) + ": " + reason + "\n";
     line_added();
     skipped_count++;

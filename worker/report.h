@@ -11,6 +11,9 @@
 void report_to(FILE* out, FILE* err);
 // Whether the output is a terminal; its lines are then written as they come.
 bool report_to_terminal();
+// A function called before each line is written, but by the writer of a job on threads
+// itself: it writes what the threads have done first (nullptr: none).
+void report_wait_for(void (*wait)());
 // Starts a new job's count.
 void report_reset();
 

@@ -1,169 +1,22 @@
 #include "worker/search.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "worker/ask.h"
+#include "worker/batches.h"
 #include "worker/escape.h"
 #include "worker/lines.h"
 #include "worker/operands.h"
-#include "worker/pager.h"
 #include "worker/paths.h"
+#include "worker/pool.h"
 #include "worker/report.h"
+#include "worker/search_scan.h"
 #include "worker/walk.h"
 #include "worker/wildcards.h"
 
 namespace {
-
-// Whether the file's first bytes hold a NUL, as a binary file's do: seen in what the first
-// piece brought, or read again where that was less than the head of a file of size bytes.
-bool starts_binary(const LineReader& reader, off_t size) {
-    constexpr size_t HEAD = 32768;
-    size_t have = reader.have;
-    // a file that says it is empty (as those of /proc do) may hold more than it gave at once
-    if (off_t(have) == reader.read_total && (have >= HEAD || reader.ended || (size > 0 && off_t(have) >= size)))
-        return memchr(reader.buffer.data(), '\0', std::min(have, HEAD)) != nullptr;
-    char head[HEAD];
-    ssize_t got = pread(reader.fd, head, sizeof head, 0);
-    return got > 0 && memchr(head, '\0', size_t(got)) != nullptr;
-}
-
-// One file's search as it goes through the pieces of its lines.
-struct FileSearch {
-    const Phrase* phrase;
-    std::string where;    // the file's name as shown
-    long line = 1;        // the number of the line that starts at counted
-    int found = 0;
-    bool binary = false;  // a NUL has been seen: the next match ends the file
-    std::string* out;     // kept from file to file, with its room
-    Pager* pager;
-};
-
-// What a piece of a file leaves to the next one.
-constexpr int SEARCH_ON = 0;
-constexpr int SEARCH_BINARY = -1;    // a match in a binary part ends the file
-constexpr int SEARCH_STOPPED = 1;    // the user wants no more of this file
-
-// A matching line ended in out, columns wide: on a terminal it is shown at once and
-// counted by the pager. Returns SEARCH_STOPPED when the user wants no more of the file.
-int line_out(FileSearch* search, int columns) {
-    std::string* out = search->out;
-    out->push_back('\n');
-    if (search->pager->on) {
-        report_write(out);
-        return page_line(*search->pager, columns) != 0 ? SEARCH_STOPPED : SEARCH_ON;
-    }
-    if (out->size() >= REPORT_PIECE) report_write(out);
-    return SEARCH_ON;
-}
-
-// The lines of a piece that hold the phrase, each written as "file:line: text". A line
-// counts once, however often it holds the phrase; newlines are counted only up to each
-// match. Returns SEARCH_ON, SEARCH_BINARY or SEARCH_STOPPED.
-int search_piece(FileSearch* search, std::string_view piece) {
-    const char* end = piece.data() + piece.size();
-    const char* nul = static_cast<const char*>(memchr(piece.data(), '\0', piece.size()));
-    const char* nul_line = nul ? static_cast<const char*>(memrchr(piece.data(), '\n', size_t(nul - piece.data()))) : nullptr;
-    // where the binary part begins: the line that holds the first NUL
-    const char* binary_from = search->binary ? piece.data() : !nul ? end + 1 : nul_line ? nul_line + 1 : piece.data();
-    const char* counted = piece.data();
-    const size_t length = search->phrase->text.size();
-    for (const char* from = piece.data(); from < end;) {
-        const char* hit = phrase_find(*search->phrase, from, size_t(end - from));
-        if (!hit) break;
-        const char* start = static_cast<const char*>(memrchr(from, '\n', size_t(hit - from)));
-        start = start ? start + 1 : from;
-        const char* stop = static_cast<const char*>(memchr(hit, '\n', size_t(end - hit)));
-        stop = stop ? stop : end;
-        const char* text_end = stop > start && stop[-1] == '\r' ? stop - 1 : stop;
-        // the phrase must lie within the line's text, not reach into its CR or newline
-        if (hit + length > text_end) {
-            from = hit + 1;
-            continue;
-        }
-        search->line += long(count_newlines(counted, size_t(start - counted)));
-        counted = start;
-        search->found++;
-        if (start >= binary_from) return SEARCH_BINARY;
-        std::string* out = search->out;
-        size_t before = out->size();
-        *out += search->where + ":" + std::to_string(search->line) + ": ";
-        int columns = escape_text(std::string_view(start, size_t(text_end - start)), int(out->size() - before), out);
-        if (line_out(search, columns) == SEARCH_STOPPED) return SEARCH_STOPPED;
-        from = stop + 1;
-    }
-    search->line += long(count_newlines(counted, size_t(end - counted)));
-    search->binary = search->binary || nul;
-    return 0;
-}
-
-// A line longer than a piece, seen piece by piece: only its place is kept, and the bytes at
-// each piece's end that the phrase may go on from.
-struct LongLine {
-    bool on = false;
-    off_t start = 0;       // where the line begins in the file
-    bool matched = false;
-    bool nul = false;
-};
-
-// Writes the bytes of the file from start to end as the text of a matching line, read again
-// in pieces, from *column on; a piece ends before a byte that goes on a character.
-// Returns 0 or an errno; *column is where the text ends.
-int out_reread(int fd, off_t start, off_t end, int* column, std::string* out) {
-    static std::vector<char> bytes(LINES_PIECE);
-    size_t held = 0;
-    for (off_t at = start; at < end;) {
-        size_t want = size_t(std::min<off_t>(off_t(bytes.size() - held), end - at));
-        ssize_t got = pread(fd, bytes.data() + held, want, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return EIO;
-        at += got;
-        size_t size = held + size_t(got);
-        size_t cut = at < end ? size - lines_held_back(std::string_view(bytes.data(), size)) : size;
-        *column = escape_text(std::string_view(bytes.data(), cut), *column, out);
-        held = size - cut;
-        memmove(bytes.data(), bytes.data() + cut, held);
-        if (out->size() >= REPORT_PIECE) report_write(out);
-    }
-    return 0;
-}
-
-// A piece of a long line: part of it (cut) or its end and the lines after. Returns
-// SEARCH_ON, SEARCH_BINARY or SEARCH_STOPPED; *err is set when the line can't be read again.
-int search_long(FileSearch* search, LongLine* line, const LineReader& reader, std::string_view piece, int* err) {
-    const char* data = piece.data();
-    off_t at = reader.read_total - off_t(reader.have);   // where the piece begins in the file
-    if (!line->on) *line = { true, at, false, false };
-    const char* newline = reader.cut ? nullptr : static_cast<const char*>(memchr(data, '\n', piece.size()));
-    size_t rest = newline ? size_t(newline - data) : piece.size();
-    line->nul = line->nul || memchr(data, '\0', rest);
-    // a cut piece is searched but for its last byte, which may be a CR before the newline
-    size_t text = reader.cut ? rest - 1 : rest > 0 && data[rest - 1] == '\r' ? rest - 1 : rest;
-    if (!line->matched) line->matched = phrase_find(*search->phrase, data, text) != nullptr;
-    if (reader.cut) return 0;
-    line->on = false;
-    if (line->matched) {
-        search->found++;
-        if (search->binary || line->nul) return SEARCH_BINARY;
-        std::string* out = search->out;
-        size_t before = out->size();
-        *out += search->where + ":" + std::to_string(search->line) + ": ";
-        int columns = int(out->size() - before);
-        *err = out_reread(reader.fd, line->start, at + off_t(text), &columns, out);
-        if (*err) return SEARCH_ON;
-        if (line_out(search, columns) == SEARCH_STOPPED) return SEARCH_STOPPED;
-    }
-    search->binary = search->binary || line->nul;
-    if (!newline) return 0;
-    search->line++;
-    return search_piece(search, piece.substr(rest + 1));
-}
 
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
@@ -176,41 +29,18 @@ int search_file(const Found& file, const Phrase& phrase, Pager* pager) {
         found_refuse(file, errno);
         return -1;
     }
-    static std::string out;
-    FileSearch search;
-    search.out = &out;
-    search.phrase = &phrase;
-    search.pager = pager;
-    search.where = escape_name(file.path);
-    static LineReader reader;
-    lines_start(&reader, fd);
-    reader.keep = std::max<size_t>(phrase.text.size(), 1);
-    std::string_view piece = lines_next(&reader);
-    search.binary = starts_binary(reader, st.st_size);
-    LongLine long_line;
-    int err = 0;
-    bool binary_match = false;
-    while (!piece.empty()) {
-        int step = long_line.on || reader.cut ? search_long(&search, &long_line, reader, piece, &err)
-                                              : search_piece(&search, piece);
-        binary_match = step == SEARCH_BINARY;
-        if (step != SEARCH_ON || err) break;
-        piece = lines_next(&reader);
-    }
-    report_write(&out);
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, nullptr, pager);
     close(fd);
-    if (reader.err || err) {
-        report_failed(file.path, reason_text(reader.err ? reader.err : err));
+    if (end.err) {
+        report_failed(file.path, reason_text(end.err));
         return -1;
     }
-    const char* where = search.where.c_str();
-    if (binary_match) report_done("%s: binary file matches", where);
-    else if (search.found > 0) report_done("%s: %s", where, count_text(search.found, "matching line", "matching lines").c_str());
+    if (end.line.empty()) return end.found;
+    report_done("%s", end.line.c_str());
     // the file's own line takes a row too; the file is done whatever the key
-    if (binary_match || search.found > 0) page_line(*pager, 1);
-    return search.found;
+    page_line(*pager, 1);
+    return end.found;
 }
-
 
 struct SearchCount {
     long lines = 0;
@@ -218,20 +48,145 @@ struct SearchCount {
     int searched = 0;
 };
 
+void count_file(SearchCount* count, int found) {
+    count->lines += found;
+    count->matched += found > 0;
+    count->searched++;
+}
+
+// The writer's side of a large file searched in pieces: what the pieces so far have told.
+struct PartsWritten {
+    int fd = -1;
+    std::string where, path;
+    int pieces_left = 0;
+    long base = 1;           // the number of the first line of the piece being written
+    int found = 0;
+    bool binary = false;
+    bool binary_match = false;
+    bool failed = false;
+};
+
+// Writes a piece's matching lines, numbered from the lines of the pieces before it; the
+// first in a binary part ends the file.
+void write_records(PartsWritten* parts, const std::string& records) {
+    thread_local std::string out;
+    for (size_t at = 0; at < records.size() && !parts->binary_match;) {
+        long line;
+        std::string_view text = search_record(records, &at, &line);
+        parts->found++;
+        if (parts->binary) parts->binary_match = true;
+        else search_format(parts->where, parts->base + line, text, &out);
+        if (out.size() >= REPORT_PIECE) report_write(&out);
+    }
+    report_write(&out);
+}
+
+void end_parts(PartsWritten* parts, SearchCount* count) {
+    close(parts->fd);
+    parts->fd = -1;
+    if (parts->failed) return;
+    const char* where = parts->where.c_str();
+    if (parts->binary_match) report_done("%s: binary file matches", where);
+    else if (parts->found > 0) report_done("%s: %s", where, count_text(parts->found, "matching line", "matching lines").c_str());
+    count_file(count, parts->found);
+}
+
+void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+    bool over = parts->binary_match || parts->failed;
+    if (chunk.kind == PIECE_START) {
+        *parts = PartsWritten();
+        parts->fd = int(chunk.from);
+        parts->where = chunk.text;
+        parts->path = chunk.detail;
+        parts->pieces_left = int(chunk.value);
+    } else if (chunk.kind == PIECE_MATCHES && !over) {
+        write_records(parts, chunk.text);
+    } else if (chunk.kind == PIECE_LONG_MATCH && !over) {
+        parts->found++;
+        if (parts->binary) parts->binary_match = true;
+        std::string out;
+        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + chunk.value, chunk.from, chunk.to, &out);
+        report_write(&out);
+        if (err) report_failed(parts->path, reason_text(err));
+        parts->failed = err != 0;
+    } else if (chunk.kind == PIECE_BINARY_MATCH && !over) {
+        parts->found++;
+        parts->binary_match = true;
+    } else if (chunk.kind == PIECE_NUL) {
+        parts->binary = true;
+    } else if (chunk.kind == PIECE_END) {
+        if (chunk.from && !over) report_failed(parts->path, reason_text(int(chunk.from)));
+        parts->failed = parts->failed || (chunk.from && !over);
+        parts->base += long(chunk.value);
+        if (--parts->pieces_left == 0) end_parts(parts, count);
+    }
+}
+
+// The writer of SEARCH on threads: each chunk as one thread would have written it, in item order.
+void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+    switch (chunk.kind) {
+    case SEARCH_TEXT: report_write(&chunk.text); break;
+    case SEARCH_FILE_END:
+        report_write(&chunk.text);
+        if (chunk.from) report_count_done();
+        count_file(count, int(chunk.value));
+        break;
+    case SEARCH_REFUSED: found_refuse({ -1, "", chunk.text, {}, 0, "", chunk.from != 0 }, int(chunk.value)); break;
+    default: write_part(chunk, parts, count);
+    }
+}
 
 struct Search {
     const Phrase& phrase;
     SearchCount* count;
     Pager* pager;
+    Batches* batches;   // nullptr: one thread, as on a terminal that pauses
 };
 
+constexpr size_t SEARCH_BATCH = 8;   // files of one directory searched one after the other on a thread
 
+// A file of a batch on a thread, opened and searched whole; what it gives ends with its closing chunk.
+void search_in_batch(const Found& file, const Phrase& phrase, PoolItem* item) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item, nullptr);
+    close(fd);
+    if (end.err) batch_put(item, BATCH_FAILED, file.path, reason_text(end.err));
+}
+
+// A large file found whole, opened here and split into pieces for the threads.
+void add_pieces(const Found& file, const Search& search) {
+    Pool* pool = search.batches->pool;
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) {
+        PoolChunk refused{ SEARCH_REFUSED, errno, file.path, "", file.in_walk };
+        return pool_add(pool, [refused](PoolItem* item) { pool_put(item, refused); });
+    }
+    std::string where = escape_name(file.path), path = file.path;
+    const Phrase& phrase = search.phrase;
+    off_t size = st.st_size;
+    int pieces = int((size + SEARCH_PIECE - 1) / SEARCH_PIECE);
+    for (int number = 0; number < pieces; number++)
+        pool_add(pool, [=, &phrase](PoolItem* item) {
+            if (number == 0) pool_put(item, { PIECE_START, pieces, where, path, fd });
+            search_part(item, fd, size, number, pieces, phrase);
+        });
+}
+
+// A file for one thread alone, or for the threads: one of a batch of its directory, or one
+// whose size says it is large (a name looked at whole) in pieces; where no descriptor is
+// left for its directory, searched here once those before it are written.
 void search_found(const Found& file, const Search& search) {
+    Batches* batches = search.batches;
+    if (batches && S_ISREG(file.st.st_mode) && file.st.st_size >= SEARCH_SPLIT) {
+        batches_flush(batches);
+        return add_pieces(file, search);
+    }
+    if (batches_add(batches, file) == 0) return;
     int in_file = search_file(file, search.phrase, search.pager);
-    if (in_file < 0) return;
-    search.count->lines += in_file;
-    search.count->matched += in_file > 0;
-    search.count->searched++;
+    if (in_file >= 0) count_file(search.count, in_file);
 }
 
 // A name without wildcards that leads to a directory: SEARCH looks through all below it.
@@ -270,7 +225,11 @@ int run_search(const Job& job) {
     Pager pager = start_pager(job);
     // the question asked for the phrase stays on the screen
     if (!job.has_phrase) page_line(pager, 1);
-    Search search{ sought, &count, &pager };
+    PartsWritten parts;
+    auto work = [&sought](const Found& file, PoolItem* item) { search_in_batch(file, sought, item); };
+    auto write = [&parts, &count](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
+    // the pause asks a question between lines: one thread
+    Search search{ sought, &count, &pager, pager.on ? nullptr : batches_start(work, write, SEARCH_BATCH) };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);
@@ -280,6 +239,7 @@ int run_search(const Job& job) {
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }
+    batches_end(search.batches);
     int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
                                    count_text(count.matched, "matching file", "matching files") + ", " +
                                    count_text(count.searched, "file searched", "files searched"));

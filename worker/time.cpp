@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "worker/ask.h"
+#include "worker/batches.h"
 #include "worker/dates.h"
 #include "worker/escape.h"
 #include "worker/operands.h"
@@ -44,17 +45,26 @@ std::string clock_text(time_t when) {
     return text;
 }
 
-// Sets the file's time to when and reports the time the file system kept.
-void time_one(const Found& file, time_t when) {
+// Sets the file's time to when: BATCH_DONE with its line, which tells the time the file
+// system kept, or BATCH_FAILED with the reason, in *text.
+int time_found(const Found& file, time_t when, std::string* text) {
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
     int flags = found_at_flags(file);
-    if (utimensat(file.at, file.name.c_str(), times, flags) != 0) return report_failed(file.path, reason_text(errno));
+    if (utimensat(file.at, file.name.c_str(), times, flags) != 0) return *text = reason_text(errno), BATCH_FAILED;
     struct stat st;
     // what can't be read back was kept as asked, as far as anyone can tell
     if (fstatat(file.at, file.name.c_str(), &st, flags) != 0) st.st_mtim = times[1];
-    report_done("set %s to %s%s", escape_name(file.path).c_str(), clock_text(st.st_mtim.tv_sec).c_str(),
-                time_kept_words(when, st.st_mtim));
+    *text = "set " + escape_name(file.path) + " to " + clock_text(st.st_mtim.tv_sec) + time_kept_words(when, st.st_mtim);
+    return BATCH_DONE;
 }
+
+void time_one(const Found& file, time_t when) {
+    std::string text;
+    int kind = time_found(file, when, &text);
+    batch_report(kind, file.path, text);
+}
+
+constexpr size_t TIME_BATCH = 32;   // names of one directory changed one after the other on a thread
 
 // Asks until the answer is a date or time, or empty (now). Returns 0, or -1 when there is no one to ask.
 int ask_part(const char* question, const char* form, int (*read)(const char*, Job*), Job* job) {
@@ -75,11 +85,18 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
+    Batches* batches = batches_start([when](const Found& file, PoolItem* item) {
+        std::string text;
+        int kind = time_found(file, when, &text);
+        batch_put_outcome(item, kind, file.path, text);
+    }, nullptr, TIME_BATCH);
     OperandWalk ow;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;) time_one(file, when);
+        for (Found file; operand_next(&ow, &file) == 0;)
+            if (batches_add(batches, file) != 0) time_one(file, when);
     }
+    batches_end(batches);
     return report_close("file", "files", "changed");
 }
 

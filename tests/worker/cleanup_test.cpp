@@ -41,8 +41,8 @@ protected:
         close(d);
     }
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "the address sanitizer reserves more address space than RLIMIT_AS leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sanitizer reserves more address space than RLIMIT_AS leaves";
 #endif
         Sandbox::SetUp();
     }

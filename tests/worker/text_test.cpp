@@ -203,11 +203,18 @@ TEST_F(SpecialFiles, RefusedOrSkippedNeverWaitedFor) {
 
 namespace {
 
-// Under AddressSanitizer, memory given back is held a while: count only what is held.
+// Under AddressSanitizer, memory given back is held a while: count only what is held. The
+// worker runs on eight threads, whatever the machine; under ThreadSanitizer on one, as its
+// shadow of each thread's memory says nothing of the worker's.
 RunOptions held_memory_only() {
     RunOptions options;
     const char* asan = getenv("ASAN_OPTIONS");
     options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+#if defined(__SANITIZE_THREAD__)
+    options.env.push_back({ "QV_THREADS", "1" });
+#else
+    options.env.push_back({ "QV_THREADS", "8" });
+#endif
     return options;
 }
 

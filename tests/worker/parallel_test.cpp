@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/worker/sandbox.h"
+#include "worker/job.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr size_t MIB = 1u << 20;
+
+// A text of about size bytes whose lines hold the phrase at, just before and just after
+// every MiB, whatever the size of the pieces a large file is split into (a power of two
+// from 64 KiB up): lines across the borders, a phrase cut by a border, CRLF lines, a line
+// longer than a piece across several borders, lines of tabs and escapes.
+std::string text_across_borders(size_t size, bool with_nul) {
+    std::string text;
+    for (size_t border = 64u << 10; text.size() < size; border += 64u << 10) {
+        if (text.size() + 40 > border) continue;   // passed by the long line
+        while (text.size() + 40 < border) text += "filler line without it\t" + std::to_string(text.size() % 97) + "\n";
+        // seven cases, so that every one comes at some MiB too
+        switch ((border >> 16) % 7) {
+        case 0: text += "Needle before the border\n"; break;
+        case 1: text += "a needle across the border and on\r\n"; break;
+        case 2: text.append(border - text.size() - 3, 'p'); text += "needle\n"; break;
+        case 3: text.append(border - text.size(), 'q'); text += "\nneedle just after\n"; break;
+        case 4: text.append(border - text.size() - 1, 'r'); text += "\nneedle at the border\n"; break;
+        case 5: text += std::string(8, '\t') + "\x1b[1mneedle\x1b[0m\r\n"; break;
+        case 6: text += "no match here\n"; break;
+        }
+        if (border == 3 * MIB) text += "start " + std::string(MIB + 4321, 'x') + " needle " + std::string(2 * MIB, 'y') + "\n";
+        if (with_nul && border == 5 * MIB + (64u << 10)) text += std::string("nul \0 here needle\n", 18);
+    }
+    return text;
+}
+
+}  // namespace
+
+// A job run with one thread and with several: its output, counts and status, byte for byte.
+class ThreadsBox : public Sandbox {
+protected:
+    // A tree of many small files, some read-only, with binary files, links, a FIFO and
+    // places that can't be read.
+    void fill_tree() {
+        for (int d = 0; d < 30; d++) {
+            std::string folder = "tree/d" + std::to_string(d);
+            make_dir(d == 0 ? "tree" : "tree/d0/" + std::to_string(d));
+            make_dir(folder);
+            for (int f = 0; f < 30; f++) {
+                std::string body = f % 7 == 0 ? "" : "line one\n";
+                if (f % 3 == 0) body += "the needle " + std::to_string(d * 100 + f) + "\n";
+                if (f % 5 == 0) body += "CRLF needle\r\n";
+                if (f % 11 == 0) body += "no newline at the end needle";
+                write(folder + "/f" + std::to_string(f) + ".txt", body, f % 13 == 12 ? 0444 : 0644);
+            }
+        }
+        write("tree/d3/binary.bin", std::string("needle\0binary\nneedle again\n", 27));
+        write("tree/d3/late-binary.bin", "needle first\n" + std::string(40000, 'a') + std::string("\0\nneedle\n", 9));
+        write("tree/d4/unreadable.txt", "needle\n", 0);
+        make_dir("tree/d4/closed");
+        write("tree/d4/closed/hidden.txt", "needle\n");
+        chmod(path("tree/d4/closed").c_str(), 0);
+        ASSERT_EQ(symlink("../d1/f3.txt", path("tree/d5/link.txt").c_str()), 0);
+        ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
+        ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
+        ASSERT_EQ(mkfifo(path("tree/d6/fifo").c_str(), 0644), 0);
+    }
+
+    // The outcome with threads threads, as the unprivileged user where the test is root and
+    // unprivileged is asked for (so that unreadable files are so).
+    Outcome run_with(const Words& args, int threads, bool unprivileged) {
+        RunOptions options;
+        options.env = { { "QV_THREADS", std::to_string(threads) } };
+        if (unprivileged && geteuid() == 0) options.uid = 65534;
+        return run(args, options);
+    }
+
+    static void expect_same(const Outcome& many, const Outcome& one) {
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+    }
+};
+
+// The trees and files of every kind that SEARCH meets, and large files that are searched
+// in pieces.
+class Parallel : public ThreadsBox {
+protected:
+    void fill() override {
+        fill_tree();
+        write("tree/d7/big.txt", text_across_borders(6 * MIB, false));
+        write("big.txt", text_across_borders(9 * MIB, false));
+        write("big-binary.txt", text_across_borders(7 * MIB, true));
+        std::string crlf;
+        for (int i = 0; i < 300000; i++) crlf += i % 1000 == 0 ? "CRLF NEEDLE\r\n" : "crlf line\r\n";
+        write("crlf.txt", crlf);
+        ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    }
+
+    void expect_as_one_thread(const Words& args) {
+        Outcome one = run_with(args, 1, true);
+        EXPECT_NE(one.out.find("matching line"), std::string::npos) << one.err;
+        for (int threads : { 2, 4, 7 }) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            expect_same(run_with(args, threads, true), one);
+        }
+    }
+};
+
+TEST_F(Parallel, SearchGivesWhatOneThreadGives) {
+    chmod(dir.c_str(), 0755);
+    const Words cases[] = {
+        { "SEARCH", "tree", "/F:needle" },
+        { "SEARCH", "tree/*.txt", "/S", "/F:needle" },
+        { "SEARCH", "tree/*.*", "/S", "/C", "/F:Needle" },
+        { "SEARCH", "big.txt", "/F:needle" },
+        { "SEARCH", "big.txt", "/F:Needle", "/C" },
+        { "SEARCH", "big-binary.txt", "/F:needle" },
+        { "SEARCH", "crlf.txt", "big.txt", "tree/d3/*.*", "fifo", "missing.txt", "/F:needle" },
+        { "SEARCH", "*.txt", "tree/d7/big.txt", "/F:border" },
+    };
+    for (const Words& args : cases) {
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        expect_as_one_thread(args);
+    }
+}
+
+// What DEL, ATTR and TIME change, and what they say of it: with several threads as with one.
+class ParallelChanges : public ThreadsBox {
+protected:
+    void fill() override { fill_tree(); }
+
+    // Every name below the sandbox with its type and permissions, sorted, and its time of
+    // change where TIME set it (the others' differ from fill to fill).
+    std::string tree_state() {
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 dir, std::filesystem::directory_options::skip_permission_denied)) {
+            struct stat st;
+            if (lstat(entry.path().c_str(), &st) != 0) continue;
+            std::string set_time = st.st_mtime < TIME_SET_BEFORE ? " " + std::to_string(st.st_mtime) : "";
+            lines.push_back(entry.path().string().substr(dir.size()) + " " + std::to_string(st.st_mode) + set_time);
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string state;
+        for (const std::string& line : lines) state += line + "\n";
+        return state;
+    }
+
+    static constexpr time_t TIME_SET_BEFORE = 1700000000;   // the cases' TIME sets an older one
+};
+
+TEST_F(ParallelChanges, DelKillAttrAndTimeDoWhatOneThreadDoes) {
+    struct Case {
+        Words args;
+        long lines;                 // of output at least, so that the case shows something
+        bool unprivileged = false;  // with some of the tree the user's to change, the rest not
+    } cases[] = {
+        { { "DEL", "tree/*.*", "/S", "/Y" }, 800 },
+        { { "DEL", "tree/d2/*", "/Y" }, 25 },
+        { { "DEL", "tree/d1/f1?.txt", "tree/d0/*.txt", "tree/d5/*.txt", "tree/d6/*", "/S", "/Y" }, 90 },
+        { { "KILL", "tree", "/Y" }, 1 },
+        { { "KILL", "tree/d0", "tree/d5", "tree/d4", "/Y" }, 3 },
+        { { "KILL", "tree", "/Y" }, 1, true },
+        { { "ATTR", "+R", "tree/*", "/S" }, 900 },
+        { { "ATTR", "-R", "tree/*.*", "/S" }, 900 },
+        { { "ATTR", "tree/*", "/S" }, 900 },
+        { { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" }, 900 },
+    };
+    for (const Case& c : cases) {
+        const Words& args = c.args;
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        auto fill_for_case = [&] {
+            refill();
+            if (!c.unprivileged) return;
+            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7" }) chmod(path(open_to_all).c_str(), 0777);
+        };
+        fill_for_case();
+        Outcome one = run_with(args, 1, c.unprivileged);
+        std::string after_one = tree_state();
+        EXPECT_GE(std::count(one.out.begin(), one.out.end(), '\n'), c.lines) << one.out << one.err;
+        // what stays is told, in the order of the walk
+        if (c.unprivileged && geteuid() == 0) {
+            EXPECT_GT(std::count(one.err.begin(), one.err.end(), '\n'), 100) << one.err;
+        }
+        for (int threads : { 3, 8 }) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            fill_for_case();
+            expect_same(run_with(args, threads, c.unprivileged), one);
+            EXPECT_EQ(tree_state(), after_one);
+        }
+    }
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "worker/pool.h"
+
+namespace {
+
+// A writer that keeps what it is given, as "item.chunk" words.
+struct Written {
+    std::vector<std::string> words;
+    PoolWriter writer() {
+        return [this](PoolChunk& chunk) { words.push_back(std::to_string(chunk.value) + "." + chunk.text); };
+    }
+};
+
+std::vector<std::string> in_order(int items, int chunks) {
+    std::vector<std::string> words;
+    for (int i = 0; i < items; i++)
+        for (int c = 0; c < chunks; c++) words.push_back(std::to_string(i) + "." + std::to_string(c));
+    return words;
+}
+
+}  // namespace
+
+TEST(Pool, ResultsAreWrittenInItemOrderWhateverOrderTheyEndIn) {
+    for (int threads : { 1, 2, 4, 9 }) {
+        SCOPED_TRACE(threads);
+        Written written;
+        std::atomic<int> last_given{ 0 };
+        Pool* pool = pool_start(threads, written.writer());
+        constexpr int ITEMS = 200, CHUNKS = 3;
+        for (int i = 0; i < ITEMS; i++) {
+            pool_add(pool, [i, threads, &last_given](PoolItem* item) {
+                // with threads the first item of every ten ends after the next one has given all
+                if (threads > 1 && i % 10 == 0 && i + 1 < ITEMS)
+                    while (last_given.load() < i + 1) std::this_thread::yield();
+                for (int c = 0; c < CHUNKS; c++) pool_put(item, { 0, i, std::to_string(c), "" });
+                int seen = last_given.load();
+                while (seen < i && !last_given.compare_exchange_weak(seen, i)) {}
+            });
+        }
+        EXPECT_EQ(pool_end(pool), 0);
+        EXPECT_EQ(written.words, in_order(ITEMS, CHUNKS));
+    }
+}
+
+TEST(Pool, OneThreadRunsEachItemAtOnceOnTheCaller) {
+    Written written;
+    Pool* pool = pool_start(1, written.writer());
+    std::thread::id caller = std::this_thread::get_id(), ran;
+    pool_add(pool, [&](PoolItem* item) {
+        ran = std::this_thread::get_id();
+        pool_put(item, { 0, 0, "a", "" });
+    });
+    EXPECT_EQ(ran, caller);
+    EXPECT_EQ(written.words, std::vector<std::string>{ "0.a" });
+    EXPECT_EQ(pool_end(pool), 0);
+}
+
+TEST(Pool, ResultsWaitingStayWithinTheBudget) {
+    constexpr size_t BUDGET = 4096, TEXT = 4000;
+    constexpr int THREADS = 4, ITEMS = 64, CHUNKS = 64;
+    // given counts a chunk before it is given, so each thread may be one chunk ahead of it,
+    // and keeps a lot before it hands it over; the next item to be written may hand over a
+    // lot while the writer writes the one before
+    std::atomic<long> given{ 0 }, written{ 0 }, most{ 0 };
+    auto note_held = [&](long now) {
+        long seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+    };
+    // a slow writer: the threads give faster than it writes
+    auto writer = [&](PoolChunk& chunk) {
+        volatile unsigned sum = 0;
+        for (unsigned k = 0; k < 4000; k++) sum = sum + unsigned(chunk.text[k % TEXT]) * k;
+        written += long(chunk.text.size());
+    };
+    Pool* pool = pool_start(THREADS, writer, BUDGET);
+    for (int i = 0; i < ITEMS; i++) {
+        pool_add(pool, [&](PoolItem* item) {
+            for (int c = 0; c < CHUNKS; c++) {
+                note_held(given.fetch_add(long(TEXT)) + long(TEXT) - written.load());
+                pool_put(item, { 0, 0, std::string(TEXT, 'x'), "" });
+            }
+        });
+    }
+    EXPECT_EQ(pool_end(pool), 0);
+    EXPECT_EQ(written.load(), long(ITEMS) * CHUNKS * long(TEXT));
+    EXPECT_LE(most.load(), long(BUDGET + (THREADS + 2) * (POOL_HAND_OVER + TEXT)));
+}
+
+TEST(Pool, StopDropsWhatIsNotWrittenAndEndsTheWorkEarly) {
+    for (int threads : { 1, 4 }) {
+        SCOPED_TRACE(threads);
+        Pool* pool = nullptr;
+        std::vector<long> written;
+        pool = pool_start(threads, [&](PoolChunk& chunk) {
+            written.push_back(chunk.value);
+            if (chunk.value == 10) pool_stop(pool);
+        });
+        std::atomic<int> begun{ 0 }, ended_early{ 0 };
+        std::atomic<bool> twentieth_begun{ false };
+        for (int i = 0; i < 1000; i++) {
+            pool_add(pool, [&, i](PoolItem* item) {
+                begun++;
+                // the item written last waits until a later one has begun on a thread, which
+                // then goes on until it sees the stop
+                if (threads > 1 && i == 10)
+                    while (!twentieth_begun) std::this_thread::yield();
+                if (threads > 1 && i == 20) {
+                    twentieth_begun = true;
+                    while (!pool_stopping(item)) std::this_thread::yield();
+                    ended_early++;
+                }
+                pool_put(item, { 0, i, "", "" });
+            });
+        }
+        EXPECT_EQ(pool_end(pool), -1);
+        std::vector<long> first(11);
+        for (int i = 0; i <= 10; i++) first[size_t(i)] = i;
+        EXPECT_EQ(written, first);
+        // no more begun than were on hand when the stop came
+        EXPECT_LE(begun.load(), threads == 1 ? 11 : 11 + threads * POOL_ITEMS_PER_THREAD);
+        EXPECT_EQ(ended_early.load(), threads > 1 ? 1 : 0);
+    }
+}
+
+TEST(Pool, ThreadsTakeNoSignal) {
+    std::atomic<bool> blocked{ false };
+    Pool* pool = pool_start(2, [](PoolChunk&) {});
+    pool_add(pool, [&](PoolItem*) {
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        blocked = sigismember(&mask, SIGINT) && sigismember(&mask, SIGTERM) && sigismember(&mask, SIGHUP);
+    });
+    EXPECT_EQ(pool_end(pool), 0);
+    EXPECT_TRUE(blocked.load());
+    sigset_t own;
+    pthread_sigmask(SIG_SETMASK, nullptr, &own);
+    EXPECT_FALSE(sigismember(&own, SIGINT));
+}

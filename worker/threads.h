@@ -1,0 +1,20 @@
+#pragma once
+// How many threads a job may use: the CPUs the process may run on, at most as many as help.
+#include <string>
+
+constexpr int THREADS_HELPFUL = 8;   // more threads than this made no job faster here
+constexpr int THREADS_MOST = 64;     // the most QV_THREADS may ask for
+
+// The threads for a job: QV_THREADS where it holds a number from 1 to THREADS_MOST, else
+// the CPUs of the process's affinity, under its cgroup's CPU quota where one is set, at most
+// THREADS_HELPFUL. 1 means no thread: the job runs on the calling thread alone. Worked out once.
+int job_threads();
+
+// The number QV_THREADS holds, or -1 for none or one out of range.
+int threads_asked(const char* value);
+// The CPUs a cgroup's cpu.max allows ("150000 100000" is 2: a part of a CPU counts whole),
+// or -1 for no quota ("max 100000") or a text that says none.
+int quota_cpus(const char* cpu_max);
+// The lowest quota on the way from the cgroup at path below the cgroup2 mount down to the
+// top, or -1 where none is set.
+int cgroup_quota_cpus(const std::string& mount, const std::string& path);
