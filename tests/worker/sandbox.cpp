@@ -296,3 +296,10 @@ std::string command_text(const std::vector<std::string>& args) {
     for (const std::string& word : args) text += word + " ";
     return text;
 }
+
+RunOptions held_memory_only() {
+    RunOptions options;
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+    return options;
+}
