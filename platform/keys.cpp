@@ -449,15 +449,6 @@ static int read_paste(KeyInput* in) {
     return 1;
 }
 
-// 1 when typed starts with a paste's start mark, 0 when it is the start mark's beginning,
-// -1 when it is neither.
-static int paste_starts(const std::string& typed) {
-    if (paste_start_mark.empty()) return -1;
-    size_t n = std::min(typed.size(), paste_start_mark.size());
-    if (typed.compare(0, n, paste_start_mark, 0, n) != 0) return -1;
-    return n == paste_start_mark.size() ? 1 : 0;
-}
-
 int keys_input_next(KeyInput* in, KeyCode* key) {
     for (;;) {
         if (in->cut != REPORT_NONE && !drop_cut_rest(in)) return KEYS_INPUT_NONE;
@@ -466,9 +457,9 @@ int keys_input_next(KeyInput* in, KeyCode* key) {
             if (in->paste.state != PASTE_IDLE) return KEYS_INPUT_NONE;
         }
         if (in->typed.empty()) return KEYS_INPUT_NONE;
-        int mark = paste_starts(in->typed);
-        if (mark == 0) return KEYS_INPUT_NONE;
-        if (mark > 0) {
+        int mark = paste_mark_at(in->typed, paste_start_mark);
+        if (mark == PASTE_MARK_BEGUN) return KEYS_INPUT_NONE;
+        if (mark == PASTE_MARK_WHOLE) {
             in->typed.erase(0, paste_start_mark.size());
             paste_begin(&in->paste, paste_end_mark);
             continue;
