@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/job_stop.h"
 #include "common/keys.h"
 
 // term.h defines a macro for every capability name, so it comes after everything else.
@@ -82,18 +83,8 @@ void on_suspend(int) {
         tcsetattr(fd, TCSANOW, &saved_mode);
         write_text(fd, "\n");
     }
-    struct sigaction stop, ours;
-    memset(&stop, 0, sizeof stop);
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &ours);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
-    raise(SIGTSTP);
+    job_stop(0);
     // here again after fg
-    sigaction(SIGTSTP, &ours, nullptr);
     if (fd >= 0) {
         if (raw_known) tcsetattr(fd, TCSAFLUSH, &raw_mode);
         send_marks(fd, true);
