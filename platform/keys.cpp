@@ -7,7 +7,9 @@
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string_view>
 
+#include "common/keys.h"
 #include "platform/cp437.h"
 #include "platform/profile.h"
 #include "platform/utf8.h"
@@ -112,6 +114,18 @@ static constexpr KeyRow BUILT_IN_KEYS[] = {
     // Backspace: many terminals send DEL for it, the PC gives BS
     { "\x7f",     KEY_BACKSPACE },
 };
+
+// The rows above keep their terminals' order; the sequences that the worker takes as F1
+// are among their F1 rows.
+static constexpr bool has_the_f1_sequences() {
+    for (std::string_view f1 : F1_SEQUENCES) {
+        bool found = false;
+        for (const KeyRow& row : BUILT_IN_KEYS) found = found || (row.key == KEY_F1 && f1 == row.bytes);
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(has_the_f1_sequences(), "an F1 sequence of common/keys.h is no F1 row of BUILT_IN_KEYS");
 
 enum Modifier { MOD_NONE, MOD_SHIFT, MOD_CTRL, MOD_ALT };
 
