@@ -7,7 +7,9 @@
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string_view>
 
+#include "common/keys.h"
 #include "platform/cp437.h"
 #include "platform/profile.h"
 #include "platform/utf8.h"
@@ -112,6 +114,18 @@ static constexpr KeyRow BUILT_IN_KEYS[] = {
     // Backspace: many terminals send DEL for it, the PC gives BS
     { "\x7f",     KEY_BACKSPACE },
 };
+
+// The rows above keep their terminals' order; the sequences that the worker takes as F1
+// are among their F1 rows.
+static constexpr bool has_the_f1_sequences() {
+    for (std::string_view f1 : F1_SEQUENCES) {
+        bool found = false;
+        for (const KeyRow& row : BUILT_IN_KEYS) found = found || (row.key == KEY_F1 && f1 == row.bytes);
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(has_the_f1_sequences(), "an F1 sequence of common/keys.h is no F1 row of BUILT_IN_KEYS");
 
 enum Modifier { MOD_NONE, MOD_SHIFT, MOD_CTRL, MOD_ALT };
 
@@ -449,15 +463,6 @@ static int read_paste(KeyInput* in) {
     return 1;
 }
 
-// 1 when typed starts with a paste's start mark, 0 when it is the start mark's beginning,
-// -1 when it is neither.
-static int paste_starts(const std::string& typed) {
-    if (paste_start_mark.empty()) return -1;
-    size_t n = std::min(typed.size(), paste_start_mark.size());
-    if (typed.compare(0, n, paste_start_mark, 0, n) != 0) return -1;
-    return n == paste_start_mark.size() ? 1 : 0;
-}
-
 int keys_input_next(KeyInput* in, KeyCode* key) {
     for (;;) {
         if (in->cut != REPORT_NONE && !drop_cut_rest(in)) return KEYS_INPUT_NONE;
@@ -466,9 +471,9 @@ int keys_input_next(KeyInput* in, KeyCode* key) {
             if (in->paste.state != PASTE_IDLE) return KEYS_INPUT_NONE;
         }
         if (in->typed.empty()) return KEYS_INPUT_NONE;
-        int mark = paste_starts(in->typed);
-        if (mark == 0) return KEYS_INPUT_NONE;
-        if (mark > 0) {
+        int mark = paste_mark_at(in->typed, paste_start_mark);
+        if (mark == PASTE_MARK_BEGUN) return KEYS_INPUT_NONE;
+        if (mark == PASTE_MARK_WHOLE) {
             in->typed.erase(0, paste_start_mark.size());
             paste_begin(&in->paste, paste_end_mark);
             continue;

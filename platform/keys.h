@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/key_codes.h"
-#include "platform/paste.h"
+#include "common/paste.h"
 
 // A lone Esc is told from the start of a sequence by this pause after it; so is the end of
 // a terminal's report that never came.

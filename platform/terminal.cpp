@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/job_stop.h"
+
 static termios saved_modes;
 static int have_saved;
 static int raw;
@@ -139,33 +141,18 @@ void terminal_release_signals() {
     if (end_signal) raise(end_signal);
 }
 
-// Stops the program as a shell's job control expects: by SIGTSTP with its default action,
-// sent to the whole process group as the terminal's own suspend key sends it, so that the
-// shell sees its job stop also where the program runs under another (make run, sh -c).
-// The system discards that stop where no shell could continue the program (its process
-// group is orphaned, as when it was started without a job-control shell), where SIGSTOP
-// would stop it for good.
-static void stop_as_a_job() {
-    struct sigaction stop {}, noted {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &noted);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    kill(0, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);   // taken here: stopped until continued, or discarded
-    sigprocmask(SIG_BLOCK, &only, nullptr);
-    sigaction(SIGTSTP, &noted, nullptr);
-}
-
 // Acts on a signal noted while waiting: a stop gives the terminal back until the
 // program is continued; an end gives it back for good and ends the program by that signal.
+// The stop goes to the whole process group, as the terminal's own suspend key sends it, so
+// that the shell sees its job stop also where the program runs under another (make run,
+// sh -c). The system discards that stop where no shell could continue the program (its
+// process group is orphaned, as when it was started without a job-control shell), where
+// SIGSTOP would stop it for good.
 static int act_on_signals() {
     if (stop_asked) {
         stop_asked = 0;
         if (end_hook) end_hook(0);
-        stop_as_a_job();
+        job_stop(1);
         changed = 1;
     }
     if (end_signal) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/job_stop.h"
 #include "common/keys.h"
 
 // term.h defines a macro for every capability name, so it comes after everything else.
@@ -82,18 +83,8 @@ void on_suspend(int) {
         tcsetattr(fd, TCSANOW, &saved_mode);
         write_text(fd, "\n");
     }
-    struct sigaction stop, ours;
-    memset(&stop, 0, sizeof stop);
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &ours);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
-    raise(SIGTSTP);
+    job_stop(0);
     // here again after fg
-    sigaction(SIGTSTP, &ours, nullptr);
     if (fd >= 0) {
         if (raw_known) tcsetattr(fd, TCSAFLUSH, &raw_mode);
         send_marks(fd, true);
@@ -135,17 +126,33 @@ void wait_end(int fd, int when) {
     if (stop_caught) sigaction(SIGTSTP, &old_stop, nullptr);
 }
 
-// Whether the bytes so far can still grow into the mark.
-bool begins(const std::string& mark, const std::string& bytes) {
-    return !mark.empty() && bytes.size() <= mark.size() && mark.compare(0, bytes.size(), bytes) == 0;
+// The text of the paste read since the last look: at a line prompt, its first line is typed.
+void type_first_line(Paste* p, std::string* out) {
+    const std::string& text = p->reader.text;
+    for (; p->looked_at < text.size(); p->looked_at++) {
+        auto c = (unsigned char)text[p->looked_at];
+        if (!p->keep_line || p->line_ended) continue;
+        if (c == '\r' || c == '\n') p->line_ended = true;
+        else if (c == '\t') out->push_back(' ');
+        else if (c >= 0x20 && c != 0x7f) out->push_back(char(c));
+    }
 }
 
-// One byte of a paste: at a line prompt, its first line is typed.
-void take_pasted(Paste* p, unsigned char c, std::string* out) {
-    if (p->state != PASTE_LINE) return;
-    if (++p->length > TTY_PASTE_LIMIT || c == '\r' || c == '\n') p->state = PASTE_DROP;
-    else if (c == '\t') out->push_back(' ');
-    else if (c >= 0x20 && c != 0x7f) out->push_back(char(c));
+// Takes the bytes of rest outside a paste, up to a paste's start; returns how many.
+size_t take_typed(Paste* p, std::string_view rest, std::string* out, int* begun) {
+    // the end mark of a paste already ended is no key
+    if (paste_mark_at(rest, p->end) == PASTE_MARK_WHOLE) return p->end.size();
+    if (paste_mark_at(rest, p->start) == PASTE_MARK_WHOLE) {
+        paste_begin(&p->reader, p->end);
+        p->looked_at = 0;
+        p->line_ended = false;
+        ++*begun;
+        return p->start.size();
+    }
+    // what may still grow into a mark waits for the next bytes
+    if (paste_mark_at(rest, p->end) == PASTE_MARK_BEGUN || paste_mark_at(rest, p->start) == PASTE_MARK_BEGUN) return 0;
+    out->push_back(rest[0]);
+    return 1;
 }
 
 }  // namespace
@@ -170,30 +177,25 @@ Paste tty_paste(bool keep_line, bool cut_marks) {
 }
 
 int paste_take(Paste* p, const char* bytes, size_t count, std::string* out) {
+    p->held.append(bytes, count);
     int begun = 0;
-    for (size_t i = 0; i < count; i++) {
-        p->held.push_back(bytes[i]);
-        bool in_paste = p->state != PASTE_NONE;
-        // a byte that can begin no mark is a byte of its own; the next may begin one
-        while (!p->held.empty() && !begins(p->end, p->held) && (in_paste || !begins(p->start, p->held))) {
-            if (in_paste) take_pasted(p, (unsigned char)p->held[0], out);
-            else out->push_back(p->held[0]);
-            p->held.erase(0, 1);
+    size_t at = 0;
+    while (at < p->held.size()) {
+        std::string_view rest = std::string_view(p->held).substr(at);
+        if (p->reader.state == PASTE_IDLE) {
+            size_t took = take_typed(p, rest, out, &begun);
+            if (took == 0) break;
+            at += took;
+            continue;
         }
-        if (p->held.empty()) continue;
-        if (p->held == p->end) {
-            // the paste's end, or the end mark of a paste already ended: no key either way
-            p->state = PASTE_NONE;
-            p->held.clear();
-        } else if (!in_paste && p->held == p->start) {
-            p->state = p->keep_line ? PASTE_LINE : PASTE_DROP;
-            p->length = 0;
-            p->held.clear();
-            begun++;
-        }
+        at += size_t(paste_take(&p->reader, rest.data(), int(rest.size())));
+        type_first_line(p, out);
+        // what the paste did not take may be the start of its end mark
+        if (p->reader.state != PASTE_IDLE) break;
     }
+    p->held.erase(0, at);
     // a key's whole sequence comes in one read, so a mark it begins is none
-    if (!p->cut_marks && p->state == PASTE_NONE) {
+    if (!p->cut_marks && p->reader.state == PASTE_IDLE) {
         out->append(p->held);
         p->held.clear();
     }
@@ -201,17 +203,17 @@ int paste_take(Paste* p, const char* bytes, size_t count, std::string* out) {
 }
 
 void paste_quiet(Paste* p, std::string* out) {
-    if (p->state == PASTE_NONE) out->append(p->held);
-    p->state = PASTE_NONE;
+    if (p->reader.state == PASTE_IDLE) out->append(p->held);
+    else paste_pause(&p->reader);
     p->held.clear();
 }
 
-bool paste_open(const Paste& p) { return p.state != PASTE_NONE || !p.held.empty(); }
+bool paste_open(const Paste& p) { return p.reader.state != PASTE_IDLE || !p.held.empty(); }
 
 int tty_read_typed(int fd, Paste* p, char* buffer, size_t size, std::string* out) {
     if (paste_open(*p)) {
         struct pollfd ready = { fd, POLLIN, 0 };
-        int got = poll(&ready, 1, TTY_PASTE_QUIET_MS);
+        int got = poll(&ready, 1, PASTE_WAIT_MS);
         if (got < 0) return -1;
         if (got == 0) {
             paste_quiet(p, out);

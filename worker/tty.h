@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "common/paste.h"
+
 // /dev/tty, opened once for reading and writing; -1 when the program has no terminal.
 int tty_open();
 constexpr int TTY_SPECIAL_KEY = 0;   // a key that sends a sequence: an arrow, a function key
@@ -36,21 +38,19 @@ bool tty_line_resized();
 
 // Where the entry of TERM declares all of BE, BD, PS and PE, the terminal marks a paste (PS
 // before it, PE after it) while a prompt waits. A paste ends at its end mark, or where none
-// has come, a second after its last byte. At a key wait it is dropped whole; at a line prompt
-// its first line is typed, up to TTY_PASTE_LIMIT bytes, tabs as blanks, other control
-// characters dropped, and its line end and the rest with them, so that it never ends the line.
-constexpr size_t TTY_PASTE_LIMIT = 64 * 1024;
-constexpr int TTY_PASTE_QUIET_MS = 1000;
-
-enum PasteState { PASTE_NONE, PASTE_LINE, PASTE_DROP };
+// has come, PASTE_WAIT_MS after its last byte (common/paste.h reads it). At a key wait it is
+// dropped whole; at a line prompt its first line is typed, up to PASTE_TEXT_MAX bytes, tabs
+// as blanks, other control characters dropped, and its line end and the rest with them, so
+// that it never ends the line.
 
 // What a prompt has read of a paste.
 struct Paste {
     std::string start, end;      // the marks; empty: the terminal marks no paste
     bool keep_line = false;      // the first line is typed (a line prompt), else dropped
     bool cut_marks = false;      // bytes come one at a time, so a read may end inside a mark
-    PasteState state = PASTE_NONE;
-    size_t length = 0;           // bytes of the paste so far
+    PasteReader reader;          // the paste being read, its text so far
+    size_t looked_at = 0;        // bytes of its text already typed or dropped
+    bool line_ended = false;     // its first line has ended: the rest is dropped
     std::string held;            // the start of a mark, or what may still grow into one
 };
 

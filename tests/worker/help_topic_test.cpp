@@ -47,3 +47,15 @@ TEST_F(HelpTopic, ControlBytesAreShownNotSent) {
     EXPECT_EQ(topic, "COPY - Copy files\nclear^[[2J here^Mback^Hspace\n");
     EXPECT_TRUE(harmless(topic, true));
 }
+
+TEST_F(HelpTopic, ReadsTheTopicOfTheKeywordSafeForTheTerminal) {
+    const char file[] = ">>>\nDEST - not DEL\nx\n>>>\nDEL - Delete files\nclear \x1b[2J here\ncut\0after\n\tindented\n>>>\nKILL - more\n";
+    write("qv.hlp", std::string(file, sizeof file - 1));
+    std::string text;
+    ASSERT_EQ(read_help_topic(path("qv.hlp"), "DEL", &text), 0);
+    EXPECT_EQ(text, "DEL - Delete files\nclear ^[[2J here\ncut\n        indented\n");
+    EXPECT_EQ(read_help_topic(path("qv.hlp"), "UP", &text), -1);
+    // a FIFO of the name is no help file, and reading it never waits
+    ASSERT_EQ(mkfifo(path("fifo.hlp").c_str(), 0644), 0);
+    EXPECT_EQ(read_help_topic(path("fifo.hlp"), "DEL", &text), -1);
+}

@@ -366,3 +366,17 @@ std::string command_text(const std::vector<std::string>& args) {
     for (const std::string& word : args) text += word + " ";
     return text;
 }
+
+RunOptions held_memory_only() {
+    RunOptions options;
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+    // eight threads, whatever the machine; under ThreadSanitizer one, as its shadow of each
+    // thread's memory says nothing of the worker's
+#if defined(__SANITIZE_THREAD__)
+    options.env.push_back({ "QV_THREADS", "1" });
+#else
+    options.env.push_back({ "QV_THREADS", "8" });
+#endif
+    return options;
+}

@@ -97,3 +97,7 @@ std::string command_text(const std::vector<std::string>& args);
 
 // No byte that a terminal takes as a control, but the newline.
 bool harmless(const std::string& text, bool utf8);
+
+// Options under which a child's most memory held counts only what it holds: under
+// AddressSanitizer, memory given back is held a while.
+RunOptions held_memory_only();

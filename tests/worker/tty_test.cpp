@@ -127,9 +127,9 @@ TEST(PasteAtALinePrompt, ACutMarkWaitsForItsRestAndIsTypedIfNoneComes) {
 }
 
 TEST(PasteAtALinePrompt, NoMoreThanTheLimitIsTyped) {
-    std::string line(TTY_PASTE_LIMIT + 100, 'x');
+    std::string line(PASTE_TEXT_MAX + 100, 'x');
     Taken t = take(marked(true, false), { pasted(line) + "y" });
-    EXPECT_EQ(t.out, std::string(TTY_PASTE_LIMIT, 'x') + "y");
+    EXPECT_EQ(t.out, std::string(PASTE_TEXT_MAX, 'x') + "y");
     EXPECT_FALSE(t.open);
 }
 

@@ -1,82 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
+#include "worker/escape.h"
 #include "worker/job.h"
 #include "worker/lines.h"
-#include "worker/escape.h"
-#include "worker/help_topic.h"
-#include "worker/list.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
 
 }  // namespace
-
-class List : public Sandbox {};
-
-TEST_F(List, FileCannotChangeTheTerminal) {
-    write("evil.txt", "title\x1b]0;owned\x07\nclear\x1b[2J\r\nend\x9b" "31m\n");
-    Outcome o = run({ "LIST", "evil.txt" });
-    EXPECT_EQ(o.status, STATUS_DONE);
-    EXPECT_EQ(o.out, "----- evil.txt\ntitle^[]0;owned^G\nclear^[[2J\nendM-^[31m\n1 file listed\n");
-    EXPECT_TRUE(harmless(o.out, false));
-}
-
-TEST_F(List, NamesAreShownSafelyToo) {
-    write("a\x1b[31m.txt", "x\n");
-    Outcome o = run({ "LIST", "*.txt" });
-    EXPECT_EQ(o.out, "----- a^[[31m.txt\nx\n1 file listed\n");
-}
-
-TEST_F(List, NoPauseWithoutATerminal) {
-    std::string text;
-    for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
-    write("long.txt", text);
-    for (const char* paging : { "", "/P" }) {
-        SCOPED_TRACE(paging);
-        Outcome o = run(paging[0] ? Words{ "LIST", "long.txt", paging } : Words{ "LIST", "long.txt" });
-        EXPECT_EQ(o.out, "----- long.txt\n" + text + "1 file listed\n");
-    }
-}
-
-TEST_F(List, PrinterGetsTheBytes) {
-    write("letter.txt", "Dear \x1b printer\n");
-    make_dir("bin");
-    write("bin/lp", "#!/bin/sh\ncat > \"" + path("printed") + "\"\n", 0755);
-    RunOptions options;
-    options.env = { { "PATH", path("bin") + ":/usr/bin:/bin" } };
-    Outcome o = run({ "LIST", "letter.txt", "/L" }, options);
-    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-    EXPECT_EQ(o.out, "printed letter.txt\n1 file printed\n");
-    EXPECT_EQ(read("printed"), "Dear \x1b printer\n");
-
-    options.env = { { "PATH", path("nothing") } };
-    o = run({ "LIST", "letter.txt", "/L" }, options);
-    EXPECT_EQ(o.status, STATUS_FAILED);
-    EXPECT_EQ(o.err, "letter.txt: not printed: no print command (lp or lpr) on PATH\n");
-}
-
-class Print : public Sandbox {};
-
-TEST_F(Print, CommandIsLpThenLpr) {
-    for (const char* place : { "own", "first", "second" }) make_dir(place);
-    write("second/lpr", "#!/bin/sh\n", 0755);
-    write("first/lp", "#!/bin/sh\n", 0755);
-    std::string found;
-    EXPECT_EQ(find_print_command((path("second") + ":" + path("first")).c_str(), &found), 0);
-    EXPECT_EQ(found, path("first/lp"));
-    EXPECT_EQ(find_print_command(path("second").c_str(), &found), 0);
-    EXPECT_EQ(found, path("second/lpr"));
-    EXPECT_EQ(find_print_command(path("own").c_str(), &found), -1);
-}
 
 class Search : public Sandbox {
 protected:
@@ -145,20 +84,6 @@ TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
     EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
 }
 
-class HelpTopic : public Sandbox {};
-
-TEST_F(HelpTopic, ReadsTheTopicOfTheKeywordSafeForTheTerminal) {
-    const char file[] = ">>>\nDEST - not DEL\nx\n>>>\nDEL - Delete files\nclear \x1b[2J here\ncut\0after\n\tindented\n>>>\nKILL - more\n";
-    write("qv.hlp", std::string(file, sizeof file - 1));
-    std::string text;
-    ASSERT_EQ(read_help_topic(path("qv.hlp"), "DEL", &text), 0);
-    EXPECT_EQ(text, "DEL - Delete files\nclear ^[[2J here\ncut\n        indented\n");
-    EXPECT_EQ(read_help_topic(path("qv.hlp"), "UP", &text), -1);
-    // a FIFO of the name is no help file, and reading it never waits
-    ASSERT_EQ(mkfifo(path("fifo.hlp").c_str(), 0644), 0);
-    EXPECT_EQ(read_help_topic(path("fifo.hlp"), "DEL", &text), -1);
-}
-
 // FIFOs and devices are never read, nor waited for: named, they are refused with a line;
 // met while walking the subdirectories, they are skipped with one, as links are.
 class SpecialFiles : public Sandbox {
@@ -201,25 +126,6 @@ TEST_F(SpecialFiles, RefusedOrSkippedNeverWaitedFor) {
     EXPECT_TRUE(names("d").empty());
 }
 
-namespace {
-
-// Under AddressSanitizer, memory given back is held a while: count only what is held. The
-// worker runs on eight threads, whatever the machine; under ThreadSanitizer on one, as its
-// shadow of each thread's memory says nothing of the worker's.
-RunOptions held_memory_only() {
-    RunOptions options;
-    const char* asan = getenv("ASAN_OPTIONS");
-    options.env = { { "ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
-#if defined(__SANITIZE_THREAD__)
-    options.env.push_back({ "QV_THREADS", "1" });
-#else
-    options.env.push_back({ "QV_THREADS", "8" });
-#endif
-    return options;
-}
-
-}  // namespace
-
 // Every match is written as it is found: a file of two million matching lines takes no
 // more memory than a file of one.
 TEST_F(Search, MemoryDoesNotGrowWithTheMatches) {
@@ -250,28 +156,6 @@ TEST_F(Search, MemoryDoesNotGrowWithTheLine) {
     EXPECT_TRUE(o.out == "long.txt:1: " + head + std::string(12u << 20, 'x') + tail +
                              "\nlong.txt: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n")
         << o.out.size() << " bytes written";
-}
-
-// A line of many megabytes is listed in parts: memory stays a few pieces, not the line, and
-// its characters, tabs and CR show as they do in a short line.
-TEST_F(List, MemoryDoesNotGrowWithTheLine) {
-    // nine bytes that show as eight columns: the tab stops fall alike in every unit
-    const std::string unit = "\xe2\x82\xac" "abcde\t", shown_unit = "\xe2\x82\xac" "abcde  ";
-    std::string line, shown_line;
-    for (size_t i = 0; i < (12u << 20) / unit.size(); i++) {
-        line += unit;
-        shown_line += shown_unit;
-    }
-    write("a.txt", "hello\n");
-    write("long.txt", line + "\x01\r\nnext\n");
-    RunOptions options = held_memory_only();
-    long small_kb = 0, big_kb = 0;
-    EXPECT_EQ(reap(spawn({ "LIST", "a.txt" }, options), &small_kb), STATUS_DONE);
-    EXPECT_EQ(reap(spawn({ "LIST", "long.txt" }, options), &big_kb), STATUS_DONE);
-    EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for a short line, " << big_kb << " KB for 12 MB";
-    options.env.push_back({ "LC_ALL", "C.UTF-8" });
-    Outcome o = run({ "LIST", "long.txt" }, options);
-    EXPECT_TRUE(o.out == "----- long.txt\n" + shown_line + "^A\nnext\n1 file listed\n") << o.out.size() << " bytes written";
 }
 
 namespace {

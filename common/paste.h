@@ -1,13 +1,23 @@
 #pragma once
 // A paste as a terminal in bracketed paste mode marks it: its start mark, its text, its end
-// mark. The standard library only, so that whatever reads a terminal can read pastes so.
+// mark. Both programs read pastes so: where a mark stands in the bytes, and a paste's text
+// up to its end mark, its bound or a pause. The standard library only.
 #include <string>
+#include <string_view>
 
 // A paste whose end mark has not come after this many bytes of text ends there; what
 // follows of it at once is dropped up to its end mark.
 constexpr int PASTE_TEXT_MAX = 64 * 1024;
 // A paste whose end mark has not come ends when no byte has come for this long.
 constexpr int PASTE_WAIT_MS = 1000;
+
+// Where bytes stand to a mark.
+enum {
+    PASTE_MARK_NONE = -1,   // they do not start with it (or there is no mark)
+    PASTE_MARK_BEGUN = 0,   // they are all a beginning of it: the next bytes may end it
+    PASTE_MARK_WHOLE = 1,   // they start with all of it
+};
+int paste_mark_at(std::string_view bytes, std::string_view mark);
 
 enum {
     PASTE_IDLE,       // no paste: bytes are keys

@@ -1,7 +1,13 @@
-#include "platform/paste.h"
+#include "common/paste.h"
 
 #include <algorithm>
-#include <string_view>
+
+int paste_mark_at(std::string_view bytes, std::string_view mark) {
+    if (mark.empty()) return PASTE_MARK_NONE;
+    size_t n = std::min(bytes.size(), mark.size());
+    if (bytes.substr(0, n) != mark.substr(0, n)) return PASTE_MARK_NONE;
+    return n == mark.size() ? PASTE_MARK_WHOLE : PASTE_MARK_BEGUN;
+}
 
 void paste_begin(PasteReader* p, const std::string& end_mark) {
     p->end_mark = end_mark;

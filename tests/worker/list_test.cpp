@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "tests/worker/sandbox.h"
+#include "worker/job.h"
+#include "worker/list.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+}  // namespace
+
+class List : public Sandbox {};
+
+TEST_F(List, FileCannotChangeTheTerminal) {
+    write("evil.txt", "title\x1b]0;owned\x07\nclear\x1b[2J\r\nend\x9b" "31m\n");
+    Outcome o = run({ "LIST", "evil.txt" });
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.out, "----- evil.txt\ntitle^[]0;owned^G\nclear^[[2J\nendM-^[31m\n1 file listed\n");
+    EXPECT_TRUE(harmless(o.out, false));
+}
+
+TEST_F(List, NamesAreShownSafelyToo) {
+    write("a\x1b[31m.txt", "x\n");
+    Outcome o = run({ "LIST", "*.txt" });
+    EXPECT_EQ(o.out, "----- a^[[31m.txt\nx\n1 file listed\n");
+}
+
+TEST_F(List, NoPauseWithoutATerminal) {
+    std::string text;
+    for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
+    write("long.txt", text);
+    for (const char* paging : { "", "/P" }) {
+        SCOPED_TRACE(paging);
+        Outcome o = run(paging[0] ? Words{ "LIST", "long.txt", paging } : Words{ "LIST", "long.txt" });
+        EXPECT_EQ(o.out, "----- long.txt\n" + text + "1 file listed\n");
+    }
+}
+
+TEST_F(List, PrinterGetsTheBytes) {
+    write("letter.txt", "Dear \x1b printer\n");
+    make_dir("bin");
+    write("bin/lp", "#!/bin/sh\ncat > \"" + path("printed") + "\"\n", 0755);
+    RunOptions options;
+    options.env = { { "PATH", path("bin") + ":/usr/bin:/bin" } };
+    Outcome o = run({ "LIST", "letter.txt", "/L" }, options);
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "printed letter.txt\n1 file printed\n");
+    EXPECT_EQ(read("printed"), "Dear \x1b printer\n");
+
+    options.env = { { "PATH", path("nothing") } };
+    o = run({ "LIST", "letter.txt", "/L" }, options);
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "letter.txt: not printed: no print command (lp or lpr) on PATH\n");
+}
+
+class Print : public Sandbox {};
+
+TEST_F(Print, CommandIsLpThenLpr) {
+    for (const char* place : { "own", "first", "second" }) make_dir(place);
+    write("second/lpr", "#!/bin/sh\n", 0755);
+    write("first/lp", "#!/bin/sh\n", 0755);
+    std::string found;
+    EXPECT_EQ(find_print_command((path("second") + ":" + path("first")).c_str(), &found), 0);
+    EXPECT_EQ(found, path("first/lp"));
+    EXPECT_EQ(find_print_command(path("second").c_str(), &found), 0);
+    EXPECT_EQ(found, path("second/lpr"));
+    EXPECT_EQ(find_print_command(path("own").c_str(), &found), -1);
+}
+
+// A line of many megabytes is listed in parts: memory stays a few pieces, not the line, and
+// its characters, tabs and CR show as they do in a short line.
+TEST_F(List, MemoryDoesNotGrowWithTheLine) {
+    // nine bytes that show as eight columns: the tab stops fall alike in every unit
+    const std::string unit = "\xe2\x82\xac" "abcde\t", shown_unit = "\xe2\x82\xac" "abcde  ";
+    std::string line, shown_line;
+    for (size_t i = 0; i < (12u << 20) / unit.size(); i++) {
+        line += unit;
+        shown_line += shown_unit;
+    }
+    write("a.txt", "hello\n");
+    write("long.txt", line + "\x01\r\nnext\n");
+    RunOptions options = held_memory_only();
+    long small_kb = 0, big_kb = 0;
+    EXPECT_EQ(reap(spawn({ "LIST", "a.txt" }, options), &small_kb), STATUS_DONE);
+    EXPECT_EQ(reap(spawn({ "LIST", "long.txt" }, options), &big_kb), STATUS_DONE);
+    EXPECT_LT(big_kb - small_kb, 16 * 1024) << small_kb << " KB for a short line, " << big_kb << " KB for 12 MB";
+    options.env.push_back({ "LC_ALL", "C.UTF-8" });
+    Outcome o = run({ "LIST", "long.txt" }, options);
+    EXPECT_TRUE(o.out == "----- long.txt\n" + shown_line + "^A\nnext\n1 file listed\n") << o.out.size() << " bytes written";
+}
