@@ -229,6 +229,7 @@ struct Places {
     PlaceChain chain;                // the target first, then each directory entered
     std::vector<std::string> names;  // the name of each directory entered, below the target
     std::string below;               // the place entered last, as enter_place was given it
+    std::shared_ptr<void> for_threads;   // the place entered last as the threads have it
 };
 
 Places places;
@@ -289,7 +290,7 @@ const CopyPlace* enter_place(const std::string& dir, const std::string& below) {
 // when it has one); with /S under the directories of its place below the operand's directory
 // (below, "" at the top). seen: the source's stat when the walk that found it has it.
 void copy_source(const Source& source, const Found& found, const std::string& below, const TargetPlan& plan,
-                 const CopyPlace& place, int kind, const Job& job, const struct stat* seen) {
+                 const CopyPlace& place, int kind, const Job& job, const struct stat* seen, Batches* batches = nullptr) {
     std::string target;
     if (target_path(plan, found, &target) != 0)
         return report_failed(source.path, "the target " + escape_name(plan.path) + " gives it no name");
@@ -310,7 +311,25 @@ void copy_source(const Source& source, const Found& found, const std::string& be
     bool in_place = into->dir >= 0;
     Target to{ in_place ? *into : typed, in_place ? name : target, target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
+    std::shared_ptr<void>& shared = places.for_threads;
+    if (batches && in_place && (!shared || static_cast<const CopyPlace*>(shared.get())->path != into->path))
+        shared = place_for_threads(batches, *into);
+    if (batches && in_place && shared && batches_add(batches, found, shared) == 0) return;
+    batches_drain(batches);
     copy_one(source, to, kind, job, &st);
+}
+
+// The threads of COPY or MOVE /S: only where no question is asked (/Y), and where the
+// target directory holds none of the operands' directories, so that the walk, which never
+// enters the target, never meets a copy the threads have made but not yet noted.
+Batches* start_subdir_threads(const Job& job, const TargetPlan& plan, int kind) {
+    if (!plan.below || plan.mode != TARGET_DIR || !job_has(job, SWITCH_YES)) return nullptr;
+    for (const std::string& operand : job.operands) {
+        std::string dir, last;
+        split_path(operand, &dir, &last);
+        if (is_inside(dir, plan.path)) return nullptr;
+    }
+    return start_tree_threads(kind, job);
 }
 
 // The part of path between the operand's directory and its last part: "a/b" of "src/a/b/x.txt".
@@ -359,11 +378,14 @@ int copy_or_move(const Job& job, int kind) {
     }
     if (below) start_places(place, &plan);
     // what the job writes, and its target, are no sources of it
-    ow.left_out = &copy_jobs_own();
+    ow.left_out = copy_written_by_job;
+    Batches* batches = start_subdir_threads(job, plan, kind);
     for (size_t i = 0; below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, true); operand_next(&ow, &found) == 0;)
             copy_source({ found.at, found.name, found.path, found.in_walk }, found, place_below(ow.operand, found.path), plan,
-                        place, kind, job, found.in_walk ? &found.st : nullptr);
+                        place, kind, job, found.in_walk ? &found.st : nullptr, batches);
+    places.for_threads = nullptr;
+    batches_end(batches);
     place_chain_clear(&places.chain);
     if (in_dir) copy_place_close(&place);
     return copy_close(kind, job);

@@ -77,7 +77,7 @@ int operand_next(OperandWalk* ow, Found* found) {
         bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
         if (!fits) continue;
         if (walk_look(&ow->walk) != 0) continue;
-        if (ow->left_out && file_set_has(*ow->left_out, item.st)) continue;
+        if (ow->left_out && ow->left_out(item.st)) continue;
         ow->found++;
         item.pattern = ow->pattern;
         item.in_walk = ow->recursive;

@@ -26,7 +26,7 @@ struct OperandWalk {
     int found;
     // What the walk leaves out, as names the pattern does not match: directories it never
     // enters and files it never gives (a job's own target and what it made). Set by the caller.
-    const FileSet* left_out = nullptr;
+    bool (*left_out)(const struct stat& st) = nullptr;
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its
