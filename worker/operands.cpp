@@ -33,6 +33,7 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
     ow->walking = !ow->literal || (recursive && !ow->pattern.empty());
     ow->done = false;
     ow->found = 0;
+    ow->entered.clear();
     if (!ow->walking) {
         if (lstat(operand.c_str(), &ow->named) == 0) return 0;
         report_failed(operand, reason_text(errno));
@@ -73,6 +74,8 @@ int operand_next(OperandWalk* ow, Found* found) {
     }
     for (int step; (step = walk_next(&ow->walk)) != WALK_END;) {
         Found& item = ow->walk.item;
+        if (step == WALK_ENTER) ow->entered.push_back(item.st);
+        if (step == WALK_LEAVE && !ow->entered.empty()) ow->entered.pop_back();
         if (step != WALK_ENTRY) continue;
         bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
         if (!fits) continue;

@@ -2,6 +2,7 @@
 // What the operands of a command line stand for: the names they find, one at a time.
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "worker/walk.h"
 
@@ -24,6 +25,7 @@ struct OperandWalk {
     struct stat named;     // !walking: the name itself
     Walk walk;
     int found;
+    std::vector<struct stat> entered;   // each subdirectory the walk is in, from the top down
     // What the walk leaves out, as names the pattern does not match: directories it never
     // enters and files it never gives (a job's own target and what it made). Set by the caller.
     const FileSet* left_out = nullptr;

@@ -504,12 +504,23 @@ TEST_F(Trees, SubdirectoriesKeepTheirPlaceUnderTheTarget) {
     Outcome o = run({ "COPY", "src/*.txt", "dest", "/S" });
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(tree("dest"), (Words{ "a.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.txt" }));
+    // the folders made below the target keep their sources' permissions and dates, also one
+    // made only on the way to a file deeper down
+    make_dir("deep");
+    o = run({ "COPY", "src/c.txt", "deep", "/S" });
+    EXPECT_EQ(tree("deep"), (Words{ "sub/", "sub/deep/", "sub/deep/c.txt" })) << o.err;
+    for (const char* copy : { "dest/sub", "deep/sub" }) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(stat_of(copy).st_mode & 07777, 0750u);
+        EXPECT_EQ(stat_of(copy).st_mtime, 1000000000);
+    }
     o = run({ "MOVE", "src/*.txt", "fresh/*.bak", "/S" });
     EXPECT_EQ(o.status, STATUS_FAILED);   // a pattern's directory must be there
     make_dir("fresh");
     o = run({ "MOVE", "src/*.txt", "fresh/*.bak", "/S" });
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(tree("fresh"), (Words{ "a.bak", "sub/", "sub/b.bak", "sub/deep/", "sub/deep/c.bak" }));
+    EXPECT_EQ(stat_of("fresh/sub").st_mtime, 1000000000);
     EXPECT_FALSE(exists("src/sub/deep/c.txt"));
 }
 
