@@ -164,7 +164,8 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     }
     int failed = copy_tree(source, fd, st, target, kind, job);
     if (kind != KIND_MOVE) return;
-    if (failed > 0) return report_failed(source.path, "not moved: its copy is not complete, so it stays");
+    // the failures inside are counted: this line only tells what became of the tree
+    if (failed > 0) return report_problem(source.path, "not moved: its copy is not complete, so it stays");
     // only the tree that was copied goes: one put in its place meanwhile stays
     int tree = open(source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat now;

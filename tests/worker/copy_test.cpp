@@ -524,6 +524,17 @@ TEST_F(Trees, SubdirectoriesKeepTheirPlaceUnderTheTarget) {
     EXPECT_FALSE(exists("src/sub/deep/c.txt"));
 }
 
+// A tree that can't be moved whole is one failure, however many lines tell of it.
+TEST_F(Trees, AFailedMoveOfATreeCountsOnce) {
+    ASSERT_EQ(symlink("elsewhere", path("dest/sub").c_str()), 0);
+    Outcome o = run({ "MOVE", "src/sub", "dest", "/Y" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "dest/sub: exists and is no directory, not replaced\n"
+                     "src/sub: not moved: its copy is not complete, so it stays\n");
+    EXPECT_EQ(o.out, "0 files moved, 1 failed\n");
+    EXPECT_TRUE(exists("src/sub/deep/c.txt"));
+}
+
 // Two trees of one name go into one directory: the second fills in what the first lacks,
 // at every level, and never replaces what the first put there, moved whole or copied.
 TEST_F(Trees, ASecondTreeOfOneNameNeverReplacesTheFirst) {
@@ -570,6 +581,7 @@ TEST_F(TreeAcross, MoveRemovesTheTreeOnlyOnceAllOfItIsCopied) {
     Outcome o = run({ "MOVE", "src", other }, limited);
     EXPECT_EQ(o.status, STATUS_FAILED);
     EXPECT_NE(o.err.find("src: not moved: its copy is not complete, so it stays\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "0 files moved, 1 failed\n");   // the file that failed, not the tree again
     Words kept = whole;
     kept.insert(kept.begin() + 6, "sub/big.bin");
     EXPECT_EQ(tree("src"), kept);
