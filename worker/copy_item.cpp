@@ -62,7 +62,7 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     if (kind != KIND_UP && !job_has(job, SWITCH_YES)) {
         int answer = ask_yes_no("Replace " + escape_name(target.path) + " (Y/N)?");
         if (answer == 0) report_skipped(target.path, "exists, not replaced");
-        if (answer < 0) report_failed(target.path, "exists, not replaced (no terminal to ask; /Y replaces)");
+        if (answer < 0) report_failed(target.path, std::string("exists, not replaced") + ASK_NO_TERMINAL_YES);
         if (answer <= 0) return -1;
     }
     *flags |= COPY_REPLACE;

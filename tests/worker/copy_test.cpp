@@ -192,7 +192,7 @@ TEST_F(Refusals, QuestionAndRefusalLines) {
     o = call({ "COPY", "a.txt", "b.txt", "d" }, "yn");
     EXPECT_EQ(o.out, "copied a.txt to d/a.txt\nd/b.txt: exists, not replaced\n1 file copied, 1 skipped\n");
     o = run({ "COPY", "a.txt", "d" });
-    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y replaces)\n");
+    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y answers yes)\n");
 }
 
 TEST_F(Refusals, ReadOnlyTargetIsNotReplaced) {

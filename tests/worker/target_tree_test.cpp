@@ -124,7 +124,7 @@ TEST_F(TargetSide, NothingLandsOutsideAndNoWalkEntersItsTarget) {
         { "COPY /S without /Y, a link where a file goes",
           { "t/a.txt -> ../outside/a.txt" },
           { "COPY", "src/*.txt", "t", "/S" }, "", STATUS_FAILED,
-          "t/a.txt: exists, not replaced (no terminal to ask; /Y replaces)\n",
+          "t/a.txt: exists, not replaced (no terminal to ask; /Y answers yes)\n",
           "t", { "a.txt -> ../outside/a.txt", "b.txt=beta", "sub/", "sub/x.txt=ex" } },
         { "COPY /Y into a folder, a link where a file goes",
           { "t/a.txt -> ../outside/ro.txt" },
