@@ -407,6 +407,43 @@ TEST_F(Update, AllAlsoCopiesWhatTheDirectoryLacks) {
     EXPECT_EQ(read("d/b.txt"), "newer b");
 }
 
+// A newer file whose older namesake is no file: never replaced without a question, but told of.
+TEST_F(Update, ANamesakeThatIsNoFileIsToldOf) {
+    struct Case {
+        const char* what;
+        const char* err;   // "": nothing to do
+    };
+    const Case cases[] = {
+        { "link",      "d/x.txt: not a regular file, not replaced\n" },
+        { "fifo",      "d/x.txt: not a regular file, not replaced\n" },
+        { "directory", "d/x.txt: is a directory, not replaced\n"     },
+        { "itself",    ""                                             },   // a link to the file here
+    };
+    for (const Case& c : cases) {
+        for (const char* add : { "", "/A" }) {
+            SCOPED_TRACE(std::string(c.what) + " " + add);
+            remove_folder(path("d/x.txt"));
+            unlink(path("d/x.txt").c_str());
+            write("x.txt", "new x");
+            set_mtime("x.txt", 2000000000);
+            std::string kind = c.what, at = path("d/x.txt");
+            int made = kind == "link"   ? symlink("elsewhere", at.c_str())
+                     : kind == "itself" ? symlink("../x.txt", at.c_str())
+                     : kind == "fifo"   ? mkfifo(at.c_str(), 0644)
+                                        : mkdir(at.c_str(), 0755);
+            ASSERT_EQ(made, 0);
+            set_mtime("d/x.txt", 1000000000);
+            mode_t type = stat_of("d/x.txt").st_mode & S_IFMT;
+            Words args = { "UP", "d" };
+            if (*add) args.push_back(add);
+            Outcome o = run(args);
+            EXPECT_EQ(o.status, *c.err ? STATUS_FAILED : STATUS_DONE);
+            EXPECT_EQ(o.err, c.err);
+            EXPECT_EQ(stat_of("d/x.txt").st_mode & S_IFMT, type);
+        }
+    }
+}
+
 // A tree with a file in each level, links of three kinds and a special file.
 class Trees : public Sandbox {
 protected:
