@@ -310,6 +310,8 @@ int copy_or_move(const Job& job, int kind) {
     std::vector<Found> sources;
     OperandWalk ow;
     Found found;
+    ow.matched_dir_refusal = kind == KIND_MOVE ? "a directory matched by a wildcard, not moved (/S moves what it holds)"
+                                               : "a directory matched by a wildcard, not copied (/S copies what it holds)";
     for (size_t i = 0; !below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, false); operand_next(&ow, &found) == 0;) sources.push_back(found);
     bool in_dir = plan.mode != TARGET_NAME;

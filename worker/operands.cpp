@@ -77,8 +77,15 @@ int operand_next(OperandWalk* ow, Found* found) {
         if (step == WALK_ENTER) ow->entered.push_back(item.st);
         if (step == WALK_LEAVE && !ow->entered.empty()) ow->entered.pop_back();
         if (step != WALK_ENTRY) continue;
-        bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
-        if (!fits) continue;
+        bool matched = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name);
+        if (!matched) continue;
+        if (!ow->literal && !kind_fits(item, ow->kind)) {
+            if (ow->matched_dir_refusal && !ow->recursive && ow->kind == MATCH_FILES) {
+                ow->found++;
+                report_failed(item.path, ow->matched_dir_refusal);
+            }
+            continue;
+        }
         if (walk_look(&ow->walk) != 0) continue;
         if (ow->left_out && file_set_has(*ow->left_out, item.st)) continue;
         ow->found++;

@@ -29,6 +29,10 @@ struct OperandWalk {
     // What the walk leaves out, as names the pattern does not match: directories it never
     // enters and files it never gives (a job's own target and what it made). Set by the caller.
     const FileSet* left_out = nullptr;
+    // MATCH_FILES of a runner that takes a directory named alone, not one a wildcard finds:
+    // each directory the pattern matches is refused with this reason, unless the walk goes
+    // into the subdirectories. Set by the caller.
+    const char* matched_dir_refusal = nullptr;
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its

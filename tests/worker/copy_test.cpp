@@ -561,6 +561,33 @@ TEST_F(Trees, SubdirectoriesKeepTheirPlaceUnderTheTarget) {
     EXPECT_FALSE(exists("src/sub/deep/c.txt"));
 }
 
+// A wildcard finds files; a directory it matches is named alone to go whole, or walked with /S.
+TEST_F(Trees, ADirectoryAWildcardMatchesIsToldOf) {
+    struct Case {
+        Words args;
+        int status;
+        const char* err;
+        Words result;   // in dest
+    };
+    const Case cases[] = {
+        { { "COPY", "src/s*", "dest" }, STATUS_FAILED,
+          "src/sub: a directory matched by a wildcard, not copied (/S copies what it holds)\n", {} },
+        { { "MOVE", "src/s*", "dest" }, STATUS_FAILED,
+          "src/sub: a directory matched by a wildcard, not moved (/S moves what it holds)\n", {} },
+        // walked, with no file s* in it
+        { { "COPY", "src/s*", "dest", "/S" }, STATUS_FAILED, "src/s*: no such file\n", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.out;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(tree("dest"), c.result);
+        EXPECT_EQ(tree("src"), whole);
+    }
+}
+
 // A tree that can't be moved whole is one failure, however many lines tell of it.
 TEST_F(Trees, AFailedMoveOfATreeCountsOnce) {
     ASSERT_EQ(symlink("elsewhere", path("dest/sub").c_str()), 0);
