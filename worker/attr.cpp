@@ -27,12 +27,14 @@ std::string attr_letters(const std::string& path, const struct stat& st) {
 
 void attr_one(const Found& file, int change) {
     struct stat st = file.st;
-    if (!file.in_walk && fstatat(file.at, file.name.c_str(), &st, 0) != 0) return report_failed(file.path, reason_text(errno));
+    // a link is taken as itself, named or met in a walk: ATTR never changes what it leads to
+    if (!file.in_walk && fstatat(file.at, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return report_failed(file.path, reason_text(errno));
     if (change != 0 && S_ISLNK(st.st_mode)) return report_problem(file.path, "symbolic link, skipped");
     if (change != 0) {
         // +R takes writing away from everyone; -R gives it back to the owner
         mode_t mode = change > 0 ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-        if (fchmodat(file.at, file.name.c_str(), mode & 07777, found_at_flags(file)) != 0) {
+        if (fchmodat(file.at, file.name.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == EOPNOTSUPP) return report_problem(file.path, "symbolic link, skipped");
             return report_failed(file.path, reason_text(errno));
         }

@@ -104,8 +104,6 @@ void operand_close(OperandWalk* ow) {
     ow->done = true;
 }
 
-int found_at_flags(const Found& file) { return file.in_walk ? AT_SYMLINK_NOFOLLOW : 0; }
-
 int found_open(const Found& file, struct stat* st) {
     return open_regular(file.at, file.name.c_str(), !file.in_walk, st, &file.st);
 }

@@ -50,9 +50,6 @@ int operand_next(OperandWalk* ow, Found* found);
 // Gives up the rest of the walk.
 void operand_close(OperandWalk* ow);
 
-// A name found while walking the subdirectories is changed as itself, never through a
-// symbolic link; a name typed out, or found in the operand's own directory, as the user wrote it.
-int found_at_flags(const Found& file);
 // Opens a found file to read, as open_regular does (one found regular a moment ago without a
 // second look). Returns the descriptor with *st, or -1 with errno.
 int found_open(const Found& file, struct stat* st);

@@ -47,7 +47,8 @@ std::string clock_text(time_t when) {
 // Sets the file's time to when and reports the time the file system kept.
 void time_one(const Found& file, time_t when) {
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
-    int flags = found_at_flags(file);
+    // a link is set as itself, named or met in a walk, as TIME sets every entry it finds
+    int flags = AT_SYMLINK_NOFOLLOW;
     if (utimensat(file.at, file.name.c_str(), times, flags) != 0) return report_failed(file.path, reason_text(errno));
     struct stat st;
     // what can't be read back was kept as asked, as far as anyone can tell
