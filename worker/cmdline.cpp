@@ -118,13 +118,15 @@ bool is_attr_removal(const std::string& word) {
 }
 
 // Sorts argv into w. After --, every word is a name but a last /M, which the menu shell
-// puts there. Returns 0, or -1 for an empty word.
+// puts there. Returns 0, or -1 for an empty word (the words are sorted all the same, so
+// that the refusal names the function typed).
 int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
+    int result = 0;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         bool names = w->names_from != SIZE_MAX;
         SwitchWord sw;
-        if (word[0] == '\0') return -1;
+        if (word[0] == '\0') result = -1;
         if ((!names || i == argc - 1) && read_switch(word, &sw) == 0 && (!names || sw.letter == 'M')) {
             if (sw.row && sw.row->name == SWITCH_MENU) job->switches |= SWITCH_MENU;
             w->switches.push_back(sw);
@@ -141,7 +143,7 @@ int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
             w->plain.push_back(word[0] == '/' && word[1] == '/' ? word + 1 : word);
         }
     }
-    return 0;
+    return result;
 }
 
 // The function typed, first of the words that are no switch or option; FUNC_NONE when
@@ -181,8 +183,9 @@ int read_info_request(int argc, const char* const argv[], Job* job, std::string*
 
 int parse_command_line(int argc, const char* const argv[], Job* job, std::string* reason) {
     Words w;
-    if (sort_words(argc, argv, &w, job)) return refuse(reason, "an empty word on the command line");
+    int empty = sort_words(argc, argv, &w, job);
     job->function = typed_function(w);
+    if (empty) return refuse(reason, "an empty word on the command line");
     if (refuse_options(w, job->function, reason)) return STATUS_USAGE;
     if (w.plain.empty()) return refuse(reason, "no function given");
     if (job->function == FUNC_NONE) return refuse(reason, "unknown function '" + w.plain[0] + "'");
