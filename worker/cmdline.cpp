@@ -105,6 +105,7 @@ struct Words {
     size_t names_from = SIZE_MAX;        // plain[names_from] on came after --: names, whatever they look like
     std::vector<SwitchWord> switches;
     std::vector<std::string> dashed;     // the words before -- that begin with -: options
+    std::vector<std::string> attrs;      // the words before -- that look like ATTR's +R or -R, as typed
     bool help = false;                   // --help, -h or /? before --
 };
 
@@ -142,6 +143,7 @@ int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
             // "//v" is the path "/v"
             w->plain.push_back(word[0] == '/' && word[1] == '/' ? word + 1 : word);
         }
+        if (!names && looks_like_attr(word) && !is_help_word(word)) w->attrs.push_back(word);
     }
     return result;
 }
@@ -191,15 +193,12 @@ int parse_command_line(int argc, const char* const argv[], Job* job, std::string
     if (job->function == FUNC_NONE) return refuse(reason, "unknown function '" + w.plain[0] + "'");
     for (const SwitchWord& sw : w.switches)
         if (apply_switch(sw, job, reason)) return STATUS_USAGE;
-    for (const std::string& word : w.dashed)
-        if (read_attr_change(word, job, reason)) return STATUS_USAGE;
+    // ATTR's changes in the order typed; the options of the others were refused
+    for (const std::string& word : w.attrs)
+        if (job->function == FUNC_ATTR && read_attr_change(word, job, reason)) return STATUS_USAGE;
     for (size_t i = 1; i < w.plain.size(); i++) {
         const std::string& word = w.plain[i];
-        if (job->function == FUNC_ATTR && i < w.names_from && looks_like_attr(word)) {
-            if (read_attr_change(word, job, reason)) return STATUS_USAGE;
-        } else {
-            job->operands.push_back(word);
-        }
+        if (job->function != FUNC_ATTR || i >= w.names_from || !looks_like_attr(word)) job->operands.push_back(word);
     }
     return check_operands(job, reason);
 }

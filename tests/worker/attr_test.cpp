@@ -54,6 +54,9 @@ TEST_F(Attr, OtherLettersAreNotSupported) {
         { { "ATTR", "a.txt", "+H" },       "attribute H is not supported on this system\n", "0 files changed, 1 failed\n" },
         { { "ATTR", "a.txt", "-s", "+A" }, "attribute S is not supported on this system\n"
                                            "attribute A is not supported on this system\n", "0 files changed, 2 failed\n" },
+        // in the order typed
+        { { "ATTR", "a.txt", "+S", "-A" }, "attribute S is not supported on this system\n"
+                                           "attribute A is not supported on this system\n", "0 files changed, 2 failed\n" },
         // what is supported is still done
         { { "ATTR", "a.txt", "+R", "+H" }, "attribute H is not supported on this system\n", "R--  a.txt\n1 file changed, 1 failed\n" },
     };

@@ -121,6 +121,10 @@ TEST(CommandLine, SwitchValues) {
     EXPECT_EQ(p.job.read_only_change, 1);
     EXPECT_EQ(p.job.unsupported_attrs, std::vector<char>({ 'H', 'S' }));
     EXPECT_EQ(p.job.operands, Words{ "a" });
+    // the changes count in the order typed, the last of +R and -R too
+    p = parse({ "ATTR", "+A", "a", "+r", "-S", "-R" });
+    EXPECT_EQ(p.job.read_only_change, -1);
+    EXPECT_EQ(p.job.unsupported_attrs, std::vector<char>({ 'A', 'S' }));
 }
 
 class ExitStatus : public Sandbox {};
