@@ -787,6 +787,15 @@ TEST_F(Update, VerifySaysWhatWasReadBack) {
     Outcome o = run({ "UP", "d", "/V" });
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(o.out, "copied and verified a.txt to d/a.txt\n1 file copied and verified\n");
+    // with nothing copied, nothing was read back either
+    EXPECT_EQ(run({ "UP", "d", "/A" }).status, STATUS_DONE);
+    const Words again[] = { { "UP", "d", "/V" }, { "UP", "d", "/A", "/V" }, { "COPY", "none*", "d", "/V" } };
+    for (const Words& args : again) {
+        SCOPED_TRACE(command_text(args));
+        o = run(args);
+        EXPECT_NE(o.out.find("0 files copied"), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("verified"), std::string::npos) << o.out;
+    }
 }
 
 TEST_F(CrossFileSystem, MoveByCopyWithVerifySaysItVerified) {
