@@ -1,10 +1,13 @@
 #!/bin/bash
 # The worker beside the tools it stands for, whole processes, side by side in one run:
-# SEARCH and grep, LIST and cat -v, COPY and cp, DEL and rm. Builds its data in a
+# SEARCH and grep and rg, LIST and cat -v, COPY and cp, DEL and KILL and rm, ATTR and
+# chmod. Builds its data in a
 # temporary folder, runs each pair in turn (A B A B ...), and prints for each pair the
 # ratio A/B with its minimum, median and maximum, and the medians of both.
 #   bench/worker_vs_tools.sh [QV_EXE]    (default: build/bin/qv.exe)
-# RUNS (default 5) sets the rounds; SMALL=1 builds a tenth of the data for a quick look.
+# RUNS (default 5) sets the rounds; SMALL=1 builds a tenth of the data for a quick look;
+# OLD=another/qv.exe adds today's rows on one CPU beside that build; SWEEP=1 times a few
+# jobs with 1 to 15 threads.
 set -eu
 qv=$(realpath "${1:-build/bin/qv.exe}")
 runs=${RUNS:-5}
@@ -50,6 +53,14 @@ make_deep() {
 
 now() { echo "$EPOCHREALTIME"; }
 
+# the CPU time (user and system, its children's) a command takes, in seconds; the output
+# name is not used
+cpu_seconds() {
+    shift
+    ( "$@" > /dev/null 2>&1; times ) | tail -1 |
+        awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.6f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+}
+
 # seconds a command takes, its output to out.A or out.B
 seconds() {
     local out=$1
@@ -67,17 +78,18 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 printf '%-48s %8s %8s %8s   %10s %10s\n' "pair (A / B)" "min" "median" "max" "A median s" "B median s"
 
 # pair NAME SETUP "A command" "B command": SETUP runs before each command, untimed.
+# With MEASURE=cpu_seconds the figures are CPU time, not wall time.
 pair() {
-    local name=$1 setup=$2 a=$3 b=$4
+    local name=$1 setup=$2 a=$3 b=$4 measure=${MEASURE:-seconds}
     local ratios=() as=() bs=()
     eval "$setup"
     eval "$a" > /dev/null 2>&1 || true   # warm the cache
     for _ in $(seq 1 "$runs"); do
         eval "$setup"
         local ta tb
-        ta=$(seconds out.A bash -c "$a")
+        ta=$($measure out.A bash -c "$a")
         eval "$setup"
-        tb=$(seconds out.B bash -c "$b")
+        tb=$($measure out.B bash -c "$b")
         as+=("$ta")
         bs+=("$tb")
         ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.6f\n", a / b }')")
@@ -126,8 +138,94 @@ make_deep 2000
 pair "SEARCH /S / grep -r (2000 levels deep)" : \
     '"$QV" SEARCH "deep/*.txt" /S "/F:$P" > res' 'grep -r --include="*.txt" "$P" deep > res'
 
-# peak memory: the largest resident set of one SEARCH, whatever the input
-for input in "text/*" big/one.txt; do
-    kib=$( { /usr/bin/time -f %M "$qv" SEARCH "$input" "/F:$P" > /dev/null; } 2>&1 | tail -1)
-    printf 'peak memory of SEARCH %-22s %8s KiB\n' "$input" "$kib"
-done
+# A tree of n files of 100 bytes in 100 folders.
+make_tree() {
+    local dir=$1 n=$2
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    for d in $(seq 1 100); do make_small "$dir/d$d" $((n / 100)); done
+}
+
+# The worker on threads beside ripgrep, which reads on threads too, and the functions that
+# go through trees beside the tools that do the same.
+make_tree tree20 "$n20"
+make_tree tree100 "$n100"
+pair "SEARCH / rg -i -n -H -F ($text_mb MB, $((200 / scale)) files)" : \
+    '"$QV" SEARCH "text/*" "/F:$P" > res' 'rg -i -n -H -F "$P" text/* > res'
+MEASURE=cpu_seconds pair "SEARCH / rg -j1 CPU time ($text_mb MB)" : \
+    '"$QV" SEARCH "text/*" "/F:$P" > res' 'rg -j1 -i -n -H -F "$P" text/* > res'
+pair "SEARCH / rg -i -n -H -F (tree of $n20 files)" : \
+    '"$QV" SEARCH tree20 "/F:$P" > res' 'rg -i -n -H -F "$P" tree20 > res'
+MEASURE=cpu_seconds pair "SEARCH / rg -j1 CPU time (tree of $n20)" : \
+    '"$QV" SEARCH tree20 "/F:$P" > res' 'rg -j1 -i -n -H -F "$P" tree20 > res'
+pair "SEARCH / rg -i -n -H -F ($big_mb MB, one file)" : \
+    '"$QV" SEARCH big/one.txt "/F:$P" > res' 'rg -i -n -H -F "$P" big/one.txt > res'
+pair "COPY dir / cp -rp dir ($n100 files, 100 folders)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY tree100 dest > res' 'cp -rp tree100 dest > res'
+rm -rf over && cp -rp tree100 over
+pair "COPY /S /Y / cp -rp over a copy ($n100 files)" : \
+    '"$QV" COPY "tree100/*" over /S /Y > res' 'cp -rp tree100/. over/ > res'
+pair "KILL / rm -rf (tree of $n100 files)" 'rm -rf gone; cp -r tree100 gone' \
+    '"$QV" KILL gone /Y > res' 'rm -rf gone > res'
+pair "ATTR +R /S / chmod -R a-w ($n100 files)" 'chmod -R u+w tree100' \
+    '"$QV" ATTR +R "tree100/*" /S > res' 'chmod -R a-w tree100 > res'
+chmod -R u+w tree100
+printf 'hello\n' > small.txt
+pair "LIST of a small file / cat, 200 times" : \
+    'for i in $(seq 200); do "$QV" LIST small.txt > res; done' 'for i in $(seq 200); do cat small.txt > res; done'
+
+# peak memory: the largest resident set (VmHWM, file pages mapped too) of the worker
+peak() {
+    local name=$1 setup=$2
+    shift 2
+    eval "$setup"
+    "$qv" "$@" > /dev/null 2>&1 || true   # warm the cache
+    eval "$setup"
+    /usr/bin/time -f %M -o peak.kib "$qv" "$@" > /dev/null 2>&1 || true
+    kib=$(tail -1 peak.kib)
+    printf 'peak memory of %-34s %8s KiB\n' "$name" "$kib"
+}
+peak "SEARCH text/*" : SEARCH "text/*" "/F:$P"
+peak "SEARCH big/one.txt" : SEARCH big/one.txt "/F:$P"
+peak "SEARCH tree20" : SEARCH tree20 "/F:$P"
+peak "COPY tree100" 'rm -rf dest; mkdir dest' COPY tree100 dest
+peak "KILL a tree of $n100" 'rm -rf gone; cp -r tree100 gone' KILL gone /Y
+peak "ATTR +R /S tree100" 'chmod -R u+w tree100' ATTR +R "tree100/*" /S
+chmod -R u+w tree100
+
+# With OLD=path/to/another/qv.exe: today's rows on one CPU, this worker beside that one.
+if [ -n "${OLD:-}" ]; then
+    export OLD=$(realpath "$OLD") ONE="taskset -c 0"
+    versus() { pair "$1 (one CPU)" "$2" "$ONE \"\$QV\" $3" "$ONE \"\$OLD\" $3"; }
+    versus "SEARCH text/*" : 'SEARCH "text/*" "/F:$P" > res'
+    versus "SEARCH /C text/*" : 'SEARCH "text/*" /C "/F:$P" > res'
+    versus "SEARCH big/one.txt" : 'SEARCH big/one.txt "/F:$P" > res'
+    versus "SEARCH /C big/one.txt" : 'SEARCH big/one.txt /C "/F:$P" > res'
+    versus "LIST text/*" : 'LIST "text/*" /P:0 > res'
+    versus "LIST text/* into a pipe" : 'LIST "text/*" /P:0 | cat > /dev/null'
+    versus "COPY small20" 'rm -rf dest; mkdir dest' 'COPY small20 dest > res'
+    versus "COPY small100" 'rm -rf dest; mkdir dest' 'COPY small100 dest > res'
+    versus "COPY small20/*" 'rm -rf dest; mkdir dest' 'COPY "small20/*" dest > res'
+    versus "COPY big/one.txt" 'rm -rf dest; mkdir dest' 'COPY big/one.txt dest > res'
+    versus "DEL gone/*" 'rm -rf gone; cp -r small20 gone' 'DEL "gone/*" /Y > res'
+    versus "SEARCH /S deep" : 'SEARCH "deep/*.txt" /S "/F:$P" > res'
+    versus "SEARCH tree20" : 'SEARCH tree20 "/F:$P" > res'
+    versus "KILL tree100" 'rm -rf gone; cp -r tree100 gone' 'KILL gone /Y > res'
+    versus "ATTR +R /S tree100" 'chmod -R u+w tree100' 'ATTR +R "tree100/*" /S > res'
+    chmod -R u+w tree100
+fi
+
+# With SWEEP=1: SEARCH, DEL and KILL with 1 to 15 threads, the median of the rounds.
+if [ "${SWEEP:-0}" = 1 ]; then
+    for threads in 1 2 4 6 8 10 12 15; do
+        for job in 'SEARCH "text/*" "/F:$P"' 'SEARCH big/one.txt "/F:$P"' 'SEARCH tree20 "/F:$P"' \
+                   'DEL "gone/*" /Y' 'KILL gone /Y'; do
+            times=()
+            for _ in $(seq 1 "$runs"); do
+                rm -rf gone; cp -r small20 gone
+                times+=("$(seconds out.A bash -c "QV_THREADS=$threads \"\$QV\" $job > res")")
+            done
+            printf 'threads %2d  %-32s %8.3f s\n' "$threads" "$job" "$(printf '%s\n' "${times[@]}" | median)"
+        done
+    done
+fi

@@ -64,7 +64,7 @@ int run_attr(const Job& job) {
     bool changing = job.read_only_change != 0 || !job.unsupported_attrs.empty();
     if (!job.unsupported_attrs.empty() && job.read_only_change == 0) return report_close("file", "files", "changed");
     int change = job.read_only_change;
-    Batches* batches = batches_start([change](const Found& file, PoolItem* item) {
+    Batches* batches = batches_start([change](const Found& file, void*, PoolItem* item) {
         std::string text;
         int kind = attr_found(file, change, &text);
         batch_put_outcome(item, kind, file.path, text);

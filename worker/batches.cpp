@@ -1,5 +1,6 @@
 #include "worker/batches.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@ namespace {
 
 Batches* running = nullptr;   // the job on threads that runs now
 bool writing = false;         // its writer is at work
+std::atomic<int> descriptors_held{ 0 };   // of the batches' own, on every thread
 
 // Before a line the job's own thread writes: what the threads did before it comes first.
 void drain_running() {
@@ -19,22 +21,30 @@ void drain_running() {
 
 void write_chunk(Batches* batches, PoolChunk& chunk) {
     writing = true;
-    if (chunk.kind == BATCH_DONE) batch_report(BATCH_DONE, "", chunk.text);
-    else if (chunk.kind < BATCH_KINDS) batch_report(chunk.kind, chunk.text, chunk.detail);
+    if (chunk.kind < BATCH_KINDS) report_given(chunk.kind, chunk.text, chunk.detail);
     else if (batches->write) batches->write(chunk);
     writing = false;
 }
 
-std::shared_ptr<int> own_directory(int at) {
-    int fd = at == AT_FDCWD ? AT_FDCWD : fcntl(at, F_DUPFD_CLOEXEC, 0);
-    if (fd == -1) return nullptr;
-    return std::shared_ptr<int>(new int(fd), [](int* dir) {
-        if (*dir >= 0) close(*dir);
-        delete dir;
-    });
+void give_line(void* item, int kind, const std::string& text, const std::string& detail) {
+    pool_put(static_cast<PoolItem*>(item), { kind, 0, text, detail });
 }
 
 }  // namespace
+
+std::shared_ptr<int> batches_own_directory(Batches* batches, int at) {
+    if (at != AT_FDCWD && descriptors_held >= batches->most_descriptors) batches_drain(batches);
+    int fd = at == AT_FDCWD ? AT_FDCWD : fcntl(at, F_DUPFD_CLOEXEC, 0);
+    if (fd == -1) return nullptr;
+    if (fd >= 0) descriptors_held++;
+    return std::shared_ptr<int>(new int(fd), [](int* dir) {
+        if (*dir >= 0) {
+            close(*dir);
+            descriptors_held--;
+        }
+        delete dir;
+    });
+}
 
 Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most) {
     int threads = job_threads();
@@ -42,7 +52,8 @@ Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, si
     size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
     // a job on threads already (a COPY that replaces a tree) goes on with those
     if (threads == 1 || spare < size_t(threads) * 2 || running) return nullptr;
-    Batches* batches = new Batches{ nullptr, std::move(work), std::move(write), most, nullptr, "", {} };
+    // half of what the limit spares for the descriptors of the batches, half for the files the threads open
+    Batches* batches = new Batches{ nullptr, int(spare / 2), std::move(work), std::move(write), most, nullptr, "", nullptr, {}, {} };
     size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
     batches->pool = pool_start(threads, [batches](PoolChunk& chunk) { write_chunk(batches, chunk); },
                                POOL_BUDGET, on_hand);
@@ -51,33 +62,41 @@ Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, si
     return batches;
 }
 
-int batches_add(Batches* batches, const Found& name) {
+int batches_add(Batches* batches, const Found& name, const std::shared_ptr<void>& with) {
     if (!batches) return -1;
+    if (!batches->names.empty() && (batches->with != with || batches->names.size() >= batches->most)) batches_flush(batches);
+    batches->with = with;
+    // a directory's names come one after another: its descriptor is had once
     std::string parent = name.path.substr(0, name.path.size() - name.name.size());
-    if (!batches->names.empty() && (batches->parent != parent || batches->names.size() >= batches->most))
-        batches_flush(batches);
-    if (batches->names.empty()) {
-        batches->dir = own_directory(name.at);
+    if (!batches->dir || batches->parent != parent) {
+        batches->dir = batches_own_directory(batches, name.at);
         batches->parent = parent;
     }
     if (!batches->dir) {
-        pool_drain(batches->pool);
+        batches_drain(batches);
         return -1;
     }
     batches->names.push_back(name);
     batches->names.back().at = *batches->dir;
+    if (batches->dirs.empty() || batches->dirs.back() != batches->dir) batches->dirs.push_back(batches->dir);
     return 0;
 }
 
 void batches_flush(Batches* batches) {
     if (!batches || batches->names.empty()) return;
-    // the descriptor goes with the last item that holds it
-    auto batch = std::make_shared<std::pair<std::shared_ptr<int>, std::vector<Found>>>(batches->dir, std::move(batches->names));
+    // the descriptors go with the last item that holds them
+    auto dirs = std::make_shared<std::vector<std::shared_ptr<int>>>(std::move(batches->dirs));
+    std::shared_ptr<void> with = std::move(batches->with);
+    auto names = std::make_shared<std::vector<Found>>(std::move(batches->names));
     batches->names.clear();
+    batches->dirs.clear();
+    // the next name's directory is had afresh: it may have been closed meanwhile, its number taken again
     batches->dir = nullptr;
     const BatchWork* work = &batches->work;
-    pool_add(batches->pool, [batch, work](PoolItem* item) {
-        for (const Found& name : batch->second) (*work)(name, item);
+    pool_add(batches->pool, [dirs, with, names, work](PoolItem* item) {
+        report_divert(give_line, item);
+        for (const Found& name : *names) (*work)(name, with.get(), item);
+        report_divert(nullptr, nullptr);
     });
 }
 
@@ -107,7 +126,6 @@ void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const 
 }
 
 void batch_report(int kind, const std::string& name, const std::string& text) {
-    if (kind == BATCH_DONE) report_done("%s", text.c_str());
-    else if (kind == BATCH_PROBLEM) report_problem(name, text);
-    else report_failed(name, text);
+    if (kind == BATCH_DONE) report_given(kind, text, "");
+    else report_given(kind, name, text);
 }

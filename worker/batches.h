@@ -1,8 +1,8 @@
 #pragma once
 // The threads of a job over the names its operands find: the names handed to an ordered
-// pool in batches of one directory's, each batch reaching its directory by a descriptor of
-// its own (the walk closes its own as it goes on), and the lines of the job's own thread
-// (a walk's failure, a question) kept after what the threads did before them.
+// pool in batches, each name reaching its directory by a descriptor of the batches' own
+// (the walk closes its own as it goes on), and the lines of the job's own thread (a walk's
+// failure, a question) kept after what the threads did before them.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,36 +10,49 @@
 #include <vector>
 
 #include "worker/pool.h"
+#include "worker/report.h"
 #include "worker/walk.h"
 
-// The chunks every job's writer knows; a job's own kinds begin at BATCH_KINDS.
+// The chunks every job's writer knows, the report's lines; a job's own kinds begin at
+// BATCH_KINDS. A batch's work may call the report's functions as on the job's own thread:
+// what they write goes to the writer as these chunks.
 enum BatchChunkKind {
-    BATCH_DONE,      // text a line of an item done
-    BATCH_FAILED,    // text the name, detail the reason: a failed item
-    BATCH_PROBLEM,   // text the name, detail the reason: told only
-    BATCH_KINDS,
+    BATCH_DONE = REPORT_DONE,         // text a line of an item done
+    BATCH_FAILED = REPORT_FAILED,     // text the name, detail the reason: a failed item
+    BATCH_PROBLEM = REPORT_PROBLEM,   // text the name, detail the reason: told only
+    BATCH_KINDS = REPORT_KINDS,
 };
 
-using BatchWork = std::function<void(const Found& name, PoolItem* item)>;
+// with: what the caller gave beside the names of the batch, or nullptr.
+using BatchWork = std::function<void(const Found& name, void* with, PoolItem* item)>;
 
 struct Batches {
     Pool* pool;
+    int most_descriptors;                // that the batches on hand may hold
     BatchWork work;                      // run on a thread for each name
     std::function<void(PoolChunk&)> write;   // the job's own kinds; nullptr: none
     size_t most;                         // names in a batch
-    std::shared_ptr<int> dir;            // the directory of the names gathered
-    std::string parent;                  // their paths' directory part
+    std::shared_ptr<int> dir;            // the directory of the last name gathered
+    std::string parent;                  // its path's directory part
+    std::shared_ptr<void> with;          // what the names gathered go with
     std::vector<Found> names;            // gathered, not yet handed out
+    std::vector<std::shared_ptr<int>> dirs;   // their directories, each closed with the last item that needs it
 };
 
 // Starts the threads of a job (job_threads()), or returns nullptr for one thread: also where
 // the descriptors that the batches on hand hold would run short. The job's own lines wait
 // for the threads until batches_end. Each function below takes nullptr as one thread.
 Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most);
-// Adds a name found. Returns 0, or -1, adding nothing, for one thread and where no
+// Adds a name found, with what its work needs beside it (the same for a batch: a new one
+// begins where it changes). Returns 0, or -1, adding nothing, for one thread and where no
 // descriptor is left for its directory: the caller deals with the name itself, all before
 // it written by then.
-int batches_add(Batches* batches, const Found& name);
+int batches_add(Batches* batches, const Found& name, const std::shared_ptr<void>& with = nullptr);
+// A descriptor of the threads' own of the directory open as at, closed with the last item
+// that holds it; where the batches hold as many as the open-file limit leaves them, what
+// is on hand is written first, so that the job's own thread always has room. nullptr
+// where none can be had.
+std::shared_ptr<int> batches_own_directory(Batches* batches, int at);
 // Hands the names gathered so far to the threads.
 void batches_flush(Batches* batches);
 // Hands them out and waits until every item so far is written: before a question.

@@ -1,14 +1,17 @@
 #include "worker/cleanup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "worker/job.h"
+#include "worker/threads.h"
 #include "worker/report.h"
 #include "worker/tty.h"
 
@@ -20,14 +23,44 @@ constexpr int stop_signals[] = {
     SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
 };
 
-sigset_t held_mask;                        // the mask cleanup_release puts back
-volatile sig_atomic_t watched_dir = -1;   // -1 when no copy is being written
-char watched_name[NAME_MAX + 1];
+thread_local sigset_t held_mask;   // the mask cleanup_release puts back
 
-// What an end that is no ordinary return leaves as it was (async-signal-safe).
+// The temporary file each thread is writing: one place a thread, the job's own thread's
+// too, taken at its first watch and given back when it ends.
+constexpr int WATCH_PLACES = 1 + THREADS_MOST + 1;
+struct Watched {
+    std::atomic<int> dir{ -1 };   // -1 when no copy is being written
+    char name[NAME_MAX + 1];
+};
+Watched watched[WATCH_PLACES];
+std::atomic<bool> place_taken[WATCH_PLACES];
+std::atomic<bool> ending{ false };   // a stop is cleaning up: no thread writes on
+
+struct OwnPlace {
+    int index = -1;
+    ~OwnPlace() {
+        if (index < 0) return;
+        watched[index].dir = -1;
+        place_taken[index] = false;
+    }
+};
+thread_local OwnPlace own_place;
+
+int own_watch_place() {
+    for (int i = 0; own_place.index < 0 && i < WATCH_PLACES; i++)
+        if (!place_taken[i].exchange(true)) own_place.index = i;
+    return own_place.index;
+}
+
+// What an end that is no ordinary return leaves as it was (async-signal-safe): the terminal,
+// and every thread's temporary file. A thread that makes one after this removes it itself.
 void clean_up() {
+    ending = true;
     tty_restore();
-    if (watched_dir >= 0) unlinkat(watched_dir, watched_name, 0);
+    for (Watched& place : watched) {
+        int dir = place.dir;
+        if (dir >= 0) unlinkat(dir, place.name, 0);
+    }
 }
 
 void on_stop(int sig) {
@@ -83,6 +116,7 @@ void catch_signal(int sig, void (*handler)(int), void (*told)(int, siginfo_t*, v
 }  // namespace
 
 void cleanup_install() {
+    report_before_exit(clean_up);
     for (int sig : stop_signals) catch_signal(sig, on_stop);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig, on_stop);
     catch_signal(SIGCONT, on_continue);
@@ -91,22 +125,30 @@ void cleanup_install() {
 }
 
 void cleanup_watch(int dir, const char* temp_name) {
+    int index = own_watch_place();
+    if (index < 0) return;
+    Watched& place = watched[index];
     sigset_t all, old;
     sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    if (dir >= 0 && temp_name && strlen(temp_name) < sizeof watched_name) {
-        strcpy(watched_name, temp_name);
-        watched_dir = dir;
-    } else {
-        watched_dir = -1;
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    place.dir = -1;
+    if (dir >= 0 && temp_name && strlen(temp_name) < sizeof place.name) {
+        strcpy(place.name, temp_name);
+        place.dir = dir;
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // a stop cleaning up on another thread may have passed this place already: the file
+    // goes now, and this thread waits for the end
+    if (place.dir >= 0 && ending) {
+        unlinkat(dir, temp_name, 0);
+        for (;;) pause();
+    }
 }
 
 void cleanup_hold() {
     sigset_t all;
     sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &held_mask);
+    pthread_sigmask(SIG_BLOCK, &all, &held_mask);
 }
 
-void cleanup_release() { sigprocmask(SIG_SETMASK, &held_mask, nullptr); }
+void cleanup_release() { pthread_sigmask(SIG_SETMASK, &held_mask, nullptr); }

@@ -6,8 +6,9 @@
 // left to the write that meets it (the report ends the job). Memory that runs out ends
 // the program too, with one line and status 2, once it has cleaned up.
 void cleanup_install();
-// The temporary file, a name in the directory open as dir, to remove if the program is
-// stopped now; nullptr for none.
+// The temporary file this thread writes, a name in the directory open as dir, to remove if
+// the program is stopped now (or ends on a write error); nullptr for none. Each thread has
+// its own; a thread that watches one while a stop cleans up removes it and waits for the end.
 void cleanup_watch(int dir, const char* temp_name);
 // Holds back every signal until cleanup_release, so that what is done in between (a
 // temporary file created and watched) is not cut in two.

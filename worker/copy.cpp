@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "worker/batches.h"
 #include "worker/copy_item.h"
 #include "worker/escape.h"
 #include "worker/files.h"
@@ -98,6 +100,48 @@ void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources) {
     place_chain_pop(places);
 }
 
+constexpr size_t COPY_BATCH = 16;   // files of one directory copied one after the other on a thread
+
+// The place a batch of files copied on a thread goes to: the place at hand with a descriptor
+// of the threads' own, closed with the last batch that needs it; nullptr where none is left.
+struct ThreadsPlace {
+    std::shared_ptr<int> dir;
+    CopyPlace place;
+};
+
+std::shared_ptr<void> place_for_threads(Batches* batches, const CopyPlace& place) {
+    std::shared_ptr<int> dir = batches_own_directory(batches, place.dir);
+    if (!dir) return nullptr;
+    auto own = std::make_shared<ThreadsPlace>(ThreadsPlace{ dir, place });
+    own->place.dir = *dir;
+    return std::shared_ptr<void>(own, &own->place);
+}
+
+// The files of a tree copied into directories the job has just made go to threads, as no
+// question is asked for them; the threads for a job that has none yet.
+Batches* start_tree_threads(int kind, const Job& job) {
+    return batches_start([kind, &job](const Found& item, void* with, PoolItem*) {
+        const CopyPlace& place = *static_cast<const CopyPlace*>(with);
+        copy_one({ item.at, item.name, item.path, true }, { place, item.name, join_path(place.path, item.name) }, kind, job,
+                 &item.st);
+    }, nullptr, COPY_BATCH);
+}
+
+// A file of a tree for the threads where its place is new; else copied here, once what
+// the threads did before it is written.
+void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place, std::shared_ptr<void>* shared,
+                    int kind, const Job& job) {
+    if (batches && place.made) {
+        if (!*shared || static_cast<const CopyPlace*>(shared->get())->path != place.path) *shared = place_for_threads(batches, place);
+        if (*shared && batches_add(batches, item, *shared) == 0) return;
+    }
+    batches_drain(batches);
+    // the entries' types are enough where nothing is there to replace; elsewhere each
+    // source is looked at before its target
+    copy_one({ item.at, item.name, item.path, true }, { place, item.name, join_path(place.path, item.name) }, kind, job,
+             place.made ? &item.st : nullptr);
+}
+
 // Copies the directory open as fd (the walk takes it) to target, with all it holds; a tree
 // that MOVE copies is copied quietly (KIND_MOVED_TREE). The target's side goes down level
 // by level with the walk, a directory a level, each made or entered inside the one above
@@ -116,6 +160,8 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
         finish_target_dir(&places, &sources);
         return report_failures() - failures + (had ? 1 : 0);
     }
+    Batches* batches = start_tree_threads(item_kind, job);
+    std::shared_ptr<void> shared_place;   // the place at hand as the threads have it
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
         CopyPlace& place = place_chain_deepest(&places);
@@ -125,17 +171,18 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
             place_chain_push(&places, sub);
             sources.push_back(item.st);
         } else if (step == WALK_LEAVE) {
+            // a directory gets its permissions and times once all of it is written
+            batches_drain(batches);
             finish_target_dir(&places, &sources);
         } else if (place.dir >= 0 && S_ISDIR(item.st.st_mode)) {
             CopyPlace sub = copy_place_make(&place, item.name, path, 0700);
             copy_place_close(&sub);
         } else if (place.dir >= 0) {
-            // the entries' types are enough where nothing is there to replace; elsewhere each
-            // source is looked at before its target
-            copy_one({ item.at, item.name, item.path, true }, { place, item.name, path }, item_kind, job,
-                     place.made ? &item.st : nullptr);
+            copy_tree_file(batches, item, place, &shared_place, item_kind, job);
         }
     }
+    shared_place = nullptr;
+    batches_end(batches);
     // a walk cut short leaves levels below the top
     while (!sources.empty()) finish_target_dir(&places, &sources);
     return report_failures() - failures;

@@ -90,8 +90,8 @@ bool try_next_method(int method, int err) {
 }
 
 // The file systems (by the source's device) where sharing blocks failed once: no file of
-// theirs is offered to it again.
-std::vector<dev_t> no_clone_devices;
+// theirs is offered to it again. Each thread that copies learns it for itself.
+thread_local std::vector<dev_t> no_clone_devices;
 
 // A file system that shares blocks between files needs to copy none. Returns whether it did.
 bool clone_data(int in, int out, dev_t device) {

@@ -1,5 +1,6 @@
 #include "worker/copy_item.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -19,8 +20,8 @@ struct KindWords {
     const char* onto;    // the refusal of a file onto itself
 };
 
-// The items of this job read back after they were written (/V).
-int verified_count = 0;
+// The items of this job read back after they were written (/V), on its threads too.
+std::atomic<int> verified_count{ 0 };
 
 // By CopyKind.
 constexpr KindWords kind_words[] = {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 #include "worker/report.h"
@@ -14,6 +15,8 @@ constexpr int PLACE_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // The job's own: the files it has written, which it never replaces (two sources of one
 // name), the directories it made and its target.
 FileSet written;
+// threads that copy note what they wrote while the job's own thread looks
+std::mutex written_lock;
 
 }  // namespace
 
@@ -68,16 +71,25 @@ void copy_place_close(CopyPlace* place) {
     place->dir = -1;
 }
 
-void copy_written_clear() { written.clear(); }
+void copy_written_clear() {
+    std::lock_guard<std::mutex> hold(written_lock);
+    written.clear();
+}
 
-void copy_note_written(const struct stat& st) { written.insert(file_id(st)); }
+void copy_note_written(const struct stat& st) {
+    std::lock_guard<std::mutex> hold(written_lock);
+    written.insert(file_id(st));
+}
 
 void copy_note_written_at(int at, const std::string& name) {
     struct stat st;
     if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) copy_note_written(st);
 }
 
-bool copy_written_by_job(const struct stat& st) { return file_set_has(written, st); }
+bool copy_written_by_job(const struct stat& st) {
+    std::lock_guard<std::mutex> hold(written_lock);
+    return file_set_has(written, st);
+}
 
 const FileSet& copy_jobs_own() { return written; }
 

@@ -49,7 +49,7 @@ void delete_one(const Found& file) {
 }
 
 // The same on a thread, its line given to the writer.
-void delete_in_batch(const Found& file, PoolItem* item) {
+void delete_in_batch(const Found& file, void*, PoolItem* item) {
     std::string reason;
     if (delete_found(file, &reason) != 0) return batch_put(item, BATCH_FAILED, file.path, reason);
     batch_put(item, BATCH_DONE, "deleted " + escape_name(file.path));

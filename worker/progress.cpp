@@ -1,6 +1,7 @@
 #include "worker/progress.h"
 
 #include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "worker/escape.h"
@@ -9,6 +10,10 @@
 namespace {
 
 constexpr double REDRAW_SECONDS = 0.5;   // the rate and time left change even when the percent does not
+
+// The line is the job's own thread's: a copy on another thread shows none.
+const pthread_t job_thread = pthread_self();
+bool on_job_thread() { return pthread_equal(pthread_self(), job_thread) != 0; }
 
 bool active = false;
 std::string label;
@@ -62,6 +67,7 @@ std::string progress_figures(long long done, long long all, double elapsed) {
 }
 
 void progress_start(const char* doing, const std::string& name, long long size) {
+    if (!on_job_thread()) return;
     active = size >= PROGRESS_LEAST && isatty(STDERR_FILENO);
     if (!active) return;
     int rows;
@@ -75,7 +81,7 @@ void progress_start(const char* doing, const std::string& name, long long size) 
 }
 
 void progress_update(long long done) {
-    if (!active) return;
+    if (!on_job_thread() || !active) return;
     int percent = int(done * 100 / total);
     if (percent > 100) percent = 100;
     double now = seconds_now();
@@ -97,9 +103,9 @@ void progress_update(long long done) {
 }
 
 void progress_end() {
-    if (!active) return;
+    if (!on_job_thread() || !active) return;
     put("\r" + std::string(line_width, ' ') + "\r");
     active = false;
 }
 
-bool progress_shown() { return active; }
+bool progress_shown() { return on_job_thread() && active; }

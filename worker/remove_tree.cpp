@@ -29,7 +29,7 @@ int remove_entry(const Found& item) {
 // The entries that are no directories go on threads, a batch of one directory's at a time;
 // a directory goes here once the walk has left it and what the threads did in it is written.
 Batches* start_removing() {
-    return batches_start([](const Found& item, PoolItem* out) {
+    return batches_start([](const Found& item, void*, PoolItem* out) {
         if (int err = remove_entry(item)) pool_put(out, { REMOVE_STAYED, 0, item.path, reason_text(err) });
     }, [](PoolChunk& chunk) {
         report_problem(chunk.text, chunk.detail);

@@ -21,6 +21,29 @@ int done_count = 0;
 int failed_count = 0;
 int skipped_count = 0;
 void (*wait_for_threads)() = nullptr;
+void (*clean_up_before_exit)() = nullptr;
+
+// On a thread of a job: where its lines go instead of the output.
+thread_local void (*divert_put)(void* to, int kind, const std::string& text, const std::string& detail) = nullptr;
+thread_local void* divert_to = nullptr;
+
+// Gives a line of a thread to the job's writer; returns whether it did.
+bool diverted(int kind, const std::string& text, const std::string& detail) {
+    if (!divert_put) return false;
+    divert_put(divert_to, kind, text, detail);
+    return true;
+}
+
+std::string format_line(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int length = std::max(vsnprintf(nullptr, 0, format, args), 0);
+    std::string line(size_t(length) + 1, '\0');
+    vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    line.resize(size_t(length));
+    return line;
+}
 
 void wait_for_others() {
     if (wait_for_threads) wait_for_threads();
@@ -103,6 +126,20 @@ bool report_to_terminal() {
 
 void report_wait_for(void (*wait)()) { wait_for_threads = wait; }
 
+void report_before_exit(void (*clean_up)()) { clean_up_before_exit = clean_up; }
+
+void report_divert(void (*put)(void* to, int kind, const std::string& text, const std::string& detail), void* to) {
+    divert_put = put;
+    divert_to = to;
+}
+
+void report_given(int kind, const std::string& text, const std::string& detail) {
+    if (kind == REPORT_DONE) report_done("%s", text.c_str());
+    else if (kind == REPORT_FAILED) report_failed(text, detail);
+    else if (kind == REPORT_PROBLEM) report_problem(text, detail);
+    else if (kind == REPORT_SKIPPED) report_skipped(text, detail);
+}
+
 void report_reset() {
     done_count = 0;
     failed_count = 0;
@@ -112,6 +149,12 @@ void report_reset() {
 void report_done(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    if (divert_put) {
+        std::string line = format_line(format, args);
+        va_end(args);
+        diverted(REPORT_DONE, line, "");
+        return;
+    }
     add_line(format, args);
     va_end(args);
     done_count++;
@@ -141,6 +184,8 @@ void report_write_parts(struct iovec* parts, size_t count) {
 }
 
 void report_flush() {
+    // before a question: what the threads did before it is shown too
+    wait_for_others();
     if (pending.empty()) return;
     struct iovec part = { pending.data(), pending.size() };
     write_out(&part, 1);
@@ -158,6 +203,7 @@ void report_output_failed(int err) {
         fprintf(err_file(), "qv.exe: write error: %s\n", reason_text(err).c_str());
         fflush(err_file());
     }
+    if (clean_up_before_exit) clean_up_before_exit();
     // a reader that has gone wanted no more: the job's status is what it was
     _exit(err != EPIPE ? STATUS_USAGE : failed_count > 0 ? STATUS_FAILED : STATUS_DONE);
 }
@@ -165,6 +211,7 @@ void report_output_failed(int err) {
 void report_count_done() { done_count++; }
 
 void report_problem(const std::string& name, const std::string& reason) {
+    if (diverted(REPORT_PROBLEM, name, reason)) return;
     wait_for_others();
     // what went before stays before on a shared terminal
     report_flush();
@@ -174,11 +221,13 @@ void report_problem(const std::string& name, const std::string& reason) {
 }
 
 void report_failed(const std::string& name, const std::string& reason) {
+    if (diverted(REPORT_FAILED, name, reason)) return;
     report_problem(name, reason);
     failed_count++;
 }
 
 void report_skipped(const std::string& name, const std::string& reason) {
+    if (diverted(REPORT_SKIPPED, name, reason)) return;
     wait_for_others();
     pending += escape_name(name) + ": " + reason + "\n";
     line_added();

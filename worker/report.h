@@ -14,6 +14,20 @@ bool report_to_terminal();
 // A function called before each line is written, but by the writer of a job on threads
 // itself: it writes what the threads have done first (nullptr: none).
 void report_wait_for(void (*wait)());
+
+// What a line of a thread of a job is, given to the job's writer in place of being written.
+enum ReportKind {
+    REPORT_DONE,      // text the line of an item done
+    REPORT_FAILED,    // text the name, detail the reason: a failed item
+    REPORT_PROBLEM,   // text the name, detail the reason: told only
+    REPORT_SKIPPED,   // text the name, detail the reason: skipped at the user's answer
+    REPORT_KINDS,
+};
+// On this thread, report_done, report_failed, report_problem and report_skipped give their
+// lines to put (with to) instead; nullptr writes them again.
+void report_divert(void (*put)(void* to, int kind, const std::string& text, const std::string& detail), void* to);
+// Writes a line of one of those kinds as the function that gave it would have.
+void report_given(int kind, const std::string& text, const std::string& detail);
 // Starts a new job's count.
 void report_reset();
 
@@ -33,6 +47,9 @@ void report_flush();
 // ends it quietly with the status it had so far; any other failure with
 // "qv.exe: write error: REASON" and status 2.
 [[noreturn]] void report_output_failed(int err);
+// A function (async-signal-safe) called before the job ends on an output it can't write:
+// the cleanup's.
+void report_before_exit(void (*clean_up)());
 // For a job that ends at once anyway: writes what the output holds yet, as far as it can.
 void report_flush_unchecked();
 // An item done that has printed its own lines.

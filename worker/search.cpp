@@ -226,7 +226,7 @@ int run_search(const Job& job) {
     // the question asked for the phrase stays on the screen
     if (!job.has_phrase) page_line(pager, 1);
     PartsWritten parts;
-    auto work = [&sought](const Found& file, PoolItem* item) { search_in_batch(file, sought, item); };
+    auto work = [&sought](const Found& file, void*, PoolItem* item) { search_in_batch(file, sought, item); };
     auto write = [&parts, &count](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
     // the pause asks a question between lines: one thread
     Search search{ sought, &count, &pager, pager.on ? nullptr : batches_start(work, write, SEARCH_BATCH) };

@@ -86,7 +86,7 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
-    Batches* batches = batches_start([when](const Found& file, PoolItem* item) {
+    Batches* batches = batches_start([when](const Found& file, void*, PoolItem* item) {
         std::string text;
         int kind = time_found(file, when, &text);
         batch_put_outcome(item, kind, file.path, text);

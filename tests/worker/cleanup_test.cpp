@@ -1,11 +1,14 @@
 // What the worker leaves when it runs out of memory: one line, status 2, no temporary file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,5 +84,37 @@ TEST(OutOfMemoryHandler, RemovesTheTemporaryFileBeingWritten) {
         },
         ::testing::ExitedWithCode(2), "^qv.exe: out of memory\n$");
     EXPECT_NE(access(temp.c_str(), F_OK), 0);
+    rmdir(folder);
+}
+
+// A stop removes the temporary file of every thread that writes one, not only the last watched.
+TEST(StopHandler, RemovesEveryThreadsTemporaryFile) {
+    char folder[] = "/tmp/qv-cleanup-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* names[] = { ".qv-Main01", ".qv-Thrd01", ".qv-Thrd02" };
+    EXPECT_EXIT(
+        {
+            int dir = open(folder, O_RDONLY | O_DIRECTORY);
+            for (const char* name : names) close(openat(dir, name, O_WRONLY | O_CREAT, 0600));
+            cleanup_install();
+            std::atomic<int> watching{ 0 };
+            int never[2];
+            if (pipe(never) != 0) _exit(3);
+            // each thread watches its own file and goes on writing it, as a copy does, till the end
+            std::vector<std::thread> threads;
+            for (int i = 1; i <= 2; i++)
+                threads.emplace_back([&, i] {
+                    cleanup_watch(dir, names[i]);
+                    watching++;
+                    char byte;
+                    while (read(never[0], &byte, 1) != 0) {}
+                });
+            cleanup_watch(dir, names[0]);
+            while (watching < 2) std::this_thread::yield();
+            raise(SIGTERM);
+            _exit(4);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    for (const char* name : names) EXPECT_NE(access((std::string(folder) + "/" + name).c_str(), F_OK), 0) << name;
     rmdir(folder);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,8 +291,11 @@ namespace {
 
 std::string swapped_tree;   // the tree a copy's hook swaps for another
 
-// Puts another directory in the place of the tree being copied, once.
+// Puts another directory in the place of the tree being copied, once, whichever of the
+// job's threads comes first.
 void swap_tree_once(int) {
+    static std::mutex swapping;
+    std::lock_guard<std::mutex> hold(swapping);
     if (swapped_tree.empty()) return;
     rename(swapped_tree.c_str(), (swapped_tree + ".copied").c_str());
     mkdir(swapped_tree.c_str(), 0755);

@@ -64,14 +64,14 @@ protected:
     }
     static std::string name(int i) { return "f" + std::to_string(i) + ".bin"; }
     // Runs args once to the end, and returns how long that took in microseconds.
-    long full_run_us(const std::vector<std::string>& args) {
+    long full_run_us(const std::vector<std::string>& args, const RunOptions& options = {}) {
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(run(args).status, STATUS_DONE);
+        EXPECT_EQ(run(args, options).status, STATUS_DONE);
         return long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
     }
     // Starts args and sends sig at a random point within us microseconds.
-    int stopped_run(const std::vector<std::string>& args, long us, int sig) {
-        pid_t child = spawn(args);
+    int stopped_run(const std::vector<std::string>& args, long us, int sig, const RunOptions& options = {}) {
+        pid_t child = spawn(args, options);
         usleep(useconds_t(std::uniform_int_distribution<long>(0, us)(random)));
         kill(child, sig);
         return reap(child);
@@ -123,6 +123,38 @@ TEST_F(KilledCopy, MoveAcrossFileSystemsKeepsEveryFileWholeOnOneSide) {
             EXPECT_TRUE(exists("src/" + file) || std::filesystem::exists(target + "/" + file)) << file;
     }
     remove_folder(other);
+}
+
+// A tree copied on several threads and stopped by a signal at a random point: each file in
+// the copy is complete, no temporary name stays, and the source is as it was.
+TEST_F(KilledCopy, ThreadsStoppedLeaveOnlyCompleteFiles) {
+    sources.clear();
+    for (int d = 0; d < 8; d++) {
+        make_dir("tree/d" + std::to_string(d));
+        for (int i = 0; i < 20; i++) {
+            std::string file = "d" + std::to_string(d) + "-f" + std::to_string(i) + ".bin";
+            sources[file] = random_bytes(size_t(100 + i * 20) << 10, unsigned(d * 100 + i));
+            write("tree/d" + std::to_string(d) + "/" + file, sources[file]);
+        }
+    }
+    RunOptions threads;
+    threads.env = { { "QV_THREADS", "4" } };
+    long us = full_run_us({ "COPY", "tree", "dst" }, threads);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP }) {
+        SCOPED_TRACE(strsignal(sig));
+        for (int trial = 0; trial < 6; trial++) {
+            remove_folder(path("dst"));
+            make_dir("dst");
+            int status = stopped_run({ "COPY", "tree", "dst" }, us, sig, threads);
+            EXPECT_TRUE(status == 128 + sig || status == STATUS_DONE) << status;
+            for (int d = 0; d < 8; d++) {
+                std::string copied = path("dst/tree/d" + std::to_string(d));
+                if (std::filesystem::exists(copied)) expect_only_complete(copied);
+                expect_only_complete(path("tree/d" + std::to_string(d)));
+                EXPECT_EQ(names("tree/d" + std::to_string(d)).size(), 20u);
+            }
+        }
+    }
 }
 
 // A replaced file goes through a temporary name, which every signal that can be caught removes.

@@ -74,6 +74,7 @@ protected:
         ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
         ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
         ASSERT_EQ(mkfifo(path("tree/d6/fifo").c_str(), 0644), 0);
+        make_dir("dest");
     }
 
     // The outcome with threads threads, as the unprivileged user where the test is root and
@@ -160,18 +161,22 @@ protected:
     static constexpr time_t TIME_SET_BEFORE = 1700000000;   // the cases' TIME sets an older one
 };
 
-TEST_F(ParallelChanges, DelKillAttrAndTimeDoWhatOneThreadDoes) {
+TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
     struct Case {
         Words args;
         long lines;                 // of output at least, so that the case shows something
         bool unprivileged = false;  // with some of the tree the user's to change, the rest not
+        long errors = 0;            // lines on the error stream at least, where the test is root
     } cases[] = {
         { { "DEL", "tree/*.*", "/S", "/Y" }, 800 },
         { { "DEL", "tree/d2/*", "/Y" }, 25 },
         { { "DEL", "tree/d1/f1?.txt", "tree/d0/*.txt", "tree/d5/*.txt", "tree/d6/*", "/S", "/Y" }, 90 },
         { { "KILL", "tree", "/Y" }, 1 },
         { { "KILL", "tree/d0", "tree/d5", "tree/d4", "/Y" }, 3 },
-        { { "KILL", "tree", "/Y" }, 1, true },
+        { { "KILL", "tree", "/Y" }, 1, true, 100 },
+        { { "COPY", "tree", "copy" }, 1 },
+        { { "COPY", "tree/d0", "tree/d3", "tree/d5", "dest", "/V" }, 3 },
+        { { "COPY", "tree", "dest" }, 1, true, 3 },
         { { "ATTR", "+R", "tree/*", "/S" }, 900 },
         { { "ATTR", "-R", "tree/*.*", "/S" }, 900 },
         { { "ATTR", "tree/*", "/S" }, 900 },
@@ -183,15 +188,16 @@ TEST_F(ParallelChanges, DelKillAttrAndTimeDoWhatOneThreadDoes) {
         auto fill_for_case = [&] {
             refill();
             if (!c.unprivileged) return;
-            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7" }) chmod(path(open_to_all).c_str(), 0777);
+            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7", "dest" })
+                chmod(path(open_to_all).c_str(), 0777);
         };
         fill_for_case();
         Outcome one = run_with(args, 1, c.unprivileged);
         std::string after_one = tree_state();
         EXPECT_GE(std::count(one.out.begin(), one.out.end(), '\n'), c.lines) << one.out << one.err;
-        // what stays is told, in the order of the walk
-        if (c.unprivileged && geteuid() == 0) {
-            EXPECT_GT(std::count(one.err.begin(), one.err.end(), '\n'), 100) << one.err;
+        // what fails is told, in the order of the walk
+        if (geteuid() == 0) {
+            EXPECT_GE(std::count(one.err.begin(), one.err.end(), '\n'), c.errors) << one.err;
         }
         for (int threads : { 3, 8 }) {
             SCOPED_TRACE(std::to_string(threads) + " threads");

@@ -1,0 +1,115 @@
+// The worker on several threads at its questions: asked in item order, one at a time, and
+// nothing after a question put in place before it is answered.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/session.h"
+
+namespace {
+
+const char* const WORKER = QV_BIN_DIR "/qv.exe";
+
+// The targets that exist already, in the order the copy comes to them.
+const char* const EXISTING[] = { "c/1.txt", "c/3.txt", "d/2.txt" };
+
+}  // namespace
+
+// COPY of a tree onto an older copy of part of it: its new folders (a, b and e) go to four
+// threads, the files that exist (in c and d) ask first.
+class ThreadedQuestions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_make_dir(&s);
+        for (const char* dir : { "src/a", "src/b", "src/c", "src/d", "src/e", "dest/src/c", "dest/src/d" })
+            std::filesystem::create_directories(s.dir + "/" + dir);
+        for (const char* dir : { "a", "b", "c", "d", "e" })
+            for (int i = 1; i <= 40; i++) write_file(s.dir + "/src/" + dir + "/" + std::to_string(i) + ".txt", "new\n");
+        for (const char* name : EXISTING) write_file(s.dir + "/dest/src/" + name, "old\n");
+    }
+    void TearDown() override { session_end(&s); }
+
+    void start() {
+        ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", "exec \"$0\" COPY src dest", WORKER },
+                             { "PATH=/usr/bin:/bin", "QV_THREADS=4" }, s.dir.c_str()), 0);
+    }
+    static std::string question(int i) { return std::string("Replace dest/src/") + EXISTING[i] + " (Y/N)?"; }
+    std::string target(const std::string& name) { return read_file(s.dir + "/dest/src/" + name); }
+    // The names below dest that the copy engine gives its temporary files.
+    std::vector<std::string> temporary_files() {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir + "/dest"))
+            if (entry.path().filename().string().rfind(".qv-", 0) == 0) found.push_back(entry.path().string());
+        return found;
+    }
+    // Every file of the new folders a and b is copied.
+    void expect_threads_done() {
+        for (const char* dir : { "a", "b" })
+            for (int i = 1; i <= 40; i++) EXPECT_EQ(target(std::string(dir) + "/" + std::to_string(i) + ".txt"), "new\n") << dir << i;
+    }
+    Session s;
+};
+
+TEST_F(ThreadedQuestions, AskedInItemOrderAndOnlyTheYesReplaced) {
+    start();
+    const char* answers = "yny";
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(question(i));
+        ASSERT_EQ(session_wait_text(&s, question(i)), 0) << term_screen_text(&s.term, 0, 24);
+        // what the threads did before the question is done and told before it, and nothing after
+        if (i == 0) {
+            expect_threads_done();
+            std::string screen = term_screen_text(&s.term, 0, 24);
+            size_t asked = screen.find(question(0));
+            EXPECT_LT(screen.find("copied src/b/9.txt to dest/src/b/9.txt"), asked) << screen;
+            EXPECT_EQ(screen.find("copied", asked), std::string::npos) << screen;
+        }
+        // one question at a time: the next is not on the screen yet
+        if (i < 2) {
+            EXPECT_EQ(term_screen_text(&s.term, 0, 24).find(question(i + 1)), std::string::npos);
+        }
+        term_send(&s.term, std::string(1, answers[i]));
+    }
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0) << term_screen_text(&s.term, 0, 24);
+    EXPECT_EQ(target("c/1.txt"), "new\n");
+    EXPECT_EQ(target("c/3.txt"), "old\n");
+    EXPECT_EQ(target("d/2.txt"), "new\n");
+    for (const char* dir : { "c", "d", "e" }) EXPECT_EQ(target(std::string(dir) + "/40.txt"), "new\n");
+}
+
+// Ctrl-C at the second question: the first answer's copy is in place, nothing after the
+// second question is, and no temporary file stays.
+TEST_F(ThreadedQuestions, CtrlCAtTheSecondQuestionPutsNothingAfterItInPlace) {
+    start();
+    ASSERT_EQ(session_wait_text(&s, question(0)), 0) << term_screen_text(&s.term, 0, 24);
+    term_send(&s.term, "y");
+    ASSERT_EQ(session_wait_text(&s, question(1)), 0) << term_screen_text(&s.term, 0, 24);
+    term_send(&s.term, "\x03");
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 128 + SIGINT);
+    expect_threads_done();
+    EXPECT_EQ(target("c/1.txt"), "new\n");
+    EXPECT_EQ(target("c/3.txt"), "old\n");
+    EXPECT_EQ(target("d/2.txt"), "old\n");
+    // the walk comes to c/'s files by name, then to d/ and e/ (made, as one thread makes
+    // them, when the walk meets them in src/): what comes after the question is not there
+    for (int i = 1; i <= 40; i++) {
+        std::string name = std::to_string(i) + ".txt";
+        bool before = name <= "3.txt";
+        EXPECT_EQ(std::filesystem::exists(s.dir + "/dest/src/c/" + name), before) << name;
+        if (i != 2) {
+            EXPECT_FALSE(std::filesystem::exists(s.dir + "/dest/src/d/" + name)) << name;
+        }
+    }
+    for (const char* dir : { "e" }) {
+        std::string copied = s.dir + "/dest/src/" + dir;
+        EXPECT_TRUE(!std::filesystem::exists(copied) || std::filesystem::is_empty(copied)) << dir;
+    }
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+}
