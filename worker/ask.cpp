@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "worker/escape.h"
 #include "worker/help_topic.h"
 #include "worker/line_edit.h"
 #include "worker/report.h"
@@ -36,7 +37,8 @@ void show_help(int fd) {
     std::string path = find_help_file(getenv("PATH"));
     std::string topic;
     if (path.empty()) tty_write(fd, "qv.exe: the help file qv.hlp is not in this folder, on PATH or beside qv.exe\n");
-    else if (read_help_topic(path, help_keyword, &topic) != 0) tty_write(fd, ("qv.exe: no topic " + std::string(help_keyword) + " in " + path + "\n").c_str());
+    else if (read_help_topic(path, help_keyword, &topic) != 0)
+        tty_write(fd, ("qv.exe: no topic " + std::string(help_keyword) + " in " + escape_name(path) + "\n").c_str());
     else tty_write(fd, topic.c_str());
 }
 

@@ -30,12 +30,14 @@ std::string attr_letters(const std::string& path, const struct stat& st) {
 // BATCH_PROBLEM or BATCH_FAILED with the reason, in *text.
 int attr_found(const Found& file, int change, std::string* text) {
     struct stat st = file.st;
-    if (!file.in_walk && fstatat(file.at, file.name.c_str(), &st, 0) != 0) return *text = reason_text(errno), BATCH_FAILED;
+    // a link is taken as itself, named or met in a walk: ATTR never changes what it leads to
+    if (!file.in_walk && fstatat(file.at, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return *text = reason_text(errno), BATCH_FAILED;
     if (change != 0 && S_ISLNK(st.st_mode)) return *text = "symbolic link, skipped", BATCH_PROBLEM;
     if (change != 0) {
         // +R takes writing away from everyone; -R gives it back to the owner
         mode_t mode = change > 0 ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-        if (change_mode_at(file.at, file.name.c_str(), mode & 07777, found_at_flags(file)) != 0) {
+        if (change_mode_at(file.at, file.name.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == EOPNOTSUPP) return *text = "symbolic link, skipped", BATCH_PROBLEM;
             return *text = reason_text(errno), BATCH_FAILED;
         }

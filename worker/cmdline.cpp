@@ -105,6 +105,7 @@ struct Words {
     size_t names_from = SIZE_MAX;        // plain[names_from] on came after --: names, whatever they look like
     std::vector<SwitchWord> switches;
     std::vector<std::string> dashed;     // the words before -- that begin with -: options
+    std::vector<std::string> attrs;      // the words before -- that look like ATTR's +R or -R, as typed
     bool help = false;                   // --help, -h or /? before --
 };
 
@@ -118,13 +119,15 @@ bool is_attr_removal(const std::string& word) {
 }
 
 // Sorts argv into w. After --, every word is a name but a last /M, which the menu shell
-// puts there. Returns 0, or -1 for an empty word.
+// puts there. Returns 0, or -1 for an empty word (the words are sorted all the same, so
+// that the refusal names the function typed).
 int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
+    int result = 0;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         bool names = w->names_from != SIZE_MAX;
         SwitchWord sw;
-        if (word[0] == '\0') return -1;
+        if (word[0] == '\0') result = -1;
         if ((!names || i == argc - 1) && read_switch(word, &sw) == 0 && (!names || sw.letter == 'M')) {
             if (sw.row && sw.row->name == SWITCH_MENU) job->switches |= SWITCH_MENU;
             w->switches.push_back(sw);
@@ -140,8 +143,9 @@ int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
             // "//v" is the path "/v"
             w->plain.push_back(word[0] == '/' && word[1] == '/' ? word + 1 : word);
         }
+        if (!names && looks_like_attr(word) && !is_help_word(word)) w->attrs.push_back(word);
     }
-    return 0;
+    return result;
 }
 
 // The function typed, first of the words that are no switch or option; FUNC_NONE when
@@ -181,22 +185,20 @@ int read_info_request(int argc, const char* const argv[], Job* job, std::string*
 
 int parse_command_line(int argc, const char* const argv[], Job* job, std::string* reason) {
     Words w;
-    if (sort_words(argc, argv, &w, job)) return refuse(reason, "an empty word on the command line");
+    int empty = sort_words(argc, argv, &w, job);
     job->function = typed_function(w);
+    if (empty) return refuse(reason, "an empty word on the command line");
     if (refuse_options(w, job->function, reason)) return STATUS_USAGE;
     if (w.plain.empty()) return refuse(reason, "no function given");
     if (job->function == FUNC_NONE) return refuse(reason, "unknown function '" + w.plain[0] + "'");
     for (const SwitchWord& sw : w.switches)
         if (apply_switch(sw, job, reason)) return STATUS_USAGE;
-    for (const std::string& word : w.dashed)
-        if (read_attr_change(word, job, reason)) return STATUS_USAGE;
+    // ATTR's changes in the order typed; the options of the others were refused
+    for (const std::string& word : w.attrs)
+        if (job->function == FUNC_ATTR && read_attr_change(word, job, reason)) return STATUS_USAGE;
     for (size_t i = 1; i < w.plain.size(); i++) {
         const std::string& word = w.plain[i];
-        if (job->function == FUNC_ATTR && i < w.names_from && looks_like_attr(word)) {
-            if (read_attr_change(word, job, reason)) return STATUS_USAGE;
-        } else {
-            job->operands.push_back(word);
-        }
+        if (job->function != FUNC_ATTR || i >= w.names_from || !looks_like_attr(word)) job->operands.push_back(word);
     }
     return check_operands(job, reason);
 }

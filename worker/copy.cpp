@@ -85,14 +85,17 @@ bool is_inside(const std::string& dir, const std::string& source) {
     return inside;
 }
 
-// Gives the copied directory at hand (the deepest of places, copied from the last of
-// sources) its source's permissions and times, now that it is filled, and leaves it.
-void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources) {
-    const CopyPlace& place = place_chain_deepest(places);
-    const struct stat& source = sources->back();
+// Gives a copied directory its source's permissions and times, now that it is filled.
+void keep_dir_attributes(const CopyPlace& place, const struct stat& source) {
     struct timespec times[2] = { source.st_atim, source.st_mtim };
     if (place.dir >= 0 && (fchmod(place.dir, source.st_mode & 07777) != 0 || futimens(place.dir, times) != 0))
         report_failed(place.path, reason_text(errno));
+}
+
+// Gives the copied directory at hand (the deepest of places, copied from the last of
+// sources) its source's permissions and times, and leaves it.
+void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources) {
+    keep_dir_attributes(place_chain_deepest(places), sources->back());
     sources->pop_back();
     place_chain_pop(places);
 }
@@ -208,7 +211,8 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     }
     int failed = copy_tree(source, fd, st, target, kind, job);
     if (kind != KIND_MOVE) return;
-    if (failed > 0) return report_failed(source.path, "not moved: its copy is not complete, so it stays");
+    // the failures inside are counted: this line only tells what became of the tree
+    if (failed > 0) return report_problem(source.path, "not moved: its copy is not complete, so it stays");
     // only the tree that was copied goes: one put in its place meanwhile stays
     int tree = open(source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat now;
@@ -229,7 +233,10 @@ struct Places {
     PlaceChain chain;                // the target first, then each directory entered
     std::vector<std::string> names;  // the name of each directory entered, below the target
     std::string below;               // the place entered last, as enter_place was given it
-    std::shared_ptr<void> for_threads;   // the place entered last as the threads have it
+    std::vector<struct stat> sources;          // the source directory of each name (st_mode 0: not known)
+    const std::vector<struct stat>* entered;   // the source directories the operand's walk is in
+    Batches* threads = nullptr;                // the job's threads, which write into the places
+    std::shared_ptr<void> for_threads;         // the place entered last as the threads have it
 };
 
 Places places;
@@ -243,6 +250,7 @@ void start_places(const CopyPlace& place, TargetPlan* plan) {
     if (top.dir < 0) report_failed(place.path, reason_text(errno));
     else if (fstat(top.dir, &st) == 0) copy_note_written(st);
     places.names.clear();
+    places.sources.clear();
     places.below.clear();
     place_chain_push(&places.chain, top);
     plan->below = true;
@@ -251,7 +259,13 @@ void start_places(const CopyPlace& place, TargetPlan* plan) {
 // Climbs out of the places entered until the first keep names are left. A directory above
 // that was moved meanwhile is not gone back to: the names from there on are entered again.
 void climb_places(size_t keep) {
+    // a directory's attributes come once all the threads put in it is there
+    if (places.names.size() > keep) batches_drain(places.threads);
     while (places.names.size() > keep) {
+        // one this job made gets its source's permissions and times once it is filled
+        const CopyPlace& place = place_chain_deepest(&places.chain);
+        if (place.made && places.sources.back().st_mode != 0) keep_dir_attributes(place, places.sources.back());
+        places.sources.pop_back();
         if (place_chain_pop(&places.chain) != 0) keep = std::min(keep, places.chain.chain.links.size() - 1);
         places.names.pop_back();
     }
@@ -280,6 +294,8 @@ const CopyPlace* enter_place(const std::string& dir, const std::string& below) {
             CopyPlace sub = copy_place_make(&place_chain_deepest(&places.chain), parts[i], shown, 0777);
             place_chain_push(&places.chain, sub);
             places.names.push_back(parts[i]);
+            struct stat unknown{};
+            places.sources.push_back(i < places.entered->size() ? (*places.entered)[i] : unknown);
         }
     }
     const CopyPlace& place = place_chain_deepest(&places.chain);
@@ -363,6 +379,8 @@ int copy_or_move(const Job& job, int kind) {
     std::vector<Found> sources;
     OperandWalk ow;
     Found found;
+    ow.matched_dir_refusal = kind == KIND_MOVE ? "a directory matched by a wildcard, not moved (/S moves what it holds)"
+                                               : "a directory matched by a wildcard, not copied (/S copies what it holds)";
     for (size_t i = 0; !below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, false); operand_next(&ow, &found) == 0;) sources.push_back(found);
     bool in_dir = plan.mode != TARGET_NAME;
@@ -379,12 +397,16 @@ int copy_or_move(const Job& job, int kind) {
     if (below) start_places(place, &plan);
     // what the job writes, and its target, are no sources of it
     ow.left_out = copy_written_by_job;
+    places.entered = &ow.entered;
     Batches* batches = start_subdir_threads(job, plan, kind);
+    places.threads = batches;
     for (size_t i = 0; below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, true); operand_next(&ow, &found) == 0;)
             copy_source({ found.at, found.name, found.path, found.in_walk }, found, place_below(ow.operand, found.path), plan,
                         place, kind, job, found.in_walk ? &found.st : nullptr, batches);
+    climb_places(0);
     places.for_threads = nullptr;
+    places.threads = nullptr;
     batches_end(batches);
     place_chain_clear(&places.chain);
     if (in_dir) copy_place_close(&place);

@@ -63,7 +63,7 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     if (kind != KIND_UP && !job_has(job, SWITCH_YES)) {
         int answer = ask_yes_no("Replace " + escape_name(target.path) + " (Y/N)?");
         if (answer == 0) report_skipped(target.path, "exists, not replaced");
-        if (answer < 0) report_failed(target.path, "exists, not replaced (no terminal to ask; /Y replaces)");
+        if (answer < 0) report_failed(target.path, std::string("exists, not replaced") + ASK_NO_TERMINAL_YES);
         if (answer <= 0) return -1;
     }
     *flags |= COPY_REPLACE;
@@ -109,9 +109,10 @@ int copy_close(int kind, const Job& job) {
     int verified = verified_count;
     verified_count = 0;
     std::string verb = kind_words[kind].verb;
-    if (!job_has(job, SWITCH_VERIFY)) return report_close("file", "files", verb.c_str());
     int done = report_done_count();
-    if (done > 0 && verified == done) return report_close("file", "files", (verb + " and verified").c_str());
+    // with nothing copied there is nothing to say of reading back
+    if (!job_has(job, SWITCH_VERIFY) || done == 0) return report_close("file", "files", verb.c_str());
+    if (verified == done) return report_close("file", "files", (verb + " and verified").c_str());
     return report_close("file", "files", verb.c_str(), std::to_string(verified) + " verified");
 }
 

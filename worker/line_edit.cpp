@@ -1,9 +1,11 @@
 #include "worker/line_edit.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cwchar>
 #include <histedit.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +45,26 @@ std::string typed;  // what the terminal sent that the editor has not taken yet
 
 const char* prompt_text(EditLine*) { return current_prompt.c_str(); }
 
+// Redraws the line after a stop or a resize, then waits for the terminal's next bytes (unless
+// now: a paste's read times its own wait). Ctrl-Z and a resize are let in only during the
+// wait, so one that came while the editor was busy is redrawn for here, never missed by a
+// wait that began after it. Returns 0, or -1 with errno (EINTR: a signal came meanwhile).
+int wait_typed(EditLine* el, bool now) {
+    sigset_t block, open;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTSTP);
+    sigaddset(&block, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &block, &open);
+    if (tty_line_resized()) el_resize(el);
+    if (tty_line_resumed()) el_set(el, EL_REFRESH);
+    struct pollfd ready = { current_fd, POLLIN, 0 };
+    int got = now ? 1 : ppoll(&ready, 1, nullptr, &open);
+    int err = errno;
+    sigprocmask(SIG_SETMASK, &open, nullptr);
+    errno = err;
+    return got > 0 ? 0 : -1;
+}
+
 // The editor's characters, a byte at a time as it reads them itself: what is typed, and a
 // paste's first line typed as text with the marks taken out.
 int read_char(EditLine* el, wchar_t* c) {
@@ -61,10 +83,8 @@ int read_char(EditLine* el, wchar_t* c) {
             }
         }
         char byte;
-        if (tty_read_typed(current_fd, &paste, &byte, 1, &typed) >= 0) continue;
+        if (wait_typed(el, paste_open(paste)) == 0 && tty_read_typed(current_fd, &paste, &byte, 1, &typed) >= 0) continue;
         if (errno != EINTR) return errno == 0 ? 0 : -1;
-        if (tty_line_resized()) el_resize(el);
-        if (tty_line_resumed()) el_set(el, EL_REFRESH);
     }
 }
 

@@ -33,6 +33,7 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
     ow->walking = !ow->literal || (recursive && !ow->pattern.empty());
     ow->done = false;
     ow->found = 0;
+    ow->entered.clear();
     if (!ow->walking) {
         if (lstat(operand.c_str(), &ow->named) == 0) return 0;
         report_failed(operand, reason_text(errno));
@@ -73,9 +74,18 @@ int operand_next(OperandWalk* ow, Found* found) {
     }
     for (int step; (step = walk_next(&ow->walk)) != WALK_END;) {
         Found& item = ow->walk.item;
+        if (step == WALK_ENTER) ow->entered.push_back(item.st);
+        if (step == WALK_LEAVE && !ow->entered.empty()) ow->entered.pop_back();
         if (step != WALK_ENTRY) continue;
-        bool fits = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name) && kind_fits(item, ow->kind);
-        if (!fits) continue;
+        bool matched = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name);
+        if (!matched) continue;
+        if (!ow->literal && !kind_fits(item, ow->kind)) {
+            if (ow->matched_dir_refusal && !ow->recursive && ow->kind == MATCH_FILES) {
+                ow->found++;
+                report_failed(item.path, ow->matched_dir_refusal);
+            }
+            continue;
+        }
         if (walk_look(&ow->walk) != 0) continue;
         if (ow->left_out && ow->left_out(item.st)) continue;
         ow->found++;
@@ -93,8 +103,6 @@ void operand_close(OperandWalk* ow) {
     if (ow->walking) walk_end(&ow->walk);
     ow->done = true;
 }
-
-int found_at_flags(const Found& file) { return file.in_walk ? AT_SYMLINK_NOFOLLOW : 0; }
 
 int found_open(const Found& file, struct stat* st) {
     return open_regular(file.at, file.name.c_str(), !file.in_walk, st, &file.st);

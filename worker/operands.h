@@ -2,6 +2,7 @@
 // What the operands of a command line stand for: the names they find, one at a time.
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "worker/walk.h"
 
@@ -24,9 +25,14 @@ struct OperandWalk {
     struct stat named;     // !walking: the name itself
     Walk walk;
     int found;
+    std::vector<struct stat> entered;   // each subdirectory the walk is in, from the top down
     // What the walk leaves out, as names the pattern does not match: directories it never
     // enters and files it never gives (a job's own target and what it made). Set by the caller.
     bool (*left_out)(const struct stat& st) = nullptr;
+    // MATCH_FILES of a runner that takes a directory named alone, not one a wildcard finds:
+    // each directory the pattern matches is refused with this reason, unless the walk goes
+    // into the subdirectories. Set by the caller.
+    const char* matched_dir_refusal = nullptr;
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its
@@ -44,9 +50,6 @@ int operand_next(OperandWalk* ow, Found* found);
 // Gives up the rest of the walk.
 void operand_close(OperandWalk* ow);
 
-// A name found while walking the subdirectories is changed as itself, never through a
-// symbolic link; a name typed out, or found in the operand's own directory, as the user wrote it.
-int found_at_flags(const Found& file);
 // Opens a found file to read, as open_regular does (one found regular a moment ago without a
 // second look). Returns the descriptor with *st, or -1 with errno.
 int found_open(const Found& file, struct stat* st);

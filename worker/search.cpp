@@ -236,6 +236,7 @@ int run_search(const Job& job) {
             continue;
         }
         OperandWalk ow;
+        ow.matched_dir_refusal = "a directory matched by a wildcard, not searched (/S searches what it holds)";
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }

@@ -49,7 +49,8 @@ std::string clock_text(time_t when) {
 // system kept, or BATCH_FAILED with the reason, in *text.
 int time_found(const Found& file, time_t when, std::string* text) {
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
-    int flags = found_at_flags(file);
+    // a link is set as itself, named or met in a walk, as TIME sets every entry it finds
+    int flags = AT_SYMLINK_NOFOLLOW;
     if (utimensat(file.at, file.name.c_str(), times, flags) != 0) return *text = reason_text(errno), BATCH_FAILED;
     struct stat st;
     // what can't be read back was kept as asked, as far as anyone can tell

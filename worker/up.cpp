@@ -42,9 +42,18 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
             continue;
         }
         bool present = fstatat(place.dir, name.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0;
-        bool wanted = present ? S_ISREG(target_st.st_mode) && !same_file(source_st, target_st) &&
-                                    older_than(target_st, source_st)
+        bool wanted = present ? !same_file(source_st, target_st) && older_than(target_st, source_st)
                               : errno == ENOENT && job_has(job, SWITCH_ADD);
+        // an older namesake that is no file is never replaced without a question, but told of;
+        // a link to the file itself is up to date
+        struct stat followed;
+        if (wanted && present && !S_ISREG(target_st.st_mode)) {
+            bool itself = S_ISLNK(target_st.st_mode) && fstatat(place.dir, name.c_str(), &followed, 0) == 0 &&
+                          same_file(source_st, followed);
+            const char* refusal = S_ISDIR(target_st.st_mode) ? "is a directory, not replaced" : "not a regular file, not replaced";
+            if (!itself) report_failed(join_path(dir, name), refusal);
+            continue;
+        }
         if (wanted) copy_one({ AT_FDCWD, name, name, false }, { place, name, join_path(dir, name) }, KIND_UP, job, &source_st);
     }
     copy_place_close(&place);

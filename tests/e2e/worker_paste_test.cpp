@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <vector>
 
@@ -199,6 +200,36 @@ TEST_F(WorkerPaste, MarksAreOffWhileStoppedAndOnAgainAfterEachFg) {
         EXPECT_TRUE(marks_left_off());
         term_stop(&s.term);
     }
+}
+
+// A stop that comes while the line prompt is busy, not waiting in a read, still brings the
+// prompt back after fg: here the terminal's output is held (XOFF) until the worker waits in
+// the echo of a key, and Ctrl-Z comes then.
+TEST_F(WorkerPaste, ALinePromptComesBackAfterAStopWhileItWasBusy) {
+    start_as_job("SEARCH b.txt");
+    wait_for("Phrase to search for: ");
+    std::string shell = std::to_string(s.term.pid);
+    pid_t worker = std::atoi(read_file("/proc/" + shell + "/task/" + shell + "/children").c_str());
+    ASSERT_GT(worker, 0);
+    struct termios modes;
+    ASSERT_EQ(term_tcgetattr(&s.term, &modes), 0);
+    if (!(modes.c_iflag & IXON)) GTEST_SKIP() << "the prompt's mode has no XON/XOFF";
+    size_t before = s.term.output.size();
+    term_send(&s.term, "\x13" "x");
+    auto in_write = [&] { return std::atol(read_file("/proc/" + std::to_string(worker) + "/syscall").c_str()) == SYS_write; };
+    for (int waited = 0; !in_write() && waited < WAIT_MS; waited += 5) term_pump(&s.term, 5);
+    ASSERT_TRUE(in_write());
+    term_send(&s.term, "\x1a");
+    // shown again below the line with which the shell's fg names the job
+    ASSERT_EQ(term_wait(&s.term, [&](Term*) {
+        std::string shown = screen();
+        size_t fg = shown.rfind("qv.exe SEARCH b.txt");
+        return count_of(s.term.output.substr(before), MARKS_ON) == 1 && fg != std::string::npos &&
+               shown.find("Phrase to search for: ", fg) != std::string::npos;
+    }, WAIT_MS), 0) << screen();
+    term_send(&s.term, "\x15" "be\r");
+    wait_for("1 matching line");
+    EXPECT_TRUE(marks_left_off());
 }
 
 TEST_F(WorkerPaste, ASignalThatEndsTheWorkerSwitchesTheMarksOffWithTheRestOfTheTerminal) {

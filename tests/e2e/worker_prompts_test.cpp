@@ -113,6 +113,19 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     EXPECT_EQ(exit_status(), 0);
 }
 
+// A help file without the topic is named as every name is shown: it can't disguise itself.
+TEST_F(WorkerPrompts, F1NamesAHelpFileWithoutTheTopicSafely) {
+    std::string folder = s.dir + "/help\u202Edlof";
+    fs::create_directory(folder);
+    write_file(folder + "/qv.hlp", ">>>\nINTRO - only this\n");
+    ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", { "SEARCH", "a.txt" }, { "PATH=" + folder + ":/usr/bin:/bin" },
+                         s.dir.c_str(), 25, 80), 0);
+    wait_for("Phrase to search for: ");
+    term_send(&s.term, TERM_KEY_F1);
+    wait_for("qv.exe: no topic SEARCH in ");
+    EXPECT_NE(screen().find("help<U+202E>dlof/qv.hlp"), std::string::npos) << screen();
+}
+
 TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     std::string text;
     for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
@@ -53,6 +54,9 @@ TEST_F(Attr, OtherLettersAreNotSupported) {
         { { "ATTR", "a.txt", "+H" },       "attribute H is not supported on this system\n", "0 files changed, 1 failed\n" },
         { { "ATTR", "a.txt", "-s", "+A" }, "attribute S is not supported on this system\n"
                                            "attribute A is not supported on this system\n", "0 files changed, 2 failed\n" },
+        // in the order typed
+        { { "ATTR", "a.txt", "+S", "-A" }, "attribute S is not supported on this system\n"
+                                           "attribute A is not supported on this system\n", "0 files changed, 2 failed\n" },
         // what is supported is still done
         { { "ATTR", "a.txt", "+R", "+H" }, "attribute H is not supported on this system\n", "R--  a.txt\n1 file changed, 1 failed\n" },
     };
@@ -63,6 +67,59 @@ TEST_F(Attr, OtherLettersAreNotSupported) {
         EXPECT_EQ(o.status, STATUS_FAILED);
         EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(o.out, c.out);
+    }
+}
+
+// A link is taken as itself, named, found by a wildcard or met below with /S: what it
+// leads to is never changed.
+class Links : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        write("locked.txt", "l", 0444);
+        make_dir("sub");
+        ASSERT_EQ(symlink("locked.txt", path("l").c_str()), 0);
+        ASSERT_EQ(symlink("nowhere", path("dang").c_str()), 0);
+        ASSERT_EQ(symlink("../locked.txt", path("sub/l2").c_str()), 0);
+    }
+};
+
+TEST_F(Links, AttrListsALinkAsItselfWithOrWithoutSubdirectories) {
+    struct Case {
+        Words args;
+        const char* out;
+    };
+    const Case cases[] = {
+        { { "ATTR", "l", "dang" }, "---  l\n---  dang\n2 files listed\n" },
+        { { "ATTR", "*" },         "---  dang\n---  l\nR--  locked.txt\n--D  sub\n4 files listed\n" },
+        { { "ATTR", "*", "/S" },   "---  dang\n---  l\nR--  locked.txt\n--D  sub\n---  sub/l2\n5 files listed\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    Outcome o = run({ "ATTR", "l", "-R" });
+    EXPECT_EQ(o.err, "l: symbolic link, skipped\n");
+    EXPECT_EQ(stat_of("locked.txt").st_mode & 07777, 0444u);
+}
+
+TEST_F(Links, TimeSetsALinkAsItselfWithOrWithoutSubdirectories) {
+    const Words jobs[] = {
+        { "TIME", "l", "dang", "/D:2001-01-02" },
+        { "TIME", "*", "/D:2001-01-02" },
+        { "TIME", "*", "/S", "/D:2001-01-02" },
+    };
+    for (const Words& job : jobs) {
+        SCOPED_TRACE(command_text(job));
+        for (const char* name : { "locked.txt", "l", "dang", "sub/l2" }) set_mtime(name, 1000000000);
+        Outcome o = run(job);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_NE(stat_of("l").st_mtime, 1000000000);
+        EXPECT_NE(stat_of("dang").st_mtime, 1000000000);
+        EXPECT_EQ(stat_of("locked.txt").st_mtime, job[1] == "*" ? stat_of("l").st_mtime : 1000000000);
+        EXPECT_EQ(stat_of("sub/l2").st_mtime != 1000000000, job.size() == 4 && job[2] == "/S");
     }
 }
 

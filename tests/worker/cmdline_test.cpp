@@ -121,6 +121,10 @@ TEST(CommandLine, SwitchValues) {
     EXPECT_EQ(p.job.read_only_change, 1);
     EXPECT_EQ(p.job.unsupported_attrs, std::vector<char>({ 'H', 'S' }));
     EXPECT_EQ(p.job.operands, Words{ "a" });
+    // the changes count in the order typed, the last of +R and -R too
+    p = parse({ "ATTR", "+A", "a", "+r", "-S", "-R" });
+    EXPECT_EQ(p.job.read_only_change, -1);
+    EXPECT_EQ(p.job.unsupported_attrs, std::vector<char>({ 'A', 'S' }));
 }
 
 class ExitStatus : public Sandbox {};
@@ -318,6 +322,7 @@ TEST_F(ShellPrompt, UsageErrorShowsTheUsageOfTheFunctionTyped) {
         { { "REN", "a.txt", "-n", "b.txt" },
           "qv.exe: -n: options are written as switches (qv.exe REN --help lists them); a name that begins with - "
           "is written ./-n\nusage: qv.exe REN old new\n" },
+        { { "REN", "c.bak", "" },    "qv.exe: an empty word on the command line\nusage: qv.exe REN old new\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -326,9 +331,12 @@ TEST_F(ShellPrompt, UsageErrorShowsTheUsageOfTheFunctionTyped) {
         EXPECT_EQ(o.err, c.err);
     }
     // all ten only when the function is not known
-    Outcome o = run({ "FORMAT", "c:" });
-    EXPECT_EQ(o.status, STATUS_USAGE);
-    EXPECT_NE(o.err.find("ATTR|COPY|DEL"), std::string::npos) << o.err;
+    for (const Words& args : { Words{ "FORMAT", "c:" }, Words{ "", "REN", "a", "b" } }) {
+        SCOPED_TRACE(command_text(args));
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, STATUS_USAGE);
+        EXPECT_NE(o.err.find("ATTR|COPY|DEL"), std::string::npos) << o.err;
+    }
 }
 
 TEST_F(ShellPrompt, NoHelpOrUsageLineIsWiderThanEightyColumns) {

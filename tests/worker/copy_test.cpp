@@ -193,7 +193,7 @@ TEST_F(Refusals, QuestionAndRefusalLines) {
     o = call({ "COPY", "a.txt", "b.txt", "d" }, "yn");
     EXPECT_EQ(o.out, "copied a.txt to d/a.txt\nd/b.txt: exists, not replaced\n1 file copied, 1 skipped\n");
     o = run({ "COPY", "a.txt", "d" });
-    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y replaces)\n");
+    EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y answers yes)\n");
 }
 
 TEST_F(Refusals, ReadOnlyTargetIsNotReplaced) {
@@ -411,6 +411,43 @@ TEST_F(Update, AllAlsoCopiesWhatTheDirectoryLacks) {
     EXPECT_EQ(read("d/b.txt"), "newer b");
 }
 
+// A newer file whose older namesake is no file: never replaced without a question, but told of.
+TEST_F(Update, ANamesakeThatIsNoFileIsToldOf) {
+    struct Case {
+        const char* what;
+        const char* err;   // "": nothing to do
+    };
+    const Case cases[] = {
+        { "link",      "d/x.txt: not a regular file, not replaced\n" },
+        { "fifo",      "d/x.txt: not a regular file, not replaced\n" },
+        { "directory", "d/x.txt: is a directory, not replaced\n"     },
+        { "itself",    ""                                             },   // a link to the file here
+    };
+    for (const Case& c : cases) {
+        for (const char* add : { "", "/A" }) {
+            SCOPED_TRACE(std::string(c.what) + " " + add);
+            remove_folder(path("d/x.txt"));
+            unlink(path("d/x.txt").c_str());
+            write("x.txt", "new x");
+            set_mtime("x.txt", 2000000000);
+            std::string kind = c.what, at = path("d/x.txt");
+            int made = kind == "link"   ? symlink("elsewhere", at.c_str())
+                     : kind == "itself" ? symlink("../x.txt", at.c_str())
+                     : kind == "fifo"   ? mkfifo(at.c_str(), 0644)
+                                        : mkdir(at.c_str(), 0755);
+            ASSERT_EQ(made, 0);
+            set_mtime("d/x.txt", 1000000000);
+            mode_t type = stat_of("d/x.txt").st_mode & S_IFMT;
+            Words args = { "UP", "d" };
+            if (*add) args.push_back(add);
+            Outcome o = run(args);
+            EXPECT_EQ(o.status, *c.err ? STATUS_FAILED : STATUS_DONE);
+            EXPECT_EQ(o.err, c.err);
+            EXPECT_EQ(stat_of("d/x.txt").st_mode & S_IFMT, type);
+        }
+    }
+}
+
 // A tree with a file in each level, links of three kinds and a special file.
 class Trees : public Sandbox {
 protected:
@@ -508,13 +545,62 @@ TEST_F(Trees, SubdirectoriesKeepTheirPlaceUnderTheTarget) {
     Outcome o = run({ "COPY", "src/*.txt", "dest", "/S" });
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(tree("dest"), (Words{ "a.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.txt" }));
+    // the folders made below the target keep their sources' permissions and dates, also one
+    // made only on the way to a file deeper down
+    make_dir("deep");
+    o = run({ "COPY", "src/c.txt", "deep", "/S" });
+    EXPECT_EQ(tree("deep"), (Words{ "sub/", "sub/deep/", "sub/deep/c.txt" })) << o.err;
+    for (const char* copy : { "dest/sub", "deep/sub" }) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(stat_of(copy).st_mode & 07777, 0750u);
+        EXPECT_EQ(stat_of(copy).st_mtime, 1000000000);
+    }
     o = run({ "MOVE", "src/*.txt", "fresh/*.bak", "/S" });
     EXPECT_EQ(o.status, STATUS_FAILED);   // a pattern's directory must be there
     make_dir("fresh");
     o = run({ "MOVE", "src/*.txt", "fresh/*.bak", "/S" });
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(tree("fresh"), (Words{ "a.bak", "sub/", "sub/b.bak", "sub/deep/", "sub/deep/c.bak" }));
+    EXPECT_EQ(stat_of("fresh/sub").st_mtime, 1000000000);
     EXPECT_FALSE(exists("src/sub/deep/c.txt"));
+}
+
+// A wildcard finds files; a directory it matches is named alone to go whole, or walked with /S.
+TEST_F(Trees, ADirectoryAWildcardMatchesIsToldOf) {
+    struct Case {
+        Words args;
+        int status;
+        const char* err;
+        Words result;   // in dest
+    };
+    const Case cases[] = {
+        { { "COPY", "src/s*", "dest" }, STATUS_FAILED,
+          "src/sub: a directory matched by a wildcard, not copied (/S copies what it holds)\n", {} },
+        { { "MOVE", "src/s*", "dest" }, STATUS_FAILED,
+          "src/sub: a directory matched by a wildcard, not moved (/S moves what it holds)\n", {} },
+        // walked, with no file s* in it
+        { { "COPY", "src/s*", "dest", "/S" }, STATUS_FAILED, "src/s*: no such file\n", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.out;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(tree("dest"), c.result);
+        EXPECT_EQ(tree("src"), whole);
+    }
+}
+
+// A tree that can't be moved whole is one failure, however many lines tell of it.
+TEST_F(Trees, AFailedMoveOfATreeCountsOnce) {
+    ASSERT_EQ(symlink("elsewhere", path("dest/sub").c_str()), 0);
+    Outcome o = run({ "MOVE", "src/sub", "dest", "/Y" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "dest/sub: exists and is no directory, not replaced\n"
+                     "src/sub: not moved: its copy is not complete, so it stays\n");
+    EXPECT_EQ(o.out, "0 files moved, 1 failed\n");
+    EXPECT_TRUE(exists("src/sub/deep/c.txt"));
 }
 
 // Two trees of one name go into one directory: the second fills in what the first lacks,
@@ -563,6 +649,7 @@ TEST_F(TreeAcross, MoveRemovesTheTreeOnlyOnceAllOfItIsCopied) {
     Outcome o = run({ "MOVE", "src", other }, limited);
     EXPECT_EQ(o.status, STATUS_FAILED);
     EXPECT_NE(o.err.find("src: not moved: its copy is not complete, so it stays\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "0 files moved, 1 failed\n");   // the file that failed, not the tree again
     Words kept = whole;
     kept.insert(kept.begin() + 6, "sub/big.bin");
     EXPECT_EQ(tree("src"), kept);
@@ -704,6 +791,15 @@ TEST_F(Update, VerifySaysWhatWasReadBack) {
     Outcome o = run({ "UP", "d", "/V" });
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(o.out, "copied and verified a.txt to d/a.txt\n1 file copied and verified\n");
+    // with nothing copied, nothing was read back either
+    EXPECT_EQ(run({ "UP", "d", "/A" }).status, STATUS_DONE);
+    const Words again[] = { { "UP", "d", "/V" }, { "UP", "d", "/A", "/V" }, { "COPY", "none*", "d", "/V" } };
+    for (const Words& args : again) {
+        SCOPED_TRACE(command_text(args));
+        o = run(args);
+        EXPECT_NE(o.out.find("0 files copied"), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("verified"), std::string::npos) << o.out;
+    }
 }
 
 TEST_F(CrossFileSystem, MoveByCopyWithVerifySaysItVerified) {

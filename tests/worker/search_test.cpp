@@ -82,6 +82,13 @@ TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
     // a link met below is not followed
     EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
     EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
+    // a directory a wildcard matches is searched only with /S
+    o = run({ "SEARCH", "*", "/F:hello" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "docs: a directory matched by a wildcard, not searched (/S searches what it holds)\n");
+    o = run({ "SEARCH", "*", "/F:hello", "/S" });
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
 }
 
 // FIFOs and devices are never read, nor waited for: named, they are refused with a line;
