@@ -160,7 +160,7 @@ MEASURE=cpu_seconds pair "SEARCH / rg -j1 CPU time (tree of $n20)" : \
     '"$QV" SEARCH tree20 "/F:$P" > res' 'rg -j1 -i -n -H -F "$P" tree20 > res'
 pair "SEARCH / rg -i -n -H -F ($big_mb MB, one file)" : \
     '"$QV" SEARCH big/one.txt "/F:$P" > res' 'rg -i -n -H -F "$P" big/one.txt > res'
-pair "COPY dir / cp -rp dir ($n100 files, 100 folders)" 'rm -rf dest; mkdir dest' \
+pair "COPY tree / cp -rp tree ($n100 files)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY tree100 dest > res' 'cp -rp tree100 dest > res'
 rm -rf over && cp -rp tree100 over
 pair "COPY /S /Y / cp -rp over a copy ($n100 files)" : \

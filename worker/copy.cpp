@@ -235,6 +235,8 @@ struct Places {
     std::string below;               // the place entered last, as enter_place was given it
     std::vector<struct stat> sources;          // the source directory of each name (st_mode 0: not known)
     const std::vector<struct stat>* entered;   // the source directories the operand's walk is in
+    Batches* threads = nullptr;                // the job's threads, which write into the places
+    std::shared_ptr<void> for_threads;         // the place entered last as the threads have it
 };
 
 Places places;
@@ -257,6 +259,8 @@ void start_places(const CopyPlace& place, TargetPlan* plan) {
 // Climbs out of the places entered until the first keep names are left. A directory above
 // that was moved meanwhile is not gone back to: the names from there on are entered again.
 void climb_places(size_t keep) {
+    // a directory's attributes come once all the threads put in it is there
+    if (places.names.size() > keep) batches_drain(places.threads);
     while (places.names.size() > keep) {
         // one this job made gets its source's permissions and times once it is filled
         const CopyPlace& place = place_chain_deepest(&places.chain);
@@ -302,7 +306,7 @@ const CopyPlace* enter_place(const std::string& dir, const std::string& below) {
 // when it has one); with /S under the directories of its place below the operand's directory
 // (below, "" at the top). seen: the source's stat when the walk that found it has it.
 void copy_source(const Source& source, const Found& found, const std::string& below, const TargetPlan& plan,
-                 const CopyPlace& place, int kind, const Job& job, const struct stat* seen) {
+                 const CopyPlace& place, int kind, const Job& job, const struct stat* seen, Batches* batches = nullptr) {
     std::string target;
     if (target_path(plan, found, &target) != 0)
         return report_failed(source.path, "the target " + escape_name(plan.path) + " gives it no name");
@@ -323,7 +327,25 @@ void copy_source(const Source& source, const Found& found, const std::string& be
     bool in_place = into->dir >= 0;
     Target to{ in_place ? *into : typed, in_place ? name : target, target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
+    std::shared_ptr<void>& shared = places.for_threads;
+    if (batches && in_place && (!shared || static_cast<const CopyPlace*>(shared.get())->path != into->path))
+        shared = place_for_threads(batches, *into);
+    if (batches && in_place && shared && batches_add(batches, found, shared) == 0) return;
+    batches_drain(batches);
     copy_one(source, to, kind, job, &st);
+}
+
+// The threads of COPY or MOVE /S: only where no question is asked (/Y), and where the
+// target directory holds none of the operands' directories, so that the walk, which never
+// enters the target, never meets a copy the threads have made but not yet noted.
+Batches* start_subdir_threads(const Job& job, const TargetPlan& plan, int kind) {
+    if (!plan.below || plan.mode != TARGET_DIR || !job_has(job, SWITCH_YES)) return nullptr;
+    for (const std::string& operand : job.operands) {
+        std::string dir, last;
+        split_path(operand, &dir, &last);
+        if (is_inside(dir, plan.path)) return nullptr;
+    }
+    return start_tree_threads(kind, job);
 }
 
 // The part of path between the operand's directory and its last part: "a/b" of "src/a/b/x.txt".
@@ -374,13 +396,18 @@ int copy_or_move(const Job& job, int kind) {
     }
     if (below) start_places(place, &plan);
     // what the job writes, and its target, are no sources of it
-    ow.left_out = &copy_jobs_own();
+    ow.left_out = copy_written_by_job;
     places.entered = &ow.entered;
+    Batches* batches = start_subdir_threads(job, plan, kind);
+    places.threads = batches;
     for (size_t i = 0; below && i < job.operands.size(); i++)
         for (operand_open(&ow, job.operands[i], MATCH_FILES, true); operand_next(&ow, &found) == 0;)
             copy_source({ found.at, found.name, found.path, found.in_walk }, found, place_below(ow.operand, found.path), plan,
-                        place, kind, job, found.in_walk ? &found.st : nullptr);
+                        place, kind, job, found.in_walk ? &found.st : nullptr, batches);
     climb_places(0);
+    places.for_threads = nullptr;
+    places.threads = nullptr;
+    batches_end(batches);
     place_chain_clear(&places.chain);
     if (in_dir) copy_place_close(&place);
     return copy_close(kind, job);

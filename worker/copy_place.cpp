@@ -91,8 +91,6 @@ bool copy_written_by_job(const struct stat& st) {
     return file_set_has(written, st);
 }
 
-const FileSet& copy_jobs_own() { return written; }
-
 void place_chain_push(PlaceChain* chain, const CopyPlace& place) {
     if (!chain->places.empty()) chain->places.back().dir = -1;
     chain->places.push_back(place);

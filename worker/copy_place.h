@@ -67,4 +67,3 @@ void copy_note_written(const struct stat& st);
 // The file named name in the directory open as at, as it is now.
 void copy_note_written_at(int at, const std::string& name);
 bool copy_written_by_job(const struct stat& st);
-const FileSet& copy_jobs_own();

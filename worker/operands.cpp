@@ -87,7 +87,7 @@ int operand_next(OperandWalk* ow, Found* found) {
             continue;
         }
         if (walk_look(&ow->walk) != 0) continue;
-        if (ow->left_out && file_set_has(*ow->left_out, item.st)) continue;
+        if (ow->left_out && ow->left_out(item.st)) continue;
         ow->found++;
         item.pattern = ow->pattern;
         item.in_walk = ow->recursive;

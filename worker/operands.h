@@ -28,7 +28,7 @@ struct OperandWalk {
     std::vector<struct stat> entered;   // each subdirectory the walk is in, from the top down
     // What the walk leaves out, as names the pattern does not match: directories it never
     // enters and files it never gives (a job's own target and what it made). Set by the caller.
-    const FileSet* left_out = nullptr;
+    bool (*left_out)(const struct stat& st) = nullptr;
     // MATCH_FILES of a runner that takes a directory named alone, not one a wildcard finds:
     // each directory the pattern matches is refused with this reason, unless the walk goes
     // into the subdirectories. Set by the caller.

@@ -111,7 +111,7 @@ int enter_subdir(Walk* walk) {
     struct stat st;
     int err = fstat(fd, &st) != 0 ? errno : 0;
     bool other_device = !err && (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->chain.links[0].device;
-    if (!err && walk->left_out && file_set_has(*walk->left_out, st)) {
+    if (!err && walk->left_out && walk->left_out(st)) {
         close(fd);
         return -1;
     }

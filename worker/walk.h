@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "worker/dir_chain.h"
-#include "worker/file_set.h"
 
 // What walk_next gives.
 constexpr int WALK_END = 0;     // nothing more
@@ -62,8 +61,9 @@ struct Walk {
     Found item;                      // what walk_next gave last
     int problems;                    // directories that could not be read or entered
     // Directories the walk never enters, as if they were not there (no line, no problem):
-    // a job's own target and what it made. Set by the caller; walk_start leaves it.
-    const FileSet* left_out = nullptr;
+    // a job's own target and what it made, asked of the job, which its threads may add to
+    // meanwhile. Set by the caller; walk_start leaves it.
+    bool (*left_out)(const struct stat& st) = nullptr;
 };
 
 // Starts a walk of the directory open as fd, shown as path ("" for the current directory);

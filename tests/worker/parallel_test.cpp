@@ -167,6 +167,7 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         long lines;                 // of output at least, so that the case shows something
         bool unprivileged = false;  // with some of the tree the user's to change, the rest not
         long errors = 0;            // lines on the error stream at least, where the test is root
+        Words before = {};          // a job run first, on one thread, to make the tree the case needs
     } cases[] = {
         { { "DEL", "tree/*.*", "/S", "/Y" }, 800 },
         { { "DEL", "tree/d2/*", "/Y" }, 25 },
@@ -177,6 +178,9 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "COPY", "tree", "copy" }, 1 },
         { { "COPY", "tree/d0", "tree/d3", "tree/d5", "dest", "/V" }, 3 },
         { { "COPY", "tree", "dest" }, 1, true, 3 },
+        { { "COPY", "tree/*", "dest", "/S", "/Y" }, 900, false, 1 },
+        { { "COPY", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
+        { { "MOVE", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
         { { "ATTR", "+R", "tree/*", "/S" }, 900 },
         { { "ATTR", "-R", "tree/*.*", "/S" }, 900 },
         { { "ATTR", "tree/*", "/S" }, 900 },
@@ -187,9 +191,13 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
         auto fill_for_case = [&] {
             refill();
-            if (!c.unprivileged) return;
+            if (!c.unprivileged) {
+                if (!c.before.empty()) run_with(c.before, 1, false);
+                return;
+            }
             for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7", "dest" })
                 chmod(path(open_to_all).c_str(), 0777);
+            if (!c.before.empty()) run_with(c.before, 1, c.unprivileged);
         };
         fill_for_case();
         Outcome one = run_with(args, 1, c.unprivileged);
