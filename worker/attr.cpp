@@ -7,7 +7,6 @@
 #include "worker/batches.h"
 #include "worker/escape.h"
 #include "worker/files.h"
-#include "worker/operands.h"
 #include "worker/paths.h"
 #include "worker/report.h"
 
@@ -47,12 +46,6 @@ int attr_found(const Found& file, int change, std::string* text) {
     return BATCH_DONE;
 }
 
-void attr_one(const Found& file, int change) {
-    std::string text;
-    int kind = attr_found(file, change, &text);
-    batch_report(kind, file.path, text);
-}
-
 constexpr size_t ATTR_BATCH = 32;   // names of one directory shown or changed one after the other on a thread
 
 }  // namespace
@@ -64,17 +57,6 @@ int run_attr(const Job& job) {
     bool changing = job.read_only_change != 0 || !job.unsupported_attrs.empty();
     if (!job.unsupported_attrs.empty() && job.read_only_change == 0) return report_close("file", "files", "changed");
     int change = job.read_only_change;
-    Batches* batches = batches_start([change](const Found& file, void*, PoolItem* item) {
-        std::string text;
-        int kind = attr_found(file, change, &text);
-        batch_put_outcome(item, kind, file.path, text);
-    }, nullptr, ATTR_BATCH);
-    OperandWalk ow;
-    for (const std::string& operand : job.operands) {
-        operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;)
-            if (batches_add(batches, file) != 0) attr_one(file, change);
-    }
-    batches_end(batches);
+    batches_each_name(job, ATTR_BATCH, [change](const Found& file, std::string* text) { return attr_found(file, change, text); });
     return report_close("file", "files", changing ? "changed" : "listed");
 }

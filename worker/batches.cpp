@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "worker/operands.h"
 #include "worker/report.h"
 #include "worker/threads.h"
 
@@ -128,4 +129,24 @@ void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const 
 void batch_report(int kind, const std::string& name, const std::string& text) {
     if (kind == BATCH_DONE) report_given(kind, text, "");
     else report_given(kind, name, text);
+}
+
+void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome) {
+    Batches* batches = batches_start([&outcome](const Found& name, void*, PoolItem* item) {
+        std::string text;
+        int kind = outcome(name, &text);
+        batch_put_outcome(item, kind, name.path, text);
+    }, nullptr, most);
+    OperandWalk ow;
+    for (const std::string& operand : job.operands) {
+        operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
+        for (Found name; operand_next(&ow, &name) == 0;) {
+            if (batches_add(batches, name) == 0) continue;
+            // one thread, or no descriptor left for the threads: the name is done here
+            std::string text;
+            int kind = outcome(name, &text);
+            batch_report(kind, name.path, text);
+        }
+    }
+    batches_end(batches);
 }

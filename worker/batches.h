@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "worker/job.h"
 #include "worker/pool.h"
 #include "worker/report.h"
 #include "worker/walk.h"
@@ -66,3 +67,11 @@ void batch_put(PoolItem* item, int kind, const std::string& text, const std::str
 // name: given from a thread, or reported by the job's own thread.
 void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const std::string& text);
 void batch_report(int kind, const std::string& name, const std::string& text);
+
+// What one name comes to: BATCH_DONE with its line in *text, or BATCH_FAILED or
+// BATCH_PROBLEM with the reason. Called on several threads at once.
+using NameOutcome = std::function<int(const Found& name, std::string* text)>;
+// Gives every name the job's operands stand for (every kind of entry, and with /S all below
+// them) to outcome, on threads where there are any, most names to a batch, and reports
+// each one's line in the order of the names.
+void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome);

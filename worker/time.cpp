@@ -9,7 +9,6 @@
 #include "worker/batches.h"
 #include "worker/dates.h"
 #include "worker/escape.h"
-#include "worker/operands.h"
 #include "worker/report.h"
 
 namespace {
@@ -59,12 +58,6 @@ int time_found(const Found& file, time_t when, std::string* text) {
     return BATCH_DONE;
 }
 
-void time_one(const Found& file, time_t when) {
-    std::string text;
-    int kind = time_found(file, when, &text);
-    batch_report(kind, file.path, text);
-}
-
 constexpr size_t TIME_BATCH = 32;   // names of one directory changed one after the other on a thread
 
 // Asks until the answer is a date or time, or empty (now). Returns 0, or -1 when there is no one to ask.
@@ -86,18 +79,7 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
-    Batches* batches = batches_start([when](const Found& file, void*, PoolItem* item) {
-        std::string text;
-        int kind = time_found(file, when, &text);
-        batch_put_outcome(item, kind, file.path, text);
-    }, nullptr, TIME_BATCH);
-    OperandWalk ow;
-    for (const std::string& operand : job.operands) {
-        operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;)
-            if (batches_add(batches, file) != 0) time_one(file, when);
-    }
-    batches_end(batches);
+    batches_each_name(job, TIME_BATCH, [when](const Found& file, std::string* text) { return time_found(file, when, text); });
     return report_close("file", "files", "changed");
 }
 
