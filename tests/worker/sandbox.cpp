@@ -133,13 +133,41 @@ std::string read_back(int fd) {
 // All a child needs, made before the fork: after it, in a test that runs threads, the child
 // may only make calls that take no lock (no malloc), or it can hang on one a thread held.
 struct ChildStart {
+    std::string exe;
     std::string cwd;
     std::vector<std::string> words, env;   // env as "NAME=value"
     std::vector<char*> argv, envp;
 };
 
+std::string reachable_copy;
+
+void remove_reachable_copy() {
+    if (reachable_copy.empty()) return;
+    unlink(reachable_copy.c_str());
+    rmdir(fs::path(reachable_copy).parent_path().c_str());
+}
+
+// The worker where the user a test runs it as can reach it: the build may lie below a folder
+// only its owner enters (a clone made in a mktemp -d folder), so a copy in a folder of its own.
+const std::string& worker_for_anyone() {
+    static const std::string exe = [] {
+        char folder[] = "/tmp/qv-worker-exe-XXXXXX";
+        if (!mkdtemp(folder)) return std::string(QV_WORKER_EXE);
+        chmod(folder, 0755);
+        std::string copy = std::string(folder) + "/qv.exe";
+        std::error_code ec;
+        fs::copy_file(QV_WORKER_EXE, copy, ec);
+        if (ec || chmod(copy.c_str(), 0755) != 0) return std::string(QV_WORKER_EXE);
+        reachable_copy = copy;
+        std::atexit(remove_reachable_copy);
+        return copy;
+    }();
+    return exe;
+}
+
 void prepare_child(const std::string& cwd, const std::vector<std::string>& args, const RunOptions& options,
                    ChildStart* start) {
+    start->exe = options.uid >= 0 ? worker_for_anyone() : std::string(QV_WORKER_EXE);
     start->cwd = cwd;
     start->words = { "qv.exe" };
     start->words.insert(start->words.end(), args.begin(), args.end());
@@ -190,7 +218,7 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
         struct rlimit limit = { rlim_t(options.file_size_limit), rlim_t(options.file_size_limit) };
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execve(QV_WORKER_EXE, start.argv.data(), start.envp.data());
+    execve(start.exe.c_str(), start.argv.data(), start.envp.data());
     _exit(121);
 }
 
