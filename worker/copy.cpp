@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "worker/batches.h"
@@ -19,6 +21,7 @@
 #include "worker/paths.h"
 #include "worker/remove_tree.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/walk.h"
 #include "worker/wildcards.h"
 
@@ -335,6 +338,85 @@ void copy_source(const Source& source, const Found& found, const std::string& be
     copy_one(source, to, kind, job, &st);
 }
 
+// The files the operands name (no /S) that go to threads: each one whose target is free, as
+// no question is asked for it and nothing is replaced. One that needs a question, a
+// directory, or a name another source goes to, is done on the job's own thread once all
+// before it are written. Whether a name is free is told by the target directory's names,
+// read once: a look at each name there would hold up the threads, which wait for the
+// directory's lock that each look takes too.
+struct ListedThreads {
+    Batches* batches = nullptr;
+    std::shared_ptr<void> place;              // the target directory as the threads have it
+    bool on = false;                          // the names below are known: sources may go to threads
+    std::unordered_set<std::string> taken;    // the target directory's names when it was read, and
+                                              // every name a source of the job goes to
+};
+
+constexpr size_t LISTED_FEWEST = 64;        // sources for which threads are worth starting
+constexpr size_t LISTED_NAMES_MOST = 1u << 18;   // names known at most, then the job's own thread goes on alone
+
+// Reads the names of the target directory. Returns whether they could all be had.
+bool listed_start(ListedThreads* threads, const CopyPlace& place, size_t sources) {
+    if (sources < LISTED_FEWEST || place.dir < 0 || job_threads() == 1) return false;
+    int fd = openat(place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bool whole = true;
+    errno = 0;
+    for (struct dirent* entry; whole && (entry = readdir(dir));) {
+        threads->taken.insert(entry->d_name);
+        whole = threads->taken.size() < LISTED_NAMES_MOST;
+    }
+    whole = whole && errno == 0;
+    closedir(dir);
+    threads->on = whole;
+    if (!whole) threads->taken.clear();
+    return whole;
+}
+
+// Ends the threads: before a directory, whose tree has threads of its own, and at the end.
+void listed_end(ListedThreads* threads) {
+    threads->place = nullptr;
+    batches_end(threads->batches);
+    threads->batches = nullptr;
+}
+
+// Gives the file found (an operand's match, reached by its path) to the threads where its
+// target is free. Returns 0 when given, or -1 for the job's own thread to deal with it, all
+// before it written by then.
+int copy_listed_on_threads(ListedThreads* threads, const Found& found, const TargetPlan& plan, const CopyPlace& place,
+                           int kind, const Job& job) {
+    Found source = found;
+    source.at = AT_FDCWD;
+    source.name = source.path;
+    std::string target, dir, name;
+    bool free = threads->on && target_path(plan, source, &target) == 0;
+    if (free) {
+        split_path(target, &dir, &name);
+        // a name no source has gone to yet, and the directory held none of
+        free = threads->taken.insert(name).second;
+        if (threads->taken.size() >= LISTED_NAMES_MOST) threads->on = false;
+    }
+    if (free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, 0) == 0 && S_ISDIR(source.st.st_mode)) listed_end(threads);
+    else if (free && S_ISREG(source.st.st_mode) && !threads->batches) {
+        threads->batches = batches_start([kind, &job, &plan](const Found& item, void* with, PoolItem*) {
+            const CopyPlace& into = *static_cast<const CopyPlace*>(with);
+            std::string to, to_dir, to_name;
+            target_path(plan, item, &to);
+            split_path(to, &to_dir, &to_name);
+            copy_one({ item.at, item.name, item.path, false }, { into, to_name, to, true }, kind, job, &item.st);
+        }, nullptr, COPY_BATCH);
+        threads->place = threads->batches ? place_for_threads(threads->batches, place) : nullptr;
+        threads->on = threads->place != nullptr;
+    }
+    if (free && threads->on && S_ISREG(source.st.st_mode) && batches_add(threads->batches, source, threads->place) == 0) return 0;
+    batches_drain(threads->batches);
+    return -1;
+}
+
 // The threads of COPY or MOVE /S: only where no question is asked (/Y), and where the
 // target directory holds none of the operands' directories, so that the walk, which never
 // enters the target, never meets a copy the threads have made but not yet noted.
@@ -389,11 +471,15 @@ int copy_or_move(const Job& job, int kind) {
         report_failed(where, reason_text(errno));
         return copy_close(kind, job);
     }
+    ListedThreads listed;
+    listed_start(&listed, place, sources.size());
     for (Found& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
+        if (copy_listed_on_threads(&listed, source, plan, place, kind, job) == 0) continue;
         copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, place, kind, job, nullptr);
     }
+    listed_end(&listed);
     if (below) start_places(place, &plan);
     // what the job writes, and its target, are no sources of it
     ow.left_out = copy_written_by_job;
