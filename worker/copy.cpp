@@ -88,22 +88,35 @@ bool is_inside(const std::string& dir, const std::string& source) {
     return inside;
 }
 
-// Gives a copied directory its source's permissions and times, now that it is filled.
-void keep_dir_attributes(const CopyPlace& place, const struct stat& source) {
+// Gives a copied directory, open as dir, its source's permissions and times, now that it is filled.
+void keep_attributes_at(int dir, const std::string& path, const struct stat& source) {
     struct timespec times[2] = { source.st_atim, source.st_mtim };
-    if (place.dir >= 0 && (fchmod(place.dir, source.st_mode & 07777) != 0 || futimens(place.dir, times) != 0))
-        report_failed(place.path, reason_text(errno));
+    if (dir >= 0 && (fchmod(dir, source.st_mode & 07777) != 0 || futimens(dir, times) != 0))
+        report_failed(path, reason_text(errno));
 }
 
+void keep_dir_attributes(const CopyPlace& place, const struct stat& source) { keep_attributes_at(place.dir, place.path, source); }
+
 // Gives the copied directory at hand (the deepest of places, copied from the last of
-// sources) its source's permissions and times, and leaves it.
-void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources) {
-    keep_dir_attributes(place_chain_deepest(places), sources->back());
+// sources) its source's permissions and times, and leaves it. With threads they come
+// once the threads have written all it holds, and the walk goes on meanwhile.
+void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Batches* batches = nullptr) {
+    const CopyPlace& place = place_chain_deepest(places);
+    std::shared_ptr<int> dir = batches && place.dir >= 0 ? batches_own_directory(batches, place.dir) : nullptr;
+    if (dir) {
+        batches_after(batches, [dir, path = place.path, source = sources->back()] { keep_attributes_at(*dir, path, source); });
+    } else {
+        batches_drain(batches);
+        keep_dir_attributes(place, sources->back());
+    }
     sources->pop_back();
     place_chain_pop(places);
 }
 
 constexpr size_t COPY_BATCH = 16;   // files of one directory copied one after the other on a thread
+// Batches given out ahead, a thread: enough for the threads to be in several directories
+// at once, each directory's lock taken by one of them, not waited for by all.
+constexpr size_t COPY_AHEAD = 64;
 
 // The place a batch of files copied on a thread goes to: the place at hand with a descriptor
 // of the threads' own, closed with the last batch that needs it; nullptr where none is left.
@@ -127,7 +140,7 @@ Batches* start_tree_threads(int kind, const Job& job) {
         const CopyPlace& place = *static_cast<const CopyPlace*>(with);
         copy_one({ item.at, item.name, item.path, true }, { place, item.name, join_path(place.path, item.name) }, kind, job,
                  &item.st);
-    }, nullptr, COPY_BATCH);
+    }, nullptr, COPY_BATCH, COPY_AHEAD);
 }
 
 // A file of a tree for the threads where its place is new; else copied here, once what
@@ -175,8 +188,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
             sources.push_back(item.st);
         } else if (step == WALK_LEAVE) {
             // a directory gets its permissions and times once all of it is written
-            batches_drain(batches);
-            finish_target_dir(&places, &sources);
+            finish_target_dir(&places, &sources, batches);
         } else if (place.dir >= 0 && S_ISDIR(item.st.st_mode)) {
             CopyPlace sub = copy_place_make(&place, item.name, path, 0700);
             copy_place_close(&sub);

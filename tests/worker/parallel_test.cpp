@@ -74,6 +74,8 @@ protected:
         ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
         ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
         ASSERT_EQ(mkfifo(path("tree/d6/fifo").c_str(), 0644), 0);
+        // a copy of a folder that can't be written takes its permissions once it is filled
+        chmod(path("tree/d8").c_str(), 0555);
         make_dir("dest");
     }
 
