@@ -2,7 +2,7 @@
 // How many threads a job may use: the CPUs the process may run on, at most as many as help.
 #include <string>
 
-constexpr int THREADS_HELPFUL = 6;   // more threads than this made the search of a tree of small files slower here
+constexpr int THREADS_HELPFUL = 8;   // past this the search of a tree of small files went slower here, and a copy gained little
 constexpr int THREADS_MOST = 64;     // the most QV_THREADS may ask for
 
 // The threads for a job: QV_THREADS where it holds a number from 1 to THREADS_MOST, else
