@@ -51,8 +51,8 @@ std::shared_ptr<int> batches_own_directory(Batches* batches, int at) {
     });
 }
 
-Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most, size_t ahead) {
-    int threads = job_threads();
+Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most, size_t ahead, int helpful) {
+    int threads = job_threads(helpful);
     struct rlimit files;
     size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
     // a job on threads already (a COPY that replaces a tree) goes on with those

@@ -13,6 +13,7 @@
 #include "worker/job.h"
 #include "worker/pool.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/walk.h"
 
 // The chunks every job's writer knows, the report's lines; a job's own kinds begin at
@@ -43,12 +44,13 @@ struct Batches {
     std::deque<std::function<void()>> after;  // what waits for the items before it, in item order
 };
 
-// Starts the threads of a job (job_threads()), or returns nullptr for one thread: also where
+// Starts the threads of a job (job_threads(helpful)), or returns nullptr for one thread: also where
 // the descriptors that the batches on hand hold would run short. The job's own lines wait
 // for the threads until batches_end. Each function below takes nullptr as one thread.
-// ahead: the batches each thread may have on hand, given out and not yet written.
+// ahead: the batches each thread may have on hand, given out and not yet written; helpful:
+// the most threads that help the job, where QV_THREADS does not say.
 Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most,
-                       size_t ahead = POOL_ITEMS_PER_THREAD);
+                       size_t ahead = POOL_ITEMS_PER_THREAD, int helpful = THREADS_HELPFUL);
 // Adds a name found, with what its work needs beside it (the same for a batch: a new one
 // begins where it changes). Returns 0, or -1, adding nothing, for one thread and where no
 // descriptor is left for its directory: the caller deals with the name itself, all before

@@ -95,11 +95,11 @@ void keep_attributes_at(int dir, const std::string& path, const struct stat& sou
         report_failed(path, reason_text(errno));
 }
 
-void keep_dir_attributes(const CopyPlace& place, const struct stat& source) { keep_attributes_at(place.dir, place.path, source); }
 
 // Gives the copied directory at hand (the deepest of places, copied from the last of
 // sources) its source's permissions and times, and leaves it. With threads they come
-// once the threads have written all it holds, and the walk goes on meanwhile.
+// once the threads have written all it holds, and the walk goes on meanwhile: a tree's
+// walk never comes back to a directory it has left.
 void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Batches* batches = nullptr) {
     const CopyPlace& place = place_chain_deepest(places);
     std::shared_ptr<int> dir = batches && place.dir >= 0 ? batches_own_directory(batches, place.dir) : nullptr;
@@ -107,7 +107,7 @@ void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Ba
         batches_after(batches, [dir, path = place.path, source = sources->back()] { keep_attributes_at(*dir, path, source); });
     } else {
         batches_drain(batches);
-        keep_dir_attributes(place, sources->back());
+        keep_attributes_at(place.dir, place.path, sources->back());
     }
     sources->pop_back();
     place_chain_pop(places);
@@ -274,12 +274,14 @@ void start_places(const CopyPlace& place, TargetPlan* plan) {
 // Climbs out of the places entered until the first keep names are left. A directory above
 // that was moved meanwhile is not gone back to: the names from there on are entered again.
 void climb_places(size_t keep) {
-    // a directory's attributes come once all the threads put in it is there
-    if (places.names.size() > keep) batches_drain(places.threads);
     while (places.names.size() > keep) {
-        // one this job made gets its source's permissions and times once it is filled
+        // one this job made gets its source's permissions and times once all the threads
+        // put in it is there: at once, as a later operand may come back to it
         const CopyPlace& place = place_chain_deepest(&places.chain);
-        if (place.made && places.sources.back().st_mode != 0) keep_dir_attributes(place, places.sources.back());
+        if (place.made && places.sources.back().st_mode != 0) {
+            batches_drain(places.threads);
+            keep_attributes_at(place.dir, place.path, places.sources.back());
+        }
         places.sources.pop_back();
         if (place_chain_pop(&places.chain) != 0) keep = std::min(keep, places.chain.chain.links.size() - 1);
         places.names.pop_back();

@@ -15,6 +15,7 @@
 #include "worker/pool.h"
 #include "worker/report.h"
 #include "worker/search_scan.h"
+#include "worker/threads.h"
 #include "worker/walk.h"
 #include "worker/wildcards.h"
 
@@ -254,7 +255,9 @@ int run_search(const Job& job) {
     auto work = [&sought, &sizes](const Found& file, void*, PoolItem* item) { search_in_batch(file, sought, &sizes, item); };
     auto write = [&parts, &count](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
     // the pause asks a question between lines: one thread
-    Search search{ sought, &count, &pager, pager.on ? nullptr : batches_start(work, write, SEARCH_BATCH_FIRST), &sizes };
+    Batches* batches = pager.on ? nullptr
+                                : batches_start(work, write, SEARCH_BATCH_FIRST, POOL_ITEMS_PER_THREAD, THREADS_HELPFUL_SEARCH);
+    Search search{ sought, &count, &pager, batches, &sizes };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);
