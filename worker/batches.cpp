@@ -22,7 +22,11 @@ void drain_running() {
 
 void write_chunk(Batches* batches, PoolChunk& chunk) {
     writing = true;
-    if (chunk.kind < BATCH_KINDS) report_given(chunk.kind, chunk.text, chunk.detail);
+    if (chunk.kind == BATCH_AFTER) {
+        std::function<void()> then = std::move(batches->after.front());
+        batches->after.pop_front();
+        then();
+    } else if (chunk.kind < BATCH_KINDS) report_given(chunk.kind, chunk.text, chunk.detail);
     else if (batches->write) batches->write(chunk);
     writing = false;
 }
@@ -47,15 +51,15 @@ std::shared_ptr<int> batches_own_directory(Batches* batches, int at) {
     });
 }
 
-Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most) {
-    int threads = job_threads();
+Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most, size_t ahead, int helpful) {
+    int threads = job_threads(helpful);
     struct rlimit files;
     size_t spare = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 64 ? size_t(files.rlim_cur - 64) / 2 : 0;
     // a job on threads already (a COPY that replaces a tree) goes on with those
     if (threads == 1 || spare < size_t(threads) * 2 || running) return nullptr;
     // half of what the limit spares for the descriptors of the batches, half for the files the threads open
-    Batches* batches = new Batches{ nullptr, int(spare / 2), std::move(work), std::move(write), most, nullptr, "", nullptr, {}, {} };
-    size_t on_hand = std::min(spare, size_t(threads) * POOL_ITEMS_PER_THREAD);
+    Batches* batches = new Batches{ nullptr, int(spare / 2), std::move(work), std::move(write), most, nullptr, "", nullptr, {}, {}, {} };
+    size_t on_hand = std::min(spare, size_t(threads) * ahead);
     batches->pool = pool_start(threads, [batches](PoolChunk& chunk) { write_chunk(batches, chunk); },
                                POOL_BUDGET, on_hand);
     running = batches;
@@ -94,11 +98,19 @@ void batches_flush(Batches* batches) {
     // the next name's directory is had afresh: it may have been closed meanwhile, its number taken again
     batches->dir = nullptr;
     const BatchWork* work = &batches->work;
+    // what the names go with (the directory a copy writes in) is their group
+    const void* group = with.get();
     pool_add(batches->pool, [dirs, with, names, work](PoolItem* item) {
         report_divert(give_line, item);
         for (const Found& name : *names) (*work)(name, with.get(), item);
         report_divert(nullptr, nullptr);
-    });
+    }, group);
+}
+
+void batches_after(Batches* batches, std::function<void()> then) {
+    batches_flush(batches);
+    batches->after.push_back(std::move(then));
+    pool_add(batches->pool, [](PoolItem* item) { pool_put(item, { BATCH_AFTER, 0, "", "" }); });
 }
 
 void batches_drain(Batches* batches) {

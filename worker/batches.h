@@ -4,6 +4,7 @@
 // (the walk closes its own as it goes on), and the lines of the job's own thread (a walk's
 // failure, a question) kept after what the threads did before them.
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "worker/job.h"
 #include "worker/pool.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/walk.h"
 
 // The chunks every job's writer knows, the report's lines; a job's own kinds begin at
@@ -21,7 +23,8 @@ enum BatchChunkKind {
     BATCH_DONE = REPORT_DONE,         // text a line of an item done
     BATCH_FAILED = REPORT_FAILED,     // text the name, detail the reason: a failed item
     BATCH_PROBLEM = REPORT_PROBLEM,   // text the name, detail the reason: told only
-    BATCH_KINDS = REPORT_KINDS,
+    BATCH_AFTER = REPORT_KINDS,       // the next of the batches' afterwards is due
+    BATCH_KINDS,
 };
 
 // with: what the caller gave beside the names of the batch, or nullptr.
@@ -38,12 +41,16 @@ struct Batches {
     std::shared_ptr<void> with;          // what the names gathered go with
     std::vector<Found> names;            // gathered, not yet handed out
     std::vector<std::shared_ptr<int>> dirs;   // their directories, each closed with the last item that needs it
+    std::deque<std::function<void()>> after;  // what waits for the items before it, in item order
 };
 
-// Starts the threads of a job (job_threads()), or returns nullptr for one thread: also where
+// Starts the threads of a job (job_threads(helpful)), or returns nullptr for one thread: also where
 // the descriptors that the batches on hand hold would run short. The job's own lines wait
 // for the threads until batches_end. Each function below takes nullptr as one thread.
-Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most);
+// ahead: the batches each thread may have on hand, given out and not yet written; helpful:
+// the most threads that help the job, where QV_THREADS does not say.
+Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, size_t most,
+                       size_t ahead = POOL_ITEMS_PER_THREAD, int helpful = THREADS_HELPFUL);
 // Adds a name found, with what its work needs beside it (the same for a batch: a new one
 // begins where it changes). Returns 0, or -1, adding nothing, for one thread and where no
 // descriptor is left for its directory: the caller deals with the name itself, all before
@@ -56,6 +63,10 @@ int batches_add(Batches* batches, const Found& name, const std::shared_ptr<void>
 std::shared_ptr<int> batches_own_directory(Batches* batches, int at);
 // Hands the names gathered so far to the threads.
 void batches_flush(Batches* batches);
+// Runs then on the job's own thread once every name added before it is done and written,
+// while the threads go on with those after it: a directory's attributes once all it holds
+// is copied, say.
+void batches_after(Batches* batches, std::function<void()> then);
 // Hands them out and waits until every item so far is written: before a question.
 void batches_drain(Batches* batches);
 // Waits for every item, ends the threads and frees the batches. Returns 0, or -1 when the job was stopped.

@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "worker/batches.h"
@@ -19,6 +21,7 @@
 #include "worker/paths.h"
 #include "worker/remove_tree.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/walk.h"
 #include "worker/wildcards.h"
 
@@ -85,22 +88,35 @@ bool is_inside(const std::string& dir, const std::string& source) {
     return inside;
 }
 
-// Gives a copied directory its source's permissions and times, now that it is filled.
-void keep_dir_attributes(const CopyPlace& place, const struct stat& source) {
+// Gives a copied directory, open as dir, its source's permissions and times, now that it is filled.
+void keep_attributes_at(int dir, const std::string& path, const struct stat& source) {
     struct timespec times[2] = { source.st_atim, source.st_mtim };
-    if (place.dir >= 0 && (fchmod(place.dir, source.st_mode & 07777) != 0 || futimens(place.dir, times) != 0))
-        report_failed(place.path, reason_text(errno));
+    if (dir >= 0 && (fchmod(dir, source.st_mode & 07777) != 0 || futimens(dir, times) != 0))
+        report_failed(path, reason_text(errno));
 }
 
+
 // Gives the copied directory at hand (the deepest of places, copied from the last of
-// sources) its source's permissions and times, and leaves it.
-void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources) {
-    keep_dir_attributes(place_chain_deepest(places), sources->back());
+// sources) its source's permissions and times, and leaves it. With threads they come
+// once the threads have written all it holds, and the walk goes on meanwhile: a tree's
+// walk never comes back to a directory it has left.
+void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Batches* batches = nullptr) {
+    const CopyPlace& place = place_chain_deepest(places);
+    std::shared_ptr<int> dir = batches && place.dir >= 0 ? batches_own_directory(batches, place.dir) : nullptr;
+    if (dir) {
+        batches_after(batches, [dir, path = place.path, source = sources->back()] { keep_attributes_at(*dir, path, source); });
+    } else {
+        batches_drain(batches);
+        keep_attributes_at(place.dir, place.path, sources->back());
+    }
     sources->pop_back();
     place_chain_pop(places);
 }
 
 constexpr size_t COPY_BATCH = 16;   // files of one directory copied one after the other on a thread
+// Batches given out ahead, a thread: enough for the threads to be in several directories
+// at once, each directory's lock taken by one of them, not waited for by all.
+constexpr size_t COPY_AHEAD = 64;
 
 // The place a batch of files copied on a thread goes to: the place at hand with a descriptor
 // of the threads' own, closed with the last batch that needs it; nullptr where none is left.
@@ -124,7 +140,7 @@ Batches* start_tree_threads(int kind, const Job& job) {
         const CopyPlace& place = *static_cast<const CopyPlace*>(with);
         copy_one({ item.at, item.name, item.path, true }, { place, item.name, join_path(place.path, item.name) }, kind, job,
                  &item.st);
-    }, nullptr, COPY_BATCH);
+    }, nullptr, COPY_BATCH, COPY_AHEAD);
 }
 
 // A file of a tree for the threads where its place is new; else copied here, once what
@@ -172,8 +188,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
             sources.push_back(item.st);
         } else if (step == WALK_LEAVE) {
             // a directory gets its permissions and times once all of it is written
-            batches_drain(batches);
-            finish_target_dir(&places, &sources);
+            finish_target_dir(&places, &sources, batches);
         } else if (place.dir >= 0 && S_ISDIR(item.st.st_mode)) {
             CopyPlace sub = copy_place_make(&place, item.name, path, 0700);
             copy_place_close(&sub);
@@ -259,12 +274,14 @@ void start_places(const CopyPlace& place, TargetPlan* plan) {
 // Climbs out of the places entered until the first keep names are left. A directory above
 // that was moved meanwhile is not gone back to: the names from there on are entered again.
 void climb_places(size_t keep) {
-    // a directory's attributes come once all the threads put in it is there
-    if (places.names.size() > keep) batches_drain(places.threads);
     while (places.names.size() > keep) {
-        // one this job made gets its source's permissions and times once it is filled
+        // one this job made gets its source's permissions and times once all the threads
+        // put in it is there: at once, as a later operand may come back to it
         const CopyPlace& place = place_chain_deepest(&places.chain);
-        if (place.made && places.sources.back().st_mode != 0) keep_dir_attributes(place, places.sources.back());
+        if (place.made && places.sources.back().st_mode != 0) {
+            batches_drain(places.threads);
+            keep_attributes_at(place.dir, place.path, places.sources.back());
+        }
         places.sources.pop_back();
         if (place_chain_pop(&places.chain) != 0) keep = std::min(keep, places.chain.chain.links.size() - 1);
         places.names.pop_back();
@@ -335,6 +352,85 @@ void copy_source(const Source& source, const Found& found, const std::string& be
     copy_one(source, to, kind, job, &st);
 }
 
+// The files the operands name (no /S) that go to threads: each one whose target is free, as
+// no question is asked for it and nothing is replaced. One that needs a question, a
+// directory, or a name another source goes to, is done on the job's own thread once all
+// before it are written. Whether a name is free is told by the target directory's names,
+// read once: a look at each name there would hold up the threads, which wait for the
+// directory's lock that each look takes too.
+struct ListedThreads {
+    Batches* batches = nullptr;
+    std::shared_ptr<void> place;              // the target directory as the threads have it
+    bool on = false;                          // the names below are known: sources may go to threads
+    std::unordered_set<std::string> taken;    // the target directory's names when it was read, and
+                                              // every name a source of the job goes to
+};
+
+constexpr size_t LISTED_FEWEST = 64;        // sources for which threads are worth starting
+constexpr size_t LISTED_NAMES_MOST = 1u << 18;   // names known at most, then the job's own thread goes on alone
+
+// Reads the names of the target directory. Returns whether they could all be had.
+bool listed_start(ListedThreads* threads, const CopyPlace& place, size_t sources) {
+    if (sources < LISTED_FEWEST || place.dir < 0 || job_threads() == 1) return false;
+    int fd = openat(place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bool whole = true;
+    errno = 0;
+    for (struct dirent* entry; whole && (entry = readdir(dir));) {
+        threads->taken.insert(entry->d_name);
+        whole = threads->taken.size() < LISTED_NAMES_MOST;
+    }
+    whole = whole && errno == 0;
+    closedir(dir);
+    threads->on = whole;
+    if (!whole) threads->taken.clear();
+    return whole;
+}
+
+// Ends the threads: before a directory, whose tree has threads of its own, and at the end.
+void listed_end(ListedThreads* threads) {
+    threads->place = nullptr;
+    batches_end(threads->batches);
+    threads->batches = nullptr;
+}
+
+// Gives the file found (an operand's match, reached by its path) to the threads where its
+// target is free. Returns 0 when given, or -1 for the job's own thread to deal with it, all
+// before it written by then.
+int copy_listed_on_threads(ListedThreads* threads, const Found& found, const TargetPlan& plan, const CopyPlace& place,
+                           int kind, const Job& job) {
+    Found source = found;
+    source.at = AT_FDCWD;
+    source.name = source.path;
+    std::string target, dir, name;
+    bool free = threads->on && target_path(plan, source, &target) == 0;
+    if (free) {
+        split_path(target, &dir, &name);
+        // a name no source has gone to yet, and the directory held none of
+        free = threads->taken.insert(name).second;
+        if (threads->taken.size() >= LISTED_NAMES_MOST) threads->on = false;
+    }
+    if (free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, 0) == 0 && S_ISDIR(source.st.st_mode)) listed_end(threads);
+    else if (free && S_ISREG(source.st.st_mode) && !threads->batches) {
+        threads->batches = batches_start([kind, &job, &plan](const Found& item, void* with, PoolItem*) {
+            const CopyPlace& into = *static_cast<const CopyPlace*>(with);
+            std::string to, to_dir, to_name;
+            target_path(plan, item, &to);
+            split_path(to, &to_dir, &to_name);
+            copy_one({ item.at, item.name, item.path, false }, { into, to_name, to, true }, kind, job, &item.st);
+        }, nullptr, COPY_BATCH);
+        threads->place = threads->batches ? place_for_threads(threads->batches, place) : nullptr;
+        threads->on = threads->place != nullptr;
+    }
+    if (free && threads->on && S_ISREG(source.st.st_mode) && batches_add(threads->batches, source, threads->place) == 0) return 0;
+    batches_drain(threads->batches);
+    return -1;
+}
+
 // The threads of COPY or MOVE /S: only where no question is asked (/Y), and where the
 // target directory holds none of the operands' directories, so that the walk, which never
 // enters the target, never meets a copy the threads have made but not yet noted.
@@ -389,11 +485,15 @@ int copy_or_move(const Job& job, int kind) {
         report_failed(where, reason_text(errno));
         return copy_close(kind, job);
     }
+    ListedThreads listed;
+    listed_start(&listed, place, sources.size());
     for (Found& source : sources) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
+        if (copy_listed_on_threads(&listed, source, plan, place, kind, job) == 0) continue;
         copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, place, kind, job, nullptr);
     }
+    listed_end(&listed);
     if (below) start_places(place, &plan);
     // what the job writes, and its target, are no sources of it
     ow.left_out = copy_written_by_job;

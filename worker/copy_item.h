@@ -36,6 +36,8 @@ struct Target {
     const CopyPlace& place;
     std::string name;
     std::string path;   // as shown
+    bool seen_free = false;   // no name was there when the job's own thread looked a moment ago:
+                              // the link that puts the copy in place refuses one that came meanwhile
 };
 
 // The name a rename of source to target that the system refused (err) is reported under:

@@ -73,12 +73,12 @@ void copy_place_close(CopyPlace* place) {
 
 void copy_written_clear() {
     std::lock_guard<std::mutex> hold(written_lock);
-    written.clear();
+    file_set_clear(&written);
 }
 
 void copy_note_written(const struct stat& st) {
     std::lock_guard<std::mutex> hold(written_lock);
-    written.insert(file_id(st));
+    file_set_insert(&written, file_id(st));
 }
 
 void copy_note_written_at(int at, const std::string& name) {

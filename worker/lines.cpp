@@ -24,6 +24,7 @@ void lines_start(LineReader* reader, int fd) {
     reader->err = 0;
     reader->keep = 0;
     reader->cut = false;
+    reader->size_seen = -1;
     reader->read_total = 0;
     reader->from = 0;
     reader->to = -1;
@@ -74,6 +75,11 @@ std::string_view lines_next(LineReader* reader) {
         else {
             reader->have += size_t(got);
             reader->read_total += got;
+            // a part read up to its end, or a file up to the size it had, less than asked: nothing follows
+            off_t at = reader->from + reader->read_total;
+            bool short_read = size_t(got) < buffer.size() - (reader->have - size_t(got));
+            if ((reader->to >= 0 && at >= reader->to) || (short_read && reader->size_seen >= 0 && at >= reader->size_seen))
+                reader->ended = true;
         }
     }
     if (reader->err) return {};

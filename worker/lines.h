@@ -22,6 +22,8 @@ struct LineReader {
     off_t read_total = 0;       // bytes read from fd: buffer[0] is at from + read_total - have
     off_t from = 0;             // where the reading began in the file
     off_t to = -1;              // where it ends; -1: at the end of the file, read as it goes on
+    off_t size_seen = -1;       // the file's size when it was looked at, or -1: a short read that
+                                // reaches it is the end, without one more read to be told so
 };
 
 // Starts reading fd; a reader used for file after file keeps its buffer.

@@ -151,6 +151,7 @@ void show_file(const Found& file, Pager& pager) {
     static LineReader reader;
     static ListOut out;
     lines_start(&reader, fd);
+    reader.size_seen = st.st_size;
     reader.keep = 1;   // a line longer than a piece comes in parts
     int column = -1;   // the columns so far of a line longer than a piece, while one is shown
     for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();) {

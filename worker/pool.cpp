@@ -1,5 +1,6 @@
 #include "worker/pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -12,6 +13,7 @@
 struct PoolItem {
     Pool* pool;
     PoolWork work;
+    const void* group;
     std::deque<PoolChunk> chunks;   // given, not yet written
     bool done = false;
     std::deque<PoolChunk> kept;     // given, not yet handed to the writer: the item's thread's alone
@@ -30,6 +32,7 @@ struct Pool {
     std::deque<PoolItem*> waiting;                   // added, not yet begun
     size_t held = 0;                                 // bytes of chunks not yet written
     size_t most_on_hand;
+    std::vector<const void*> busy;                   // the groups of the items at work
     std::atomic<bool> stopping{ false };   // read by the work of items without the lock
     bool ending = false;
     std::vector<pthread_t> workers;
@@ -62,20 +65,38 @@ void hand_over(PoolItem* item, std::unique_lock<std::mutex>& hold) {
     pool->to_writer.notify_one();
 }
 
+bool is_busy(const Pool* pool, const void* group) {
+    return group && std::find(pool->busy.begin(), pool->busy.end(), group) != pool->busy.end();
+}
+
+// The item a thread takes: the first that waits whose group no thread is at, else the
+// first. The oldest item not yet written, when it waits, is the one the next free thread
+// takes (no thread is at its group, as the items before it are all done), so a thread
+// that waits for the budget always has the writer's next item being done ahead of it.
+PoolItem* take_item(Pool* pool) {
+    size_t at = 0;
+    while (at < pool->waiting.size() && is_busy(pool, pool->waiting[at]->group)) at++;
+    if (at == pool->waiting.size()) at = 0;
+    PoolItem* item = pool->waiting[at];
+    pool->waiting.erase(pool->waiting.begin() + long(at));
+    if (item->group) pool->busy.push_back(item->group);
+    return item;
+}
+
 void* run_worker(void* arg) {
     Pool* pool = static_cast<Pool*>(arg);
     std::unique_lock<std::mutex> hold(pool->lock);
     for (;;) {
         pool->to_workers.wait(hold, [pool] { return pool->ending || !pool->waiting.empty(); });
         if (pool->waiting.empty()) return nullptr;
-        PoolItem* item = pool->waiting.front();
-        pool->waiting.pop_front();
+        PoolItem* item = take_item(pool);
         if (!pool->stopping) {
             hold.unlock();
             item->work(item);
             hold.lock();
         }
         if (!item->kept.empty()) hand_over(item, hold);
+        if (item->group) pool->busy.erase(std::find(pool->busy.begin(), pool->busy.end(), item->group));
         item->done = true;
         pool->to_writer.notify_one();
     }
@@ -139,9 +160,9 @@ Pool* pool_start(int threads, PoolWriter writer, size_t budget, size_t on_hand) 
     return pool;
 }
 
-void pool_add(Pool* pool, PoolWork work) {
+void pool_add(Pool* pool, PoolWork work, const void* group) {
     if (pool->threads == 1) {
-        PoolItem item{ pool, std::move(work), {}, false, {}, 0 };
+        PoolItem item{ pool, std::move(work), group, {}, false, {}, 0 };
         if (!pool->stopping) item.work(&item);
         return;
     }
@@ -149,7 +170,7 @@ void pool_add(Pool* pool, PoolWork work) {
     while (pool->on_hand.size() >= pool->most_on_hand && !pool->stopping)
         if (!write_ready(pool, hold)) pool->to_writer.wait(hold);
     if (pool->stopping) return;
-    pool->on_hand.push_back(std::make_unique<PoolItem>(PoolItem{ pool, std::move(work), {}, false, {}, 0 }));
+    pool->on_hand.push_back(std::make_unique<PoolItem>(PoolItem{ pool, std::move(work), group, {}, false, {}, 0 }));
     pool->waiting.push_back(pool->on_hand.back().get());
     pool->to_workers.notify_one();
     write_ready(pool, hold);

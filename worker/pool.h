@@ -33,7 +33,10 @@ using PoolWriter = std::function<void(PoolChunk&)>;   // it may use the chunk up
 // written (0: POOL_ITEMS_PER_THREAD for each thread), for items that each hold a descriptor.
 Pool* pool_start(int threads, PoolWriter writer, size_t budget = POOL_BUDGET, size_t on_hand = 0);
 // Adds an item; while too many are on hand it writes what earlier ones gave and waits.
-void pool_add(Pool* pool, PoolWork work);
+// Items are begun in their order, except that a thread takes the first whose group (a
+// directory their work writes in, say) no other thread is at, where one waits: so that
+// the threads' system calls wait less for one another's locks. nullptr: of no group.
+void pool_add(Pool* pool, PoolWork work, const void* group = nullptr);
 // From an item's work: gives the next chunk of its result.
 void pool_put(PoolItem* item, PoolChunk chunk);
 // Whether the job is stopping: an item's work may end early, nothing more is written.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 #include "worker/batches.h"
@@ -26,15 +27,27 @@ int remove_entry(const Found& item) {
     return unlinkat(item.at, item.name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
 }
 
-// The entries that are no directories go on threads, a batch of one directory's at a time;
-// a directory goes here once the walk has left it and what the threads did in it is written.
+// The entries that are no directories go on threads, a batch of one directory's at a time,
+// the threads in several directories at once; a directory goes once the walk has left it
+// and what the threads did in it is written, while the walk goes on.
+constexpr size_t REMOVE_AHEAD = 32;   // batches given out ahead, a thread
+
+// Removes the directory name in parent, which the walk has left: a directory that holds
+// what stayed needs no line of its own (problems: the walk's so far).
+void remove_left_directory(int parent, const std::string& name, const std::string& path, int problems) {
+    if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
+    bool told = errno == ENOTEMPTY && stayed + problems > 0;
+    if (told) stayed++;
+    else stay(path, errno);
+}
+
 Batches* start_removing() {
     return batches_start([](const Found& item, void*, PoolItem* out) {
         if (int err = remove_entry(item)) pool_put(out, { REMOVE_STAYED, 0, item.path, reason_text(err) });
     }, [](PoolChunk& chunk) {
         report_problem(chunk.text, chunk.detail);
         stayed++;
-    }, REMOVE_BATCH);
+    }, REMOVE_BATCH, REMOVE_AHEAD);
 }
 
 }  // namespace
@@ -44,22 +57,28 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
     if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE) != 0) return -1;
     stayed = 0;
     Batches* batches = start_removing();
+    // the directory whose entries are at hand: the threads' batches of it are its group
+    auto in_dir = std::make_shared<int>(0);
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
         bool is_dir = S_ISDIR(item.st.st_mode);
+        if (step == WALK_ENTER) in_dir = std::make_shared<int>(0);
         // a directory goes once the walk has left it empty
         if (step == WALK_ENTER || (step == WALK_ENTRY && is_dir)) continue;
         if (!is_dir) {
-            if (batches_add(batches, item) == 0) continue;
+            if (batches_add(batches, item, in_dir) == 0) continue;
             if (int err = remove_entry(item)) stay(item.path, err);
             continue;
         }
-        batches_drain(batches);
-        if (unlinkat(item.at, item.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
-        // a directory that holds what stayed needs no line of its own
-        bool told = errno == ENOTEMPTY && stayed + walk.problems > 0;
-        if (told) stayed++;
-        else stay(item.path, errno);
+        std::shared_ptr<int> parent = batches ? batches_own_directory(batches, item.at) : nullptr;
+        if (parent) {
+            batches_after(batches, [parent, name = item.name, path = item.path, problems = walk.problems] {
+                remove_left_directory(*parent, name, path, problems);
+            });
+        } else {
+            batches_drain(batches);
+            remove_left_directory(item.at, item.name, item.path, walk.problems);
+        }
     }
     batches_end(batches);
     if (stayed + walk.problems > 0) return -1;

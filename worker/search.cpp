@@ -1,5 +1,7 @@
 #include "worker/search.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "worker/pool.h"
 #include "worker/report.h"
 #include "worker/search_scan.h"
+#include "worker/threads.h"
 #include "worker/walk.h"
 #include "worker/wildcards.h"
 
@@ -136,22 +139,43 @@ void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* coun
     }
 }
 
+// The files of one directory searched one after the other on a thread: so many small ones
+// that handing them out costs little beside searching them, so few large ones that every
+// thread has its share. Their size is told by the files searched so far.
+constexpr size_t SEARCH_BATCH_FIRST = 8;          // before any file is searched
+constexpr size_t SEARCH_BATCH_MOST = 64;
+constexpr long long SEARCH_BATCH_BYTES = 1 << 20;   // what a batch holds, about
+
+// The bytes of the files searched so far on the threads.
+struct SearchSizes {
+    std::atomic<long long> bytes{ 0 };
+    std::atomic<long long> files{ 0 };
+};
+
+size_t batch_files(const SearchSizes& sizes) {
+    long long files = sizes.files.load(std::memory_order_relaxed);
+    if (files == 0) return SEARCH_BATCH_FIRST;
+    long long each = std::max(1LL, sizes.bytes.load(std::memory_order_relaxed) / files);
+    return size_t(std::clamp(SEARCH_BATCH_BYTES / each, 1LL, (long long)SEARCH_BATCH_MOST));
+}
+
 struct Search {
     const Phrase& phrase;
     SearchCount* count;
     Pager* pager;
     Batches* batches;   // nullptr: one thread, as on a terminal that pauses
+    const SearchSizes* sizes;
 };
 
-constexpr size_t SEARCH_BATCH = 8;   // files of one directory searched one after the other on a thread
-
 // A file of a batch on a thread, opened and searched whole; what it gives ends with its closing chunk.
-void search_in_batch(const Found& file, const Phrase& phrase, PoolItem* item) {
+void search_in_batch(const Found& file, const Phrase& phrase, SearchSizes* sizes, PoolItem* item) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
     FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item, nullptr);
     close(fd);
+    sizes->bytes.fetch_add(st.st_size, std::memory_order_relaxed);
+    sizes->files.fetch_add(1, std::memory_order_relaxed);
     if (end.err) batch_put(item, BATCH_FAILED, file.path, reason_text(end.err));
 }
 
@@ -184,6 +208,7 @@ void search_found(const Found& file, const Search& search) {
         batches_flush(batches);
         return add_pieces(file, search);
     }
+    if (batches) batches->most = batch_files(*search.sizes);
     if (batches_add(batches, file) == 0) return;
     int in_file = search_file(file, search.phrase, search.pager);
     if (in_file >= 0) count_file(search.count, in_file);
@@ -226,10 +251,13 @@ int run_search(const Job& job) {
     // the question asked for the phrase stays on the screen
     if (!job.has_phrase) page_line(pager, 1);
     PartsWritten parts;
-    auto work = [&sought](const Found& file, void*, PoolItem* item) { search_in_batch(file, sought, item); };
+    SearchSizes sizes;
+    auto work = [&sought, &sizes](const Found& file, void*, PoolItem* item) { search_in_batch(file, sought, &sizes, item); };
     auto write = [&parts, &count](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
     // the pause asks a question between lines: one thread
-    Search search{ sought, &count, &pager, pager.on ? nullptr : batches_start(work, write, SEARCH_BATCH) };
+    Batches* batches = pager.on ? nullptr
+                                : batches_start(work, write, SEARCH_BATCH_FIRST, POOL_ITEMS_PER_THREAD, THREADS_HELPFUL_SEARCH);
+    Search search{ sought, &count, &pager, batches, &sizes };
     for (const std::string& operand : job.operands) {
         if (is_directory_operand(operand)) {
             search_directory(operand, search);

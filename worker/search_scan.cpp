@@ -271,6 +271,7 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase&
     search.item = item;
     search.pager = pager;
     lines_start(&reader, fd);
+    reader.size_seen = size;
     reader.keep = std::max<size_t>(phrase.text.size(), 1);
     int err = 0;
     bool binary_match = search_lines(&search, &reader, size, &err) == SEARCH_BINARY;

@@ -44,8 +44,7 @@ int machine_threads() {
     int cpus = affinity_cpus();
     std::string mount = cgroup2_mount(), group = own_cgroup();
     int quota = mount.empty() || group.empty() ? -1 : cgroup_quota_cpus(mount, group);
-    if (quota > 0 && quota < cpus) cpus = quota;
-    return cpus < THREADS_HELPFUL ? cpus : THREADS_HELPFUL;
+    return quota > 0 && quota < cpus ? quota : cpus;
 }
 
 }  // namespace
@@ -82,11 +81,11 @@ int cgroup_quota_cpus(const std::string& mount, const std::string& path) {
     return lowest;
 }
 
-int job_threads() {
-    static int threads = 0;
-    if (threads == 0) {
-        int asked = threads_asked(getenv("QV_THREADS"));
-        threads = asked > 0 ? asked : machine_threads();
+int job_threads(int helpful) {
+    static int asked = 0, cpus = 0;
+    if (cpus == 0) {
+        asked = threads_asked(getenv("QV_THREADS"));
+        cpus = machine_threads();
     }
-    return threads;
+    return asked > 0 ? asked : cpus < helpful ? cpus : helpful;
 }

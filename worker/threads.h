@@ -2,13 +2,15 @@
 // How many threads a job may use: the CPUs the process may run on, at most as many as help.
 #include <string>
 
-constexpr int THREADS_HELPFUL = 6;   // more threads than this made the search of a tree of small files slower here
+constexpr int THREADS_HELPFUL = 8;          // past this a copy or a removal of a tree gained little here
+constexpr int THREADS_HELPFUL_SEARCH = 6;   // past this the search of a tree of small files took more
+                                            // CPU time here for no less time
 constexpr int THREADS_MOST = 64;     // the most QV_THREADS may ask for
 
 // The threads for a job: QV_THREADS where it holds a number from 1 to THREADS_MOST, else
 // the CPUs of the process's affinity, under its cgroup's CPU quota where one is set, at most
-// THREADS_HELPFUL. 1 means no thread: the job runs on the calling thread alone. Worked out once.
-int job_threads();
+// helpful. 1 means no thread: the job runs on the calling thread alone. Worked out once.
+int job_threads(int helpful = THREADS_HELPFUL);
 
 // The number QV_THREADS holds, or -1 for none or one out of range.
 int threads_asked(const char* value);

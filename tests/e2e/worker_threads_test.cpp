@@ -16,6 +16,17 @@ const char* const WORKER = QV_BIN_DIR "/qv.exe";
 // The targets that exist already, in the order the copy comes to them.
 const char* const EXISTING[] = { "c/1.txt", "c/3.txt", "d/2.txt" };
 
+// Answers Y to the first question and Ctrl-C to the second: the job ends by the signal.
+void yes_then_ctrl_c(Session* s, const std::string& first, const std::string& second) {
+    ASSERT_EQ(session_wait_text(s, first), 0) << term_screen_text(&s->term, 0, 24);
+    term_send(&s->term, "y");
+    ASSERT_EQ(session_wait_text(s, second), 0) << term_screen_text(&s->term, 0, 24);
+    term_send(&s->term, "\x03");
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s->term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 128 + SIGINT);
+}
+
 }  // namespace
 
 // COPY of a tree onto an older copy of part of it: its new folders (a, b and e) go to four
@@ -86,13 +97,7 @@ TEST_F(ThreadedQuestions, AskedInItemOrderAndOnlyTheYesReplaced) {
 // second question is, and no temporary file stays.
 TEST_F(ThreadedQuestions, CtrlCAtTheSecondQuestionPutsNothingAfterItInPlace) {
     start();
-    ASSERT_EQ(session_wait_text(&s, question(0)), 0) << term_screen_text(&s.term, 0, 24);
-    term_send(&s.term, "y");
-    ASSERT_EQ(session_wait_text(&s, question(1)), 0) << term_screen_text(&s.term, 0, 24);
-    term_send(&s.term, "\x03");
-    int status = -1;
-    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
-    EXPECT_EQ(status, 128 + SIGINT);
+    yes_then_ctrl_c(&s, question(0), question(1));
     expect_threads_done();
     EXPECT_EQ(target("c/1.txt"), "new\n");
     EXPECT_EQ(target("c/3.txt"), "old\n");
@@ -112,4 +117,66 @@ TEST_F(ThreadedQuestions, CtrlCAtTheSecondQuestionPutsNothingAfterItInPlace) {
         EXPECT_TRUE(!std::filesystem::exists(copied) || std::filesystem::is_empty(copied)) << dir;
     }
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+}
+
+// COPY of the files of one folder by a wildcard into a folder that holds three of their
+// names: the others go to four threads, the three ask first, each in its turn.
+class ThreadedListQuestions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_make_dir(&s);
+        std::filesystem::create_directories(s.dir + "/src");
+        std::filesystem::create_directories(s.dir + "/dest");
+        for (int i = 1; i <= FILES; i++) write_file(s.dir + "/src/" + name(i), "new\n");
+        for (int i : ASKED) write_file(s.dir + "/dest/" + name(i), "old\n");
+        ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", "exec \"$0\" COPY 'src/*' dest", WORKER },
+                             { "PATH=/usr/bin:/bin", "QV_THREADS=4" }, s.dir.c_str()), 0);
+    }
+    void TearDown() override { session_end(&s); }
+
+    static constexpr int FILES = 200;
+    static constexpr int ASKED[] = { 50, 120, 170 };
+    static std::string name(int i) {
+        std::string number = std::to_string(i);
+        return "f" + std::string(3 - number.size(), '0') + number + ".txt";
+    }
+    static std::string question(int i) { return "Replace dest/" + name(ASKED[i]) + " (Y/N)?"; }
+    bool copied(int i) { return std::filesystem::exists(s.dir + "/dest/" + name(i)); }
+    std::string target(int i) { return read_file(s.dir + "/dest/" + name(i)); }
+    Session s;
+};
+
+TEST_F(ThreadedListQuestions, AskedInItemOrderAndNothingAfterAQuestionBeforeItsAnswer) {
+    ASSERT_EQ(session_wait_text(&s, question(0)), 0) << term_screen_text(&s.term, 0, 24);
+    for (int i = 1; i < ASKED[0]; i++) EXPECT_EQ(target(i), "new\n") << i;
+    for (int i = ASKED[0] + 1; i <= FILES; i++) EXPECT_EQ(copied(i), i == ASKED[1] || i == ASKED[2]) << i;
+    std::string screen = term_screen_text(&s.term, 0, 24);
+    size_t asked = screen.find(question(0));
+    EXPECT_LT(screen.find("copied src/" + name(49) + " to dest/" + name(49)), asked) << screen;
+    EXPECT_EQ(screen.find("copied", asked), std::string::npos) << screen;
+    term_send(&s.term, "y");
+    ASSERT_EQ(session_wait_text(&s, question(1)), 0) << term_screen_text(&s.term, 0, 24);
+    EXPECT_EQ(term_screen_text(&s.term, 0, 24).find(question(2)), std::string::npos);
+    for (int i = ASKED[1] + 1; i <= FILES; i++) EXPECT_EQ(copied(i), i == ASKED[2]) << i;
+    term_send(&s.term, "n");
+    ASSERT_EQ(session_wait_text(&s, question(2)), 0) << term_screen_text(&s.term, 0, 24);
+    term_send(&s.term, "y");
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0) << term_screen_text(&s.term, 0, 24);
+    for (int i = 1; i <= FILES; i++) EXPECT_EQ(target(i), i == ASKED[1] ? "old\n" : "new\n") << i;
+}
+
+TEST_F(ThreadedListQuestions, CtrlCAtTheSecondQuestionPutsNothingAfterItInPlace) {
+    yes_then_ctrl_c(&s, question(0), question(1));
+    for (int i = 1; i <= FILES; i++) {
+        bool asked = i == ASKED[1] || i == ASKED[2];
+        EXPECT_EQ(copied(i), i < ASKED[1] || asked) << i;
+        if (copied(i)) {
+            EXPECT_EQ(target(i), asked ? "old\n" : "new\n") << i;
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir + "/dest")) names.push_back(entry.path().filename());
+    EXPECT_EQ(names.size(), size_t(ASKED[1] + 1));   // no temporary file beside them
 }

@@ -74,6 +74,8 @@ protected:
         ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
         ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
         ASSERT_EQ(mkfifo(path("tree/d6/fifo").c_str(), 0644), 0);
+        // a copy of a folder that can't be written takes its permissions once it is filled
+        chmod(path("tree/d8").c_str(), 0555);
         make_dir("dest");
     }
 
@@ -179,6 +181,11 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "COPY", "tree/d0", "tree/d3", "tree/d5", "dest", "/V" }, 3 },
         { { "COPY", "tree", "dest" }, 1, true, 3 },
         { { "COPY", "tree/*", "dest", "/S", "/Y" }, 900, false, 1 },
+        // the files of folders by a wildcard: names that come again, folders, links, a FIFO
+        { { "COPY", "tree/d0/*", "tree/d1/*", "tree/d5/*", "tree/d6/*", "dest" }, 30, false, 30 },
+        { { "COPY", "tree/d1/*.txt", "tree/d2/*", "tree/d3/*", "dest/*.bak", "/V" }, 30, false, 30,
+          { "COPY", "tree/d2/*.txt", "dest/*.bak" } },
+        { { "MOVE", "tree/d1/*", "tree/d2/*", "tree/d3/*", "dest", "/Y" }, 30, true, 30, { "COPY", "tree/d3/*", "dest" } },
         { { "COPY", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
         { { "MOVE", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
         { { "ATTR", "+R", "tree/*", "/S" }, 900 },

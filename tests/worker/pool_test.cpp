@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <pthread.h>
 #include <string>
@@ -143,4 +144,56 @@ TEST(Pool, ThreadsTakeNoSignal) {
     sigset_t own;
     pthread_sigmask(SIG_SETMASK, nullptr, &own);
     EXPECT_FALSE(sigismember(&own, SIGINT));
+}
+
+// Two threads, one at an item of group X that waits for a while: the other, free, passes
+// over the next item of X for one of group Y.
+TEST(Pool, AFreeThreadTakesAnItemOfAGroupNoThreadIsAt) {
+    Written written;
+    Pool* pool = pool_start(2, written.writer());
+    int x = 0, y = 0;
+    std::atomic<bool> added{ false }, y_begun{ false }, first_x_over{ false };
+    std::atomic<bool> y_begun_during_first_x{ false };
+    // the first item keeps a thread until every item is added, so that the other goes to
+    // X's first item and this one then chooses among those left
+    pool_add(pool, [&](PoolItem* item) {
+        while (!added) std::this_thread::yield();
+        pool_put(item, { 0, 0, "p", "" });
+    });
+    pool_add(pool, [&](PoolItem* item) {
+        for (int i = 0; i < 2000 && !y_begun; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        y_begun_during_first_x = y_begun.load();
+        first_x_over = true;
+        pool_put(item, { 0, 1, "x", "" });
+    }, &x);
+    // taken by a thread that took the next item in turn, it would hold it until the first is over
+    pool_add(pool, [&](PoolItem* item) {
+        while (!first_x_over) std::this_thread::yield();
+        pool_put(item, { 0, 2, "x", "" });
+    }, &x);
+    pool_add(pool, [&](PoolItem* item) {
+        y_begun = true;
+        pool_put(item, { 0, 3, "y", "" });
+    }, &y);
+    added = true;
+    EXPECT_EQ(pool_end(pool), 0);
+    EXPECT_TRUE(y_begun_during_first_x.load());
+    EXPECT_EQ(written.words, (std::vector<std::string>{ "0.p", "1.x", "2.x", "3.y" }));
+}
+
+// Items of a few groups with more results than the budget holds: every result comes, in
+// item order, though threads pass over items and wait for room.
+TEST(Pool, GroupsAndAFullBudgetStillWriteEverythingInOrder) {
+    constexpr int THREADS = 4, ITEMS = 300, CHUNKS = 4;
+    int groups[7];
+    Written written;
+    Pool* pool = pool_start(THREADS, written.writer(), 2048);
+    for (int i = 0; i < ITEMS; i++)
+        pool_add(pool, [i](PoolItem* item) {
+            for (int c = 0; c < CHUNKS; c++) pool_put(item, { 0, i, std::to_string(c) + std::string(1000, 'x'), "" });
+        }, &groups[(i / 5) % 7]);
+    EXPECT_EQ(pool_end(pool), 0);
+    std::vector<std::string> expected;
+    for (const std::string& word : in_order(ITEMS, CHUNKS)) expected.push_back(word + std::string(1000, 'x'));
+    EXPECT_EQ(written.words, expected);
 }
