@@ -7,8 +7,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -369,9 +373,24 @@ struct ListedThreads {
 constexpr size_t LISTED_FEWEST = 64;        // sources for which threads are worth starting
 constexpr size_t LISTED_NAMES_MOST = 1u << 18;   // names known at most, then the job's own thread goes on alone
 
+// Whether the directory open as dir tells names apart byte for byte, as the file systems
+// of this list do (but for a folder of one that folds letter case), so that a name its
+// list does not hold is free: on a file system that folds case (FAT, NTFS, SMB) "a.txt"
+// is taken by "A.TXT".
+bool names_exact(int dir) {
+    constexpr unsigned long EXACT[] = { 0xEF53 /* ext2, ext3, ext4 */, 0x58465342 /* xfs */,
+                                        0x9123683E /* btrfs */, 0x01021994 /* tmpfs */ };
+    constexpr unsigned FOLDS_CASE = 0x40000000;   // the inode flag of a folder whose names fold case
+    struct statfs fs;
+    if (fstatfs(dir, &fs) != 0 || std::find(std::begin(EXACT), std::end(EXACT), (unsigned long)fs.f_type) == std::end(EXACT))
+        return false;
+    unsigned flags = 0;
+    return ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FOLDS_CASE);
+}
+
 // Reads the names of the target directory. Returns whether they could all be had.
 bool listed_start(ListedThreads* threads, const CopyPlace& place, size_t sources) {
-    if (sources < LISTED_FEWEST || place.dir < 0 || job_threads() == 1) return false;
+    if (sources < LISTED_FEWEST || place.dir < 0 || job_threads() == 1 || !names_exact(place.dir)) return false;
     int fd = openat(place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
     if (!dir) {
