@@ -99,7 +99,6 @@ void keep_attributes_at(int dir, const std::string& path, const struct stat& sou
         report_failed(path, reason_text(errno));
 }
 
-
 // Gives the copied directory at hand (the deepest of places, copied from the last of
 // sources) its source's permissions and times, and leaves it. With threads they come
 // once the threads have written all it holds, and the walk goes on meanwhile: a tree's
@@ -137,6 +136,13 @@ std::shared_ptr<void> place_for_threads(Batches* batches, const CopyPlace& place
     return std::shared_ptr<void>(own, &own->place);
 }
 
+// The place at hand as the threads have it, kept in *shared: had again only where the
+// place is another than the one before, as the files of one directory come one after another.
+const std::shared_ptr<void>& threads_place_at(Batches* batches, const CopyPlace& place, std::shared_ptr<void>* shared) {
+    if (!*shared || static_cast<const CopyPlace*>(shared->get())->path != place.path) *shared = place_for_threads(batches, place);
+    return *shared;
+}
+
 // The files of a tree copied into directories the job has just made go to threads, as no
 // question is asked for them; the threads for a job that has none yet.
 Batches* start_tree_threads(int kind, const Job& job) {
@@ -152,8 +158,8 @@ Batches* start_tree_threads(int kind, const Job& job) {
 void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place, std::shared_ptr<void>* shared,
                     int kind, const Job& job) {
     if (batches && place.made) {
-        if (!*shared || static_cast<const CopyPlace*>(shared->get())->path != place.path) *shared = place_for_threads(batches, place);
-        if (*shared && batches_add(batches, item, *shared) == 0) return;
+        const std::shared_ptr<void>& with = threads_place_at(batches, place, shared);
+        if (with && batches_add(batches, item, with) == 0) return;
     }
     batches_drain(batches);
     // the entries' types are enough where nothing is there to replace; elsewhere each
@@ -348,10 +354,10 @@ void copy_source(const Source& source, const Found& found, const std::string& be
     bool in_place = into->dir >= 0;
     Target to{ in_place ? *into : typed, in_place ? name : target, target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, kind, job);
-    std::shared_ptr<void>& shared = places.for_threads;
-    if (batches && in_place && (!shared || static_cast<const CopyPlace*>(shared.get())->path != into->path))
-        shared = place_for_threads(batches, *into);
-    if (batches && in_place && shared && batches_add(batches, found, shared) == 0) return;
+    if (batches && in_place) {
+        const std::shared_ptr<void>& with = threads_place_at(batches, *into, &places.for_threads);
+        if (with && batches_add(batches, found, with) == 0) return;
+    }
     batches_drain(batches);
     copy_one(source, to, kind, job, &st);
 }
