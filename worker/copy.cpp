@@ -439,8 +439,12 @@ int copy_listed_on_threads(ListedThreads* threads, const Found& found, const Tar
         free = threads->taken.insert(name).second;
         if (threads->taken.size() >= LISTED_NAMES_MOST) threads->on = false;
     }
-    if (free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, 0) == 0 && S_ISDIR(source.st.st_mode)) listed_end(threads);
-    else if (free && S_ISREG(source.st.st_mode) && !threads->batches) {
+    // looked at as the job's own thread looks at it, a link followed; one that can't be is
+    // reported there
+    bool seen = free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, 0) == 0;
+    bool file = seen && S_ISREG(source.st.st_mode);
+    if (seen && S_ISDIR(source.st.st_mode)) listed_end(threads);
+    if (file && !threads->batches) {
         threads->batches = batches_start([kind, &job, &plan](const Found& item, void* with, PoolItem*) {
             const CopyPlace& into = *static_cast<const CopyPlace*>(with);
             std::string to, to_dir, to_name;
@@ -451,7 +455,7 @@ int copy_listed_on_threads(ListedThreads* threads, const Found& found, const Tar
         threads->place = threads->batches ? place_for_threads(threads->batches, place) : nullptr;
         threads->on = threads->place != nullptr;
     }
-    if (free && threads->on && S_ISREG(source.st.st_mode) && batches_add(threads->batches, source, threads->place) == 0) return 0;
+    if (file && threads->on && batches_add(threads->batches, source, threads->place) == 0) return 0;
     batches_drain(threads->batches);
     return -1;
 }
