@@ -62,6 +62,13 @@ Batches* batches_start(BatchWork work, std::function<void(PoolChunk&)> write, si
     size_t on_hand = std::min(spare, size_t(threads) * ahead);
     batches->pool = pool_start(threads, [batches](PoolChunk& chunk) { write_chunk(batches, chunk); },
                                POOL_BUDGET, on_hand);
+    // where the system gave no thread (a process limit reached) the job is one thread's: its
+    // items' lines then go straight to the report, never through the pool back to it
+    if (pool_threads(batches->pool) == 1) {
+        pool_end(batches->pool);
+        delete batches;
+        return nullptr;
+    }
     running = batches;
     report_wait_for(drain_running);
     return batches;

@@ -45,7 +45,7 @@ struct Batches {
 };
 
 // Starts the threads of a job (job_threads(helpful)), or returns nullptr for one thread: also where
-// the descriptors that the batches on hand hold would run short. The job's own lines wait
+// the system starts none, and where the descriptors that the batches on hand hold would run short. The job's own lines wait
 // for the threads until batches_end. Each function below takes nullptr as one thread.
 // ahead: the batches each thread may have on hand, given out and not yet written; helpful:
 // the most threads that help the job, where QV_THREADS does not say.

@@ -1,5 +1,7 @@
 #include "worker/pool.h"
 
+#include "worker/threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -150,7 +152,7 @@ Pool* pool_start(int threads, PoolWriter writer, size_t budget, size_t on_hand) 
     pthread_attr_setstacksize(&attr, POOL_STACK);
     for (int i = 0; i < pool->threads; i++) {
         pthread_t worker;
-        if (pthread_create(&worker, &attr, run_worker, pool) != 0) break;
+        if (thread_start(&worker, &attr, run_worker, pool) != 0) break;
         pool->workers.push_back(worker);
     }
     pthread_attr_destroy(&attr);
@@ -190,6 +192,8 @@ void pool_put(PoolItem* item, PoolChunk chunk) {
     std::unique_lock<std::mutex> hold(pool->lock);
     hand_over(item, hold);
 }
+
+int pool_threads(const Pool* pool) { return pool->threads; }
 
 bool pool_stopping(const PoolItem* item) { return item->pool->stopping; }
 

@@ -32,6 +32,9 @@ using PoolWriter = std::function<void(PoolChunk&)>;   // it may use the chunk up
 // alone, with each chunk in item order. At most on_hand items are added and not yet
 // written (0: POOL_ITEMS_PER_THREAD for each thread), for items that each hold a descriptor.
 Pool* pool_start(int threads, PoolWriter writer, size_t budget = POOL_BUDGET, size_t on_hand = 0);
+// The threads the pool runs its items on: those the system gave, 1 where it gave none or
+// one was asked for (the items then run on the adding thread).
+int pool_threads(const Pool* pool);
 // Adds an item; while too many are on hand it writes what earlier ones gave and waits.
 // Items are begun in their order, except that a thread takes the first whose group (a
 // directory their work writes in, say) no other thread is at, where one waits: so that

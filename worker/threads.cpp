@@ -89,3 +89,10 @@ int job_threads(int helpful) {
     }
     return asked > 0 ? asked : cpus < helpful ? cpus : helpful;
 }
+
+bool thread_start_refused = false;
+
+int thread_start(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg) {
+    if (thread_start_refused) return EAGAIN;
+    return pthread_create(thread, attr, run, arg);
+}

@@ -1,5 +1,6 @@
 #pragma once
 // How many threads a job may use: the CPUs the process may run on, at most as many as help.
+#include <pthread.h>
 #include <string>
 
 constexpr int THREADS_HELPFUL = 8;          // past this a copy or a removal of a tree gained little here
@@ -20,3 +21,9 @@ int quota_cpus(const char* cpu_max);
 // The lowest quota on the way from the cgroup at path below the cgroup2 mount down to the
 // top, or -1 where none is set.
 int cgroup_quota_cpus(const std::string& mount, const std::string& path);
+
+// Starts a thread as pthread_create does; where thread_start_refused is set (a test that
+// stands for a system with no thread to give), refuses as pthread_create does at a
+// process limit, with EAGAIN.
+int thread_start(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg);
+extern bool thread_start_refused;

@@ -222,3 +222,53 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         }
     }
 }
+
+// Where the system starts no thread (a process limit reached, as in a container at its
+// limit), each threaded job is what one thread makes of it: the same lines, counts, tree and
+// status, and no crash after the first item.
+TEST_F(ParallelChanges, NoThreadToBeHadIsOneThread) {
+    struct Case {
+        Words args;
+        Words before = {};   // a job run first, on one thread, to make the tree the case needs
+    } cases[] = {
+        { { "COPY", "tree/d0/*", "tree/d1/*", "tree/d2/*", "dest" } },
+        { { "COPY", "tree", "copy" } },
+        { { "COPY", "tree/*", "dest", "/S", "/Y" }, { "COPY", "tree/*", "dest", "/S", "/Y" } },
+        { { "MOVE", "tree/d1/*", "tree/d2/*", "tree/d3/*", "dest", "/Y" } },
+        { { "DEL", "tree/*.*", "/S", "/Y" } },
+        { { "DEL", "tree/d2/*", "/Y" } },
+        { { "KILL", "tree", "/Y" } },
+        { { "ATTR", "+R", "tree/*", "/S" } },
+        { { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" } },
+        { { "SEARCH", "tree", "/F:needle" } },
+        { { "SEARCH", "big.txt", "/F:needle" } },
+    };
+    // the jobs run as a user the process limit holds: root's is not held to one
+    auto as_user = [&](const Words& args, const char* threads, long long process_limit = -1) {
+        RunOptions options;
+        options.env = { { "QV_THREADS", threads } };
+        options.process_limit = process_limit;
+        if (geteuid() == 0) options.uid = 65534;
+        return run(args, options);
+    };
+    auto fill_for_case = [&](const Case& c) {
+        refill();
+        write("big.txt", text_across_borders(3 * MIB, false));
+        if (geteuid() == 0) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+                EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+            EXPECT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+        }
+        if (!c.before.empty()) as_user(c.before, "1");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        fill_for_case(c);
+        Outcome one = as_user(c.args, "1");
+        std::string after_one = tree_state();
+        EXPECT_FALSE(one.out.empty()) << one.err;
+        fill_for_case(c);
+        expect_same(as_user(c.args, "8", 1), one);
+        EXPECT_EQ(tree_state(), after_one);
+    }
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "worker/pool.h"
+#include "worker/threads.h"
 
 namespace {
 
@@ -196,4 +197,24 @@ TEST(Pool, GroupsAndAFullBudgetStillWriteEverythingInOrder) {
     std::vector<std::string> expected;
     for (const std::string& word : in_order(ITEMS, CHUNKS)) expected.push_back(word + std::string(1000, 'x'));
     EXPECT_EQ(written.words, expected);
+}
+
+// Where the system gives no thread at all the pool runs each item as one thread does, on the
+// caller, and says so; where it gives some, those run the items.
+TEST(Pool, NoThreadToBeHadRunsTheItemsOnTheCaller) {
+    thread_start_refused = true;
+    Written written;
+    Pool* pool = pool_start(4, written.writer());
+    thread_start_refused = false;
+    EXPECT_EQ(pool_threads(pool), 1);
+    std::thread::id caller = std::this_thread::get_id();
+    bool on_caller = true;
+    for (int i = 0; i < 50; i++)
+        pool_add(pool, [&, i](PoolItem* item) {
+            on_caller = on_caller && std::this_thread::get_id() == caller;
+            pool_put(item, { 0, i, "0", "" });
+        });
+    EXPECT_EQ(pool_end(pool), 0);
+    EXPECT_TRUE(on_caller);
+    EXPECT_EQ(written.words, in_order(50, 1));
 }

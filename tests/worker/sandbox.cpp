@@ -203,6 +203,11 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
     }
     if (options.uid >= 0 && (setgid(gid_t(options.uid)) != 0 || setuid(uid_t(options.uid)) != 0)) _exit(123);
     if (chdir(start.cwd.c_str()) != 0) _exit(120);
+    // after setuid, so that the start of the program is not refused: only its threads are
+    if (options.process_limit >= 0) {
+        struct rlimit limit = { rlim_t(options.process_limit), rlim_t(options.process_limit) };
+        setrlimit(RLIMIT_NPROC, &limit);
+    }
     if (options.open_files_limit >= 0) {
         struct rlimit limit = { rlim_t(options.open_files_limit), rlim_t(options.open_files_limit) };
         setrlimit(RLIMIT_NOFILE, &limit);

@@ -32,6 +32,8 @@ struct RunOptions {
     bool sigpipe_ignored = false;                            // else SIGPIPE's default action
     std::vector<int> closed;                                 // of descriptors 0-2, those the child starts without
     long long open_files_limit = -1;                         // RLIMIT_NOFILE, -1 as it is
+    long long process_limit = -1;                            // RLIMIT_NPROC, set once the child runs as
+                                                             // its user; -1 as it is
     std::string cwd;                                         // below the sandbox; "" its top
     std::vector<std::string> unset;                          // variables the child does not get
     // An account file seen as /etc/passwd by the child alone (a mount namespace of its own),
