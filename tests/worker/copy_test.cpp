@@ -274,19 +274,6 @@ TEST_F(Copies, UnwritableTargetDirectory) {
     EXPECT_TRUE(names("d").empty());
 }
 
-class CrossFileSystem : public Sandbox {
-protected:
-    void SetUp() override {
-        Sandbox::SetUp();
-        other = other_file_system_dir(dir);
-    }
-    void TearDown() override {
-        remove_folder(other);
-        Sandbox::TearDown();
-    }
-    std::string other;
-};
-
 namespace {
 
 std::string swapped_tree;   // the tree a copy's hook swaps for another
