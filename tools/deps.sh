@@ -29,6 +29,7 @@ lintian          command -v lintian
 bash-completion  test -f /usr/share/bash-completion/bash_completion
 zsh              command -v zsh
 fish             command -v fish
+unicode-data     test -f /usr/share/unicode/CaseFolding.txt
 '
 package_packages='
 dpkg-dev         command -v dpkg-shlibdeps

@@ -1,8 +1,10 @@
 #include "worker/lines.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +12,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "common/utf8.h"
+#include "worker/case_fold.h"
 
 void lines_start(LineReader* reader, int fd) {
     reader->fd = fd;
@@ -190,13 +195,6 @@ static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms
     return count;
 }
 
-void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
-    phrase->text = text;
-    phrase->exact = exact;
-    for (int c = 0; c < 256; c++) phrase->fold[c] = (unsigned char)(exact ? c : tolower(c));
-    phrase->filtered = !text.empty() && byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
-                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
-}
 
 static bool same_at(const Phrase& phrase, const char* at) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
@@ -242,7 +240,8 @@ static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phras
 }
 #endif
 
-const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
+// The first place in bytes that holds the phrase, compared byte for byte through fold.
+static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t size) {
     size_t length = phrase.text.size();
     if (length == 0 || size < length) return length == 0 ? bytes : nullptr;
     size_t last = size - length;   // the last place the phrase may start
@@ -278,4 +277,233 @@ const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
     for (; i <= last; i++)
         if (same_at(phrase, bytes + i)) return bytes + i;
     return nullptr;
+}
+
+// The next character of the text from at on, folded: a byte of no valid character (one cut
+// by end among them) as PHRASE_BYTE + the byte. *used: its bytes.
+static uint32_t folded_at(const char* at, const char* end, int* used) {
+    unsigned char c = (unsigned char)*at;
+    *used = 1;
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32u : c;
+    uint32_t code;
+    int length = utf8_decode(at, int(std::min<ptrdiff_t>(end - at, 4)), &code);
+    if (length <= 0) return PHRASE_BYTE + c;
+    *used = length;
+    return case_fold(code);
+}
+
+// Whether the phrase's characters, folded, start at at: *length its bytes there.
+static bool letters_at(const Phrase& phrase, const char* at, const char* end, size_t* length) {
+    const char* place = at;
+    for (uint32_t unit : phrase.units) {
+        if (place >= end) return false;
+        int used;
+        if (folded_at(place, end, &used) != unit) return false;
+        place += used;
+    }
+    *length = size_t(place - at);
+    return true;
+}
+
+// The first match from place from on, each place looked at that a match may begin with.
+static const char* find_letters_each(const Phrase& phrase, const char* bytes, size_t size, size_t from, size_t* length) {
+    for (size_t i = from; i < size; i++)
+        if (phrase.may_start[(unsigned char)bytes[i]] && letters_at(phrase, bytes + i, bytes + size, length)) return bytes + i;
+    return nullptr;
+}
+
+// The first byte from .. to that begins a form of another width than its folded character's, or to.
+static size_t first_odd(const Phrase& phrase, const char* bytes, size_t from, size_t to) {
+    for (size_t i = from; i < to; i++)
+        for (int k = 0; k < 3; k++)
+            if ((unsigned char)bytes[i] == phrase.odd_leads[k]) return i;
+    return to;
+}
+
+// The first place a match that takes the byte at odd may begin.
+static size_t start_before(const Phrase& phrase, size_t odd) { return odd + 1 > phrase.longest ? odd + 1 - phrase.longest : 0; }
+
+// What the filter's block of places from i on (the bytes before scanned looked at) leads to:
+// the places whose first and last bytes fit, and those where a form of another width begins.
+// A match of the phrase's width is the first one unless a wider or narrower one can begin
+// before it, which only a form of another width near it can make; there every place is
+// looked at. Returns 1 with *hit (nullptr: none in the bytes), or 0 to go on.
+static int letters_block(const Phrase& phrase, const char* bytes, size_t size, size_t i, size_t scanned,
+                         unsigned candidates, unsigned odd, const char** hit, size_t* length) {
+    if (odd) {
+        *hit = find_letters_each(phrase, bytes, size, std::min(i, start_before(phrase, i + size_t(__builtin_ctz(odd)))), length);
+        return 1;
+    }
+    for (; candidates; candidates &= candidates - 1) {
+        size_t place = i + size_t(__builtin_ctz(candidates));
+        if (!letters_at(phrase, bytes + place, bytes + size, length)) continue;
+        size_t near = first_odd(phrase, bytes, scanned, std::min(size, place + phrase.longest));
+        *hit = near < std::min(size, place + phrase.longest) ? find_letters_each(phrase, bytes, size, start_before(phrase, near), length)
+                                                             : bytes + place;
+        return 1;
+    }
+    return 0;
+}
+
+#if defined(__x86_64__)
+// The filter of find_letters thirty-two places at once, on processors that have AVX2: the
+// first and the last byte of a match of the phrase's width, and the first bytes of forms of
+// another width. Returns 1 with *hit, or 0 with *i where it stopped.
+static __attribute__((target("avx2"))) int letters_wide(const Phrase& phrase, const char* bytes, size_t size,
+                                                        size_t* i, const char** hit, size_t* length) {
+    size_t last = size - phrase.width;
+    __m256i firsts[3], lasts[3], odds[3];
+    for (int k = 0; k < 3; k++) {
+        firsts[k] = _mm256_set1_epi8(char(phrase.first_forms[k]));
+        lasts[k] = _mm256_set1_epi8(char(phrase.last_forms[k]));
+        odds[k] = _mm256_set1_epi8(char(phrase.odd_leads[k]));
+    }
+    for (; *i + 32 <= last + 1; *i += 32) {
+        __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i));
+        __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i + phrase.width - 1));
+        __m256i at_head = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, firsts[0]), _mm256_cmpeq_epi8(head, firsts[1])),
+                                          _mm256_cmpeq_epi8(head, firsts[2]));
+        __m256i at_tail = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, lasts[0]), _mm256_cmpeq_epi8(tail, lasts[1])),
+                                          _mm256_cmpeq_epi8(tail, lasts[2]));
+        __m256i odd = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, odds[0]), _mm256_cmpeq_epi8(head, odds[1])),
+                                      _mm256_cmpeq_epi8(head, odds[2]));
+        unsigned candidates = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
+        unsigned odd_mask = phrase.odd_count ? unsigned(_mm256_movemask_epi8(odd)) : 0;
+        if ((candidates | odd_mask) && letters_block(phrase, bytes, size, *i, *i + 32, candidates, odd_mask, hit, length))
+            return 1;
+    }
+    return 0;
+}
+#endif
+
+// The same sixteen places at once.
+static int letters_narrow(const Phrase& phrase, const char* bytes, size_t size, size_t* i, const char** hit,
+                          size_t* length) {
+#if defined(__SSE2__)
+    size_t last = size - phrase.width;
+    __m128i firsts[3], lasts[3], odds[3];
+    for (int k = 0; k < 3; k++) {
+        firsts[k] = _mm_set1_epi8(char(phrase.first_forms[k]));
+        lasts[k] = _mm_set1_epi8(char(phrase.last_forms[k]));
+        odds[k] = _mm_set1_epi8(char(phrase.odd_leads[k]));
+    }
+    for (; *i + 16 <= last + 1; *i += 16) {
+        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + *i));
+        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + *i + phrase.width - 1));
+        __m128i at_head = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, firsts[0]), _mm_cmpeq_epi8(head, firsts[1])),
+                                       _mm_cmpeq_epi8(head, firsts[2]));
+        __m128i at_tail = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(tail, lasts[0]), _mm_cmpeq_epi8(tail, lasts[1])),
+                                       _mm_cmpeq_epi8(tail, lasts[2]));
+        __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, odds[0]), _mm_cmpeq_epi8(head, odds[1])),
+                                   _mm_cmpeq_epi8(head, odds[2]));
+        unsigned candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
+        unsigned odd_mask = phrase.odd_count ? unsigned(_mm_movemask_epi8(odd)) : 0;
+        if ((candidates | odd_mask) && letters_block(phrase, bytes, size, *i, *i + 16, candidates, odd_mask, hit, length))
+            return 1;
+    }
+#else
+    (void)phrase, (void)bytes, (void)size, (void)i, (void)hit, (void)length;
+#endif
+    return 0;
+}
+
+// The first place in bytes that holds the phrase's characters, folded.
+static const char* find_letters(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
+    size_t i = 0;
+    const char* hit = nullptr;
+    // more than three forms of the first or the last byte, or of another width: every place
+    if (!phrase.filtered || phrase.odd_count > 3 || size < phrase.width) return find_letters_each(phrase, bytes, size, 0, length);
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && letters_wide(phrase, bytes, size, &i, &hit, length)) return hit;
+#endif
+    if (letters_narrow(phrase, bytes, size, &i, &hit, length)) return hit;
+    // the places left, and a match before them that a form of another width after them makes
+    size_t odd = first_odd(phrase, bytes, i, size);
+    return find_letters_each(phrase, bytes, size, odd < size ? std::min(i, start_before(phrase, odd)) : i, length);
+}
+
+// Adds byte to forms (up to three kept, *count four once there are more).
+static void add_form(unsigned char byte, unsigned char forms[3], int* count) {
+    for (int k = 0; k < std::min(*count, 3); k++)
+        if (forms[k] == byte) return;
+    if (*count < 3) forms[*count] = byte;
+    *count = std::min(*count + 1, 4);
+}
+
+static size_t utf8_encode(uint32_t code, char out[4]) {
+    if (code < 0x80) return out[0] = char(code), 1;
+    if (code < 0x800) return out[0] = char(0xc0 | code >> 6), out[1] = char(0x80 | (code & 0x3f)), 2;
+    if (code < 0x10000)
+        return out[0] = char(0xe0 | code >> 12), out[1] = char(0x80 | (code >> 6 & 0x3f)), out[2] = char(0x80 | (code & 0x3f)), 3;
+    out[0] = char(0xf0 | code >> 18), out[1] = char(0x80 | (code >> 12 & 0x3f));
+    out[2] = char(0x80 | (code >> 6 & 0x3f)), out[3] = char(0x80 | (code & 0x3f));
+    return 4;
+}
+
+// The forms of each folded character of the phrase: the first and last bytes of those of
+// its own width, the first bytes of the others, the widest.
+static void letters_start(Phrase* phrase) {
+    int first_count = 0, last_count = 0;
+    phrase->width = phrase->longest = 0;
+    phrase->odd_count = 0;
+    std::fill(std::begin(phrase->may_start), std::end(phrase->may_start), false);
+    for (size_t k = 0; k < phrase->units.size(); k++) {
+        uint32_t unit = phrase->units[k];
+        char own[4], form[4];
+        size_t own_width = unit >= PHRASE_BYTE ? (own[0] = char(unit - PHRASE_BYTE), 1) : utf8_encode(unit, own);
+        std::vector<uint32_t> members = unit >= PHRASE_BYTE ? std::vector<uint32_t>{} : case_fold_class(unit);
+        size_t widest = own_width;
+        if (members.empty()) members.push_back(unit);
+        for (uint32_t member : members) {
+            size_t form_width = member >= PHRASE_BYTE ? (form[0] = own[0], 1) : utf8_encode(member, form);
+            widest = std::max(widest, form_width);
+            if (k == 0) phrase->may_start[(unsigned char)form[0]] = true;
+            if (form_width != own_width) add_form((unsigned char)form[0], phrase->odd_leads, &phrase->odd_count);
+            else if (k == 0) add_form((unsigned char)form[0], phrase->first_forms, &first_count);
+            if (form_width == own_width && k + 1 == phrase->units.size())
+                add_form((unsigned char)form[form_width - 1], phrase->last_forms, &last_count);
+        }
+        phrase->width += own_width;
+        phrase->longest += widest;
+    }
+    for (int k = std::min(phrase->odd_count, 3); k < 3; k++) phrase->odd_leads[k] = phrase->odd_count ? phrase->odd_leads[0] : 0;
+    for (int k = first_count; k < 3; k++) phrase->first_forms[k] = phrase->first_forms[0];
+    for (int k = last_count; k < 3; k++) phrase->last_forms[k] = phrase->last_forms[0];
+    phrase->filtered = first_count > 0 && first_count < 4 && last_count > 0 && last_count < 4;
+}
+
+void phrase_start(Phrase* phrase, std::string_view text, int compare) {
+    phrase->text = text;
+    phrase->exact = compare == PHRASE_EXACT;
+    phrase->width = phrase->longest = text.size();
+    phrase->letters = false;
+    phrase->units.clear();
+    phrase->odd_count = 0;
+    // folded by letters, the bytes of ASCII compare as ASCII letters only
+    for (int c = 0; c < 256; c++)
+        phrase->fold[c] = (unsigned char)(compare == PHRASE_EXACT ? c : compare == PHRASE_BYTES || c < 0x80 ? tolower(c) : c);
+    phrase->filtered = !text.empty() && byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
+                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
+    if (compare != PHRASE_LETTERS || text.empty()) return;
+    for (size_t at = 0; at < text.size();) {
+        int used;
+        phrase->units.push_back(folded_at(text.data() + at, text.data() + text.size(), &used));
+        at += size_t(used);
+    }
+    letters_start(phrase);
+    // a phrase of ASCII that no other character folds to is compared byte for byte, as fast
+    phrase->letters = phrase->odd_count > 0 ||
+                      std::any_of(phrase->units.begin(), phrase->units.end(), [](uint32_t unit) { return unit >= 0x80; });
+    if (phrase->letters) return;
+    phrase->width = phrase->longest = text.size();
+    phrase->filtered = byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
+                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
+}
+
+const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
+    size_t found_length = phrase.text.size();
+    const char* hit = phrase.letters ? find_letters(phrase, bytes, size, &found_length) : find_bytes(phrase, bytes, size);
+    if (length) *length = found_length;
+    return hit;
 }

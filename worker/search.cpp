@@ -246,7 +246,8 @@ int run_search(const Job& job) {
     }
     SearchCount count;
     Phrase sought;
-    phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
+    // every letter's case is folded where the text is UTF-8; elsewhere only ASCII's
+    phrase_start(&sought, phrase, job_has(job, SWITCH_CASE) ? PHRASE_EXACT : escape_utf8() ? PHRASE_LETTERS : PHRASE_BYTES);
     Pager pager = start_pager(job);
     // the question asked for the phrase stays on the screen
     if (!job.has_phrase) page_line(pager, 1);

@@ -92,9 +92,9 @@ int search_piece(FileSearch* search, std::string_view piece) {
     // where the binary part begins: the line that holds the first NUL
     const char* binary_from = search->binary ? piece.data() : !nul ? end + 1 : nul_line ? nul_line + 1 : piece.data();
     const char* counted = piece.data();
-    const size_t length = search->phrase->text.size();
     for (const char* from = piece.data(); from < end;) {
-        const char* hit = phrase_find(*search->phrase, from, size_t(end - from));
+        size_t length;
+        const char* hit = phrase_find(*search->phrase, from, size_t(end - from), &length);
         if (!hit) break;
         const char* start = static_cast<const char*>(memrchr(from, '\n', size_t(hit - from)));
         start = start ? start + 1 : from;
@@ -272,7 +272,7 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase&
     search.pager = pager;
     lines_start(&reader, fd);
     reader.size_seen = size;
-    reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    reader.keep = std::max<size_t>(phrase.longest, 1);
     int err = 0;
     bool binary_match = search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
     FileEnd end{ search.found, "", err };
@@ -305,7 +305,7 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
     search.part = true;
     search.line = 0;
     lines_start_part(&reader, fd, from, to);
-    reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    reader.keep = std::max<size_t>(phrase.longest, 1);
     int err = 0;
     bool binary_match = from < to && search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
     search_flush(&search);
