@@ -349,7 +349,7 @@ void copy_source(const Source& source, const Found& found, const std::string& be
     struct stat st;
     if (seen) st = *seen;
     else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
-        return report_failed(source.path, reason_text(errno));
+        return report_failed(source.path, found_reason(found, errno));
     CopyPlace typed = copy_place_typed();
     bool in_place = into->dir >= 0;
     Target to{ in_place ? *into : typed, in_place ? name : target, target };
@@ -439,9 +439,9 @@ int copy_listed_on_threads(ListedThreads* threads, const Found& found, const Tar
         free = threads->taken.insert(name).second;
         if (threads->taken.size() >= LISTED_NAMES_MOST) threads->on = false;
     }
-    // looked at as the job's own thread looks at it, a link followed; one that can't be is
-    // reported there
-    bool seen = free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, 0) == 0;
+    // looked at as the job's own thread looks at it, a link named followed; one that can't be
+    // is reported there, and a link matched by a wildcard copied there as a link
+    bool seen = free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, source.named ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     bool file = seen && S_ISREG(source.st.st_mode);
     if (seen && S_ISDIR(source.st.st_mode)) listed_end(threads);
     if (file && !threads->batches) {
@@ -520,7 +520,9 @@ int copy_or_move(const Job& job, int kind) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
         if (copy_listed_on_threads(&listed, source, plan, place, kind, job) == 0) continue;
-        copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, place, kind, job, nullptr);
+        // a link matched by a wildcard is copied as the link it was found as
+        bool as_link = !source.named && S_ISLNK(source.st.st_mode);
+        copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, place, kind, job, as_link ? &source.st : nullptr);
     }
     listed_end(&listed);
     if (below) start_places(place, &plan);

@@ -21,6 +21,10 @@
 
 namespace {
 
+// Whether the found file, which could not be opened (err), is a symbolic link matched by a
+// wildcard or met in a walk: one SEARCH passes over without a line, as grep -r does.
+bool passed_over(const Found& file, int err) { return !file.named && err == ELOOP; }
+
 // Reports the lines of one file that hold the phrase, each as it is found, and their count
 // when there are any. Once a NUL byte is seen the file is binary: its next match ends it
 // with one line. On a terminal a Q at the pause ends it too. Returns how many lines hold
@@ -29,7 +33,7 @@ int search_file(const Found& file, const Phrase& phrase, Pager* pager) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
-        found_refuse(file, errno);
+        if (!passed_over(file, errno)) found_refuse(file, errno);
         return -1;
     }
     FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, nullptr, pager);
@@ -134,7 +138,12 @@ void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* coun
         if (chunk.from) report_count_done();
         count_file(count, int(chunk.value));
         break;
-    case SEARCH_REFUSED: found_refuse({ -1, "", chunk.text, {}, 0, "", chunk.from != 0 }, int(chunk.value)); break;
+    case SEARCH_REFUSED: {
+        Found refused{ -1, "", chunk.text, {}, 0, "", chunk.from != 0, chunk.detail == "named" };
+        refused.st.st_mode = mode_t(chunk.to);
+        found_refuse(refused, int(chunk.value));
+        break;
+    }
     default: write_part(chunk, parts, count);
     }
 }
@@ -167,11 +176,17 @@ struct Search {
     const SearchSizes* sizes;
 };
 
+// A file that could not be opened (err), for the writer to tell of as found_refuse tells.
+PoolChunk refusal(const Found& file, int err) {
+    return { SEARCH_REFUSED, err, file.path, file.named ? "named" : "", file.in_walk, off_t(file.st.st_mode) };
+}
+
 // A file of a batch on a thread, opened and searched whole; what it gives ends with its closing chunk.
 void search_in_batch(const Found& file, const Phrase& phrase, SearchSizes* sizes, PoolItem* item) {
     struct stat st;
     int fd = found_open(file, &st);
-    if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
+    if (fd < 0 && passed_over(file, errno)) return;
+    if (fd < 0) return pool_put(item, refusal(file, errno));
     FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item, nullptr);
     close(fd);
     sizes->bytes.fetch_add(st.st_size, std::memory_order_relaxed);
@@ -184,8 +199,9 @@ void add_pieces(const Found& file, const Search& search) {
     Pool* pool = search.batches->pool;
     struct stat st;
     int fd = found_open(file, &st);
+    if (fd < 0 && passed_over(file, errno)) return;
     if (fd < 0) {
-        PoolChunk refused{ SEARCH_REFUSED, errno, file.path, "", file.in_walk };
+        PoolChunk refused = refusal(file, errno);
         return pool_add(pool, [refused](PoolItem* item) { pool_put(item, refused); });
     }
     std::string where = escape_name(file.path), path = file.path;
@@ -201,9 +217,11 @@ void add_pieces(const Found& file, const Search& search) {
 
 // A file for one thread alone, or for the threads: one of a batch of its directory, or one
 // whose size says it is large (a name looked at whole) in pieces; where no descriptor is
-// left for its directory, searched here once those before it are written.
+// left for its directory, searched here once those before it are written. A symbolic link
+// that was not named is passed over.
 void search_found(const Found& file, const Search& search) {
     Batches* batches = search.batches;
+    if (!file.named && S_ISLNK(file.st.st_mode)) return;
     if (batches && S_ISREG(file.st.st_mode) && file.st.st_size >= SEARCH_SPLIT) {
         batches_flush(batches);
         return add_pieces(file, search);

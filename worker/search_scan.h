@@ -16,7 +16,8 @@ enum SearchChunkKind {
     SEARCH_FILE_END,      // a file searched whole: value its matching lines, text its last lines
                           // and its closing line, from whether there is one
     SEARCH_REFUSED,       // a file that could not be opened: text its name, value the error
-                          // number, from whether the walk found it
+                          // number, from whether the walk found it, to the type it was found
+                          // as, detail "named" for an operand named
     PIECE_START,          // the first piece of a large file: value the pieces, text the name as
                           // shown, detail the name, from its descriptor
     PIECE_MATCHES,        // matching lines of a piece, as records that search_record reads

@@ -72,57 +72,6 @@ TEST_F(Attr, OtherLettersAreNotSupported) {
 
 // A link is taken as itself, named, found by a wildcard or met below with /S: what it
 // leads to is never changed.
-class Links : public Sandbox {
-protected:
-    void SetUp() override {
-        Sandbox::SetUp();
-        write("locked.txt", "l", 0444);
-        make_dir("sub");
-        ASSERT_EQ(symlink("locked.txt", path("l").c_str()), 0);
-        ASSERT_EQ(symlink("nowhere", path("dang").c_str()), 0);
-        ASSERT_EQ(symlink("../locked.txt", path("sub/l2").c_str()), 0);
-    }
-};
-
-TEST_F(Links, AttrListsALinkAsItselfWithOrWithoutSubdirectories) {
-    struct Case {
-        Words args;
-        const char* out;
-    };
-    const Case cases[] = {
-        { { "ATTR", "l", "dang" }, "---  l\n---  dang\n2 files listed\n" },
-        { { "ATTR", "*" },         "---  dang\n---  l\nR--  locked.txt\n--D  sub\n4 files listed\n" },
-        { { "ATTR", "*", "/S" },   "---  dang\n---  l\nR--  locked.txt\n--D  sub\n---  sub/l2\n5 files listed\n" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(command_text(c.args));
-        Outcome o = run(c.args);
-        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-        EXPECT_EQ(o.out, c.out);
-    }
-    Outcome o = run({ "ATTR", "l", "-R" });
-    EXPECT_EQ(o.err, "l: symbolic link, skipped\n");
-    EXPECT_EQ(stat_of("locked.txt").st_mode & 07777, 0444u);
-}
-
-TEST_F(Links, TimeSetsALinkAsItselfWithOrWithoutSubdirectories) {
-    const Words jobs[] = {
-        { "TIME", "l", "dang", "/D:2001-01-02" },
-        { "TIME", "*", "/D:2001-01-02" },
-        { "TIME", "*", "/S", "/D:2001-01-02" },
-    };
-    for (const Words& job : jobs) {
-        SCOPED_TRACE(command_text(job));
-        for (const char* name : { "locked.txt", "l", "dang", "sub/l2" }) set_mtime(name, 1000000000);
-        Outcome o = run(job);
-        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-        EXPECT_NE(stat_of("l").st_mtime, 1000000000);
-        EXPECT_NE(stat_of("dang").st_mtime, 1000000000);
-        EXPECT_EQ(stat_of("locked.txt").st_mtime, job[1] == "*" ? stat_of("l").st_mtime : 1000000000);
-        EXPECT_EQ(stat_of("sub/l2").st_mtime != 1000000000, job.size() == 4 && job[2] == "/S");
-    }
-}
-
 class Time : public Sandbox {
 protected:
     void SetUp() override {

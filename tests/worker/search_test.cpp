@@ -80,8 +80,8 @@ TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
                      "docs/one.txt:1: hello\ndocs/one.txt: 1 matching line\n"
                      "docs/deep/two.md:2: hello again\ndocs/deep/two.md: 1 matching line\n"
                      "3 matching lines, 3 matching files, 3 files searched\n");
-    // a link met below is not followed
-    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    // a link met below is passed over without a line, as grep -r passes it
+    EXPECT_EQ(o.err, "");
     EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
     // a directory a wildcard matches is searched only with /S
     o = run({ "SEARCH", "*", "/F:hello" });
@@ -89,7 +89,7 @@ TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
     EXPECT_EQ(o.err, "docs: a directory matched by a wildcard, not searched (/S searches what it holds)\n");
     o = run({ "SEARCH", "*", "/F:hello", "/S" });
     EXPECT_EQ(o.status, STATUS_DONE);
-    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    EXPECT_EQ(o.err, "");
 }
 
 // FIFOs and devices are never read, nor waited for: named, they are refused with a line;
