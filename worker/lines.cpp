@@ -336,7 +336,10 @@ static int letters_block(const Phrase& phrase, const char* bytes, size_t size, s
     }
     for (; candidates; candidates &= candidates - 1) {
         size_t place = i + size_t(__builtin_ctz(candidates));
-        if (!letters_at(phrase, bytes + place, bytes + size, length)) continue;
+        // a phrase of ASCII: with no form of another width in the block, a match here is one
+        // of its own width, of ASCII (one that a form further on makes is found from there)
+        if (phrase.ascii ? !same_at(phrase, bytes + place) : !letters_at(phrase, bytes + place, bytes + size, length)) continue;
+        if (phrase.ascii) *length = phrase.width;
         size_t near = first_odd(phrase, bytes, scanned, std::min(size, place + phrase.longest));
         *hit = near < std::min(size, place + phrase.longest) ? find_letters_each(phrase, bytes, size, start_before(phrase, near), length)
                                                              : bytes + place;
@@ -477,7 +480,7 @@ void phrase_start(Phrase* phrase, std::string_view text, int compare) {
     phrase->text = text;
     phrase->exact = compare == PHRASE_EXACT;
     phrase->width = phrase->longest = text.size();
-    phrase->letters = false;
+    phrase->letters = phrase->ascii = false;
     phrase->units.clear();
     phrase->odd_count = 0;
     // folded by letters, the bytes of ASCII compare as ASCII letters only
@@ -492,6 +495,7 @@ void phrase_start(Phrase* phrase, std::string_view text, int compare) {
         at += size_t(used);
     }
     letters_start(phrase);
+    phrase->ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
     // a phrase of ASCII that no other character folds to is compared byte for byte, as fast
     phrase->letters = phrase->odd_count > 0 ||
                       std::any_of(phrase->units.begin(), phrase->units.end(), [](uint32_t unit) { return unit >= 0x80; });

@@ -73,6 +73,7 @@ struct Phrase {
     size_t width;               // the bytes of a match of the phrase's own width
     size_t longest;             // the most bytes a match can take
     bool letters;               // compared character by character, as units (else by fold)
+    bool ascii;                 // the phrase is ASCII: a match of its own width compares by fold
     std::vector<uint32_t> units;   // each character folded; a byte of no valid character as
                                    // PHRASE_BYTE + the byte
     int odd_count;              // the first bytes of forms of another width than the folded
