@@ -196,7 +196,8 @@ static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms
 }
 
 
-static bool same_at(const Phrase& phrase, const char* at) {
+// Inlined into the filters, as each candidate is compared at once.
+static inline __attribute__((always_inline)) bool same_at(const Phrase& phrase, const char* at) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
     const std::string_view& text = phrase.text;
     if (phrase.exact) return memcmp(at, text.data(), text.size()) == 0;
@@ -207,7 +208,7 @@ static bool same_at(const Phrase& phrase, const char* at) {
 
 // The first place the phrase starts among the candidates a filter marked: bit k of mask set
 // for the place at + k. Returns it, or nullptr.
-static const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
+static inline __attribute__((always_inline)) const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
     for (; mask; mask &= mask - 1) {
         const char* place = at + __builtin_ctz(mask);
         if (same_at(phrase, place)) return place;
@@ -217,9 +218,11 @@ static const char* first_in_mask(const Phrase& phrase, const char* at, unsigned 
 
 #if defined(__x86_64__)
 // The filter of phrase_find thirty-two places at once, on processors that have AVX2.
-// Returns the first place that holds the phrase, or nullptr; *i is where it stopped.
+// Returns the first place that holds the phrase, or nullptr; *i is where it stopped. With
+// ODD it also stops at a block where a form of another width begins (*odd its place).
+template <bool ODD>
 static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phrase, const char* bytes,
-                                                             size_t last, size_t* i) {
+                                                             size_t last, size_t* i, size_t* odd) {
     size_t length = phrase.text.size();
     __m256i firsts[3], lasts[3];
     for (int k = 0; k < 3; k++) {
@@ -234,26 +237,46 @@ static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phras
         __m256i at_tail = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, lasts[0]), _mm256_cmpeq_epi8(tail, lasts[1])),
                                           _mm256_cmpeq_epi8(tail, lasts[2]));
         unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
+        // such forms begin with a byte past ASCII, which the sign bits show at once; the bytes
+        // sought are set up only then, as in text of ASCII the call itself is most of the cost
+        if (ODD && _mm256_movemask_epi8(head)) {
+            const unsigned char* odds = phrase.odd_leads;
+            __m256i at_odd = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[0]))),
+                                                             _mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[1])))),
+                                             _mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[2]))));
+            unsigned odd_mask = unsigned(_mm256_movemask_epi8(at_odd));
+            if (odd_mask) {
+                *odd = *i + size_t(__builtin_ctz(odd_mask));
+                return nullptr;
+            }
+        }
         if (const char* hit = first_in_mask(phrase, bytes + *i, mask)) return hit;
     }
     return nullptr;
 }
 #endif
 
-// The first place in bytes that holds the phrase, compared byte for byte through fold.
-static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t size) {
+// The first place in bytes that holds the phrase, compared byte for byte through fold. With
+// ODD (a phrase of ASCII some of whose letters have forms of another width) it stops before
+// the first block where one begins: nullptr with *odd its place and *stop where the places
+// compared end; where it finds none, *odd is size and *stop the first byte not looked at.
+template <bool ODD>
+static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t size, size_t* stop = nullptr,
+                              size_t* odd = nullptr) {
     size_t length = phrase.text.size();
     if (length == 0 || size < length) return length == 0 ? bytes : nullptr;
     size_t last = size - length;   // the last place the phrase may start
     size_t i = 0;
+    if (ODD) *odd = size;
 #if defined(__SSE2__)
     // with more than three forms of a byte the filter can't hold them all: compare each place
     if (phrase.filtered) {
 #if defined(__x86_64__)
         static const bool wide = __builtin_cpu_supports("avx2");
         if (wide) {
-            const char* hit = find_wide(phrase, bytes, last, &i);
-            if (hit) return hit;
+            const char* hit = find_wide<ODD>(phrase, bytes, last, &i, odd);
+            if (ODD) *stop = i;
+            if (hit || (ODD && *odd < size)) return hit;
         }
 #endif
         __m128i firsts[3], lasts[3];
@@ -270,11 +293,25 @@ static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t si
             __m128i at_tail = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(tail, lasts[0]), _mm_cmpeq_epi8(tail, lasts[1])),
                                            _mm_cmpeq_epi8(tail, lasts[2]));
             unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
+            if (ODD && _mm_movemask_epi8(head)) {
+                const unsigned char* odds = phrase.odd_leads;
+                __m128i at_odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[0]))),
+                                                           _mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[1])))),
+                                              _mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[2]))));
+                unsigned odd_mask = unsigned(_mm_movemask_epi8(at_odd));
+                if (odd_mask) {
+                    *odd = i + size_t(__builtin_ctz(odd_mask));
+                    *stop = i;
+                    return nullptr;
+                }
+            }
             if (const char* hit = first_in_mask(phrase, bytes + i, mask)) return hit;
         }
     }
 #endif
-    for (; i <= last; i++)
+    if (ODD) *stop = i;
+    // the places left, one by one (a phrase with forms of another width looks at them whole)
+    for (; !ODD && i <= last; i++)
         if (same_at(phrase, bytes + i)) return bytes + i;
     return nullptr;
 }
@@ -336,10 +373,7 @@ static int letters_block(const Phrase& phrase, const char* bytes, size_t size, s
     }
     for (; candidates; candidates &= candidates - 1) {
         size_t place = i + size_t(__builtin_ctz(candidates));
-        // a phrase of ASCII: with no form of another width in the block, a match here is one
-        // of its own width, of ASCII (one that a form further on makes is found from there)
-        if (phrase.ascii ? !same_at(phrase, bytes + place) : !letters_at(phrase, bytes + place, bytes + size, length)) continue;
-        if (phrase.ascii) *length = phrase.width;
+        if (!letters_at(phrase, bytes + place, bytes + size, length)) continue;
         size_t near = first_odd(phrase, bytes, scanned, std::min(size, place + phrase.longest));
         *hit = near < std::min(size, place + phrase.longest) ? find_letters_each(phrase, bytes, size, start_before(phrase, near), length)
                                                              : bytes + place;
@@ -351,9 +385,10 @@ static int letters_block(const Phrase& phrase, const char* bytes, size_t size, s
 #if defined(__x86_64__)
 // The filter of find_letters thirty-two places at once, on processors that have AVX2: the
 // first and the last byte of a match of the phrase's width, and the first bytes of forms of
-// another width. Returns 1 with *hit, or 0 with *i where it stopped.
+// another width. Returns 1 at the next block from *i on that holds any, with its marks, or
+// 0 with *i where it stopped. No call in the loop, so that the bytes sought stay in registers.
 static __attribute__((target("avx2"))) int letters_wide(const Phrase& phrase, const char* bytes, size_t size,
-                                                        size_t* i, const char** hit, size_t* length) {
+                                                        size_t* i, unsigned* candidates, unsigned* odd_mask) {
     size_t last = size - phrase.width;
     __m256i firsts[3], lasts[3], odds[3];
     for (int k = 0; k < 3; k++) {
@@ -370,18 +405,17 @@ static __attribute__((target("avx2"))) int letters_wide(const Phrase& phrase, co
                                           _mm256_cmpeq_epi8(tail, lasts[2]));
         __m256i odd = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, odds[0]), _mm256_cmpeq_epi8(head, odds[1])),
                                       _mm256_cmpeq_epi8(head, odds[2]));
-        unsigned candidates = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
-        unsigned odd_mask = phrase.odd_count ? unsigned(_mm256_movemask_epi8(odd)) : 0;
-        if ((candidates | odd_mask) && letters_block(phrase, bytes, size, *i, *i + 32, candidates, odd_mask, hit, length))
-            return 1;
+        *candidates = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
+        *odd_mask = phrase.odd_count ? unsigned(_mm256_movemask_epi8(odd)) : 0;
+        if (*candidates | *odd_mask) return 1;
     }
     return 0;
 }
 #endif
 
 // The same sixteen places at once.
-static int letters_narrow(const Phrase& phrase, const char* bytes, size_t size, size_t* i, const char** hit,
-                          size_t* length) {
+static int letters_narrow(const Phrase& phrase, const char* bytes, size_t size, size_t* i, unsigned* candidates,
+                          unsigned* odd_mask) {
 #if defined(__SSE2__)
     size_t last = size - phrase.width;
     __m128i firsts[3], lasts[3], odds[3];
@@ -399,15 +433,27 @@ static int letters_narrow(const Phrase& phrase, const char* bytes, size_t size, 
                                        _mm_cmpeq_epi8(tail, lasts[2]));
         __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, odds[0]), _mm_cmpeq_epi8(head, odds[1])),
                                    _mm_cmpeq_epi8(head, odds[2]));
-        unsigned candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
-        unsigned odd_mask = phrase.odd_count ? unsigned(_mm_movemask_epi8(odd)) : 0;
-        if ((candidates | odd_mask) && letters_block(phrase, bytes, size, *i, *i + 16, candidates, odd_mask, hit, length))
-            return 1;
+        *candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
+        *odd_mask = phrase.odd_count ? unsigned(_mm_movemask_epi8(odd)) : 0;
+        if (*candidates | *odd_mask) return 1;
     }
 #else
-    (void)phrase, (void)bytes, (void)size, (void)i, (void)hit, (void)length;
+    (void)phrase, (void)bytes, (void)size, (void)i, (void)candidates, (void)odd_mask;
 #endif
     return 0;
+}
+
+// The same for a phrase of ASCII: the matches of its own width found as bytes are found, and
+// only from near a form of another width (the long s, the Kelvin sign) character by character.
+// A match of its own width is the first: one that begins before it and holds such a form
+// would hold its ASCII bytes too, and so that form before it, where the blocks saw none.
+static const char* find_ascii_letters(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
+    size_t stop = 0, odd = size;
+    const char* hit = find_bytes<true>(phrase, bytes, size, &stop, &odd);
+    if (hit) return *length = phrase.width, hit;
+    // the bytes after the places the blocks looked at
+    if (odd == size) odd = first_odd(phrase, bytes, stop, size);
+    return find_letters_each(phrase, bytes, size, odd < size ? std::min(stop, start_before(phrase, odd)) : stop, length);
 }
 
 // The first place in bytes that holds the phrase's characters, folded.
@@ -416,11 +462,15 @@ static const char* find_letters(const Phrase& phrase, const char* bytes, size_t 
     const char* hit = nullptr;
     // more than three forms of the first or the last byte, or of another width: every place
     if (!phrase.filtered || phrase.odd_count > 3 || size < phrase.width) return find_letters_each(phrase, bytes, size, 0, length);
+    if (phrase.ascii) return find_ascii_letters(phrase, bytes, size, length);
+    unsigned candidates, odds;
 #if defined(__x86_64__)
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide && letters_wide(phrase, bytes, size, &i, &hit, length)) return hit;
+    for (; wide && letters_wide(phrase, bytes, size, &i, &candidates, &odds); i += 32)
+        if (letters_block(phrase, bytes, size, i, i + 32, candidates, odds, &hit, length)) return hit;
 #endif
-    if (letters_narrow(phrase, bytes, size, &i, &hit, length)) return hit;
+    for (; letters_narrow(phrase, bytes, size, &i, &candidates, &odds); i += 16)
+        if (letters_block(phrase, bytes, size, i, i + 16, candidates, odds, &hit, length)) return hit;
     // the places left, and a match before them that a form of another width after them makes
     size_t odd = first_odd(phrase, bytes, i, size);
     return find_letters_each(phrase, bytes, size, odd < size ? std::min(i, start_before(phrase, odd)) : i, length);
@@ -507,7 +557,7 @@ void phrase_start(Phrase* phrase, std::string_view text, int compare) {
 
 const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
     size_t found_length = phrase.text.size();
-    const char* hit = phrase.letters ? find_letters(phrase, bytes, size, &found_length) : find_bytes(phrase, bytes, size);
+    const char* hit = phrase.letters ? find_letters(phrase, bytes, size, &found_length) : find_bytes<false>(phrase, bytes, size);
     if (length) *length = found_length;
     return hit;
 }

@@ -74,6 +74,21 @@ TEST(Lines, PhraseIsFoundWhereALineByLineSearchFindsIt) {
 // character matches only itself, and the first match is found, however long the text runs
 // before it (past the filter's blocks) and whatever forms of another width stand near it.
 TEST(Lines, LettersAreFoundWhereACharacterByCharacterSearchFindsThem) {
+    // forms of another width in the last bytes, after the filter's blocks, and just past one
+    const std::pair<std::string, std::string> edges[] = {
+        { "abs",   std::string(40, 'x') + "ab\u017f" },
+        { "kk",    std::string(31, 'x') + "k\u212a" },
+        { "в",     std::string(45, 'x') + "\u1c80" },
+        { "σοφια", std::string(40, 'x') + "\u03a3\u039f\u03a6\u0399\u0391" },
+    };
+    for (const auto& [phrase, bytes] : edges) {
+        SCOPED_TRACE(phrase);
+        Phrase p;
+        phrase_start(&p, phrase, PHRASE_LETTERS);
+        size_t length = 0, model_length = 0;
+        EXPECT_EQ(phrase_find(p, bytes.data(), bytes.size(), &length), model_find_letters(bytes, phrase, &model_length));
+        EXPECT_EQ(length, model_length);
+    }
     std::mt19937 random(29);
     const std::vector<std::string> pieces = {
         "k", "K", "\u212a", "s", "S", "\u017f", "\u00e9", "\u00c9", "e", "\u03c3", "\u03c2", "\u03a3", "\u0432", "\u0412",
@@ -84,7 +99,10 @@ TEST(Lines, LettersAreFoundWhereACharacterByCharacterSearchFindsThem) {
         size_t filler = random() % 3 == 0 ? random() % 100 : 0;
         bytes.append(filler, 'x');
         for (size_t n = random() % 40; n > 0; n--) bytes += pieces[random() % pieces.size()];
-        for (size_t n = 1 + random() % 3; n > 0; n--) phrase += pieces[random() % (pieces.size() - 4)];
+        // every other phrase of ASCII, which is found as bytes are but near the long s and the Kelvin sign
+        const std::vector<std::string> ascii = { "k", "K", "s", "S", "e", "x", "ab" };
+        for (size_t n = 1 + random() % 3; n > 0; n--)
+            phrase += round % 2 ? ascii[random() % ascii.size()] : pieces[random() % (pieces.size() - 4)];
         SCOPED_TRACE(::testing::Message() << "round " << round << ": " << phrase << " in " << bytes);
         Phrase p;
         phrase_start(&p, phrase, PHRASE_LETTERS);
