@@ -272,6 +272,8 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase&
     search.pager = pager;
     lines_start(&reader, fd);
     reader.size_seen = size;
+    // a line longer than a piece comes again from as far back as a match may reach, so a
+    // match across the cut, however wide its folded letters, is whole in the next piece
     reader.keep = std::max<size_t>(phrase.longest, 1);
     int err = 0;
     bool binary_match = search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
@@ -305,6 +307,8 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
     search.part = true;
     search.line = 0;
     lines_start_part(&reader, fd, from, to);
+    // a line longer than a piece comes again from as far back as a match may reach, so a
+    // match across the cut, however wide its folded letters, is whole in the next piece
     reader.keep = std::max<size_t>(phrase.longest, 1);
     int err = 0;
     bool binary_match = from < to && search_lines(&search, &reader, size, &err) == SEARCH_BINARY;

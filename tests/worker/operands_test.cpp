@@ -57,8 +57,8 @@ TEST_F(Expand, NothingFoundIsAFailure) {
     EXPECT_EQ(report_failures(), 2);
 }
 
-// One rule for symbolic links: a link named without a wildcard is followed by COPY, SEARCH,
-// ATTR and TIME (a dangling one is a failure), DEL acts on the link itself ("lnk/" names
+// One rule for symbolic links: a link named without a wildcard is followed by COPY, LIST,
+// SEARCH, ATTR and TIME (a dangling one is a failure), DEL acts on the link itself ("lnk/" names
 // what it leads to), and a link a wildcard matches or a walk meets is taken as itself.
 class Links : public Sandbox {
 protected:
@@ -125,6 +125,9 @@ TEST_F(Links, NamedFollowedMatchedOrMetTakenAsThemselves) {
           [&] { EXPECT_EQ(stat_of("f.txt").st_mtime, 1000000000); } },
         { { "TIME", "d/*", WHEN[0], WHEN[1] }, STATUS_DONE, "set d/in.txt to 2001-02-03 04:05:06\n1 file changed\n", "",
           [&] { EXPECT_EQ(stat_of("f.txt").st_mtime, 1000000000); } },
+        // LIST
+        { { "LIST", "lf" }, STATUS_DONE, "----- lf\nhello\n1 file listed\n", "", [] {} },
+        { { "LIST", "dang" }, STATUS_FAILED, "0 files listed, 1 failed\n", "dang: dangling symbolic link\n", [] {} },
         // SEARCH
         { { "SEARCH", "lf", "/F:hello" }, STATUS_DONE,
           "lf:1: hello\nlf: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n", "", [] {} },
