@@ -98,14 +98,6 @@ TEST_F(Targets, MovedFileKeepsItsBytes) {
     EXPECT_EQ(read("d/a.txt"), "alpha");
 }
 
-TEST_F(Targets, RenameNeverReplaces) {
-    Outcome o = run({ "REN", "a.txt", "b.txt" });
-    EXPECT_EQ(o.status, STATUS_FAILED);
-    EXPECT_EQ(o.err, "a.txt: b.txt already exists, not renamed\n");
-    EXPECT_EQ(read("a.txt"), "alpha");
-    EXPECT_EQ(read("b.txt"), "beta");
-}
-
 class Refusals : public Targets {};
 
 TEST_F(Refusals, NeverOntoItself) {

@@ -37,3 +37,19 @@ TEST_F(Rename, NewNameMayRepeatTheDirectory) {
         EXPECT_EQ(names("src"), c.names);
     }
 }
+
+class TwoFiles : public Sandbox {
+protected:
+    void fill() override {
+        write("a.txt", "alpha");
+        write("b.txt", "beta");
+    }
+};
+
+TEST_F(TwoFiles, RenameNeverReplaces) {
+    Outcome o = run({ "REN", "a.txt", "b.txt" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "a.txt: b.txt already exists, not renamed\n");
+    EXPECT_EQ(read("a.txt"), "alpha");
+    EXPECT_EQ(read("b.txt"), "beta");
+}
