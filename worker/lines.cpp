@@ -182,6 +182,32 @@ size_t count_newlines(const char* bytes, size_t size) {
     return count;
 }
 
+// The next character of the text from at on, folded: a byte of no valid character (one cut
+// by end among them) as PHRASE_BYTE + the byte. *used: its bytes.
+static uint32_t folded_at(const char* at, const char* end, int* used) {
+    unsigned char c = (unsigned char)*at;
+    *used = 1;
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32u : c;
+    uint32_t code;
+    int length = utf8_decode(at, int(std::min<ptrdiff_t>(end - at, 4)), &code);
+    if (length <= 0) return PHRASE_BYTE + c;
+    *used = length;
+    return case_fold(code);
+}
+
+// Whether the phrase's characters, folded, start at at: *length its bytes there.
+static bool letters_at(const Phrase& phrase, const char* at, const char* end, size_t* length) {
+    const char* place = at;
+    for (uint32_t unit : phrase.units) {
+        if (place >= end) return false;
+        int used;
+        if (folded_at(place, end, &used) != unit) return false;
+        place += used;
+    }
+    *length = size_t(place - at);
+    return true;
+}
+
 // The bytes that compare as c, up to three, repeated to fill the three places; returns how
 // many there are (4: more than three).
 static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
@@ -207,11 +233,13 @@ static inline __attribute__((always_inline)) bool same_at(const Phrase& phrase, 
 }
 
 // The first place the phrase starts among the candidates a filter marked: bit k of mask set
-// for the place at + k. Returns it, or nullptr.
-static inline __attribute__((always_inline)) const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
+// for the place at + k, the bytes ending at end. Returns it, or nullptr.
+static inline __attribute__((always_inline)) const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask,
+                                                                       const char* end) {
+    size_t length;
     for (; mask; mask &= mask - 1) {
         const char* place = at + __builtin_ctz(mask);
-        if (same_at(phrase, place)) return place;
+        if (phrase.letters && !phrase.ascii ? letters_at(phrase, place, end, &length) : same_at(phrase, place)) return place;
     }
     return nullptr;
 }
@@ -223,7 +251,7 @@ static inline __attribute__((always_inline)) const char* first_in_mask(const Phr
 template <bool ODD>
 static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phrase, const char* bytes,
                                                              size_t last, size_t* i, size_t* odd) {
-    size_t length = phrase.text.size();
+    size_t length = phrase.width;
     __m256i firsts[3], lasts[3];
     for (int k = 0; k < 3; k++) {
         firsts[k] = _mm256_set1_epi8(char(phrase.first_forms[k]));
@@ -250,20 +278,21 @@ static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phras
                 return nullptr;
             }
         }
-        if (const char* hit = first_in_mask(phrase, bytes + *i, mask)) return hit;
+        if (const char* hit = first_in_mask(phrase, bytes + *i, mask, bytes + last + length)) return hit;
     }
     return nullptr;
 }
 #endif
 
 // The first place in bytes that holds the phrase, compared byte for byte through fold. With
-// ODD (a phrase of ASCII some of whose letters have forms of another width) it stops before
-// the first block where one begins: nullptr with *odd its place and *stop where the places
-// compared end; where it finds none, *odd is size and *stop the first byte not looked at.
+// ODD (a phrase folded by letters, each candidate compared as first_in_mask compares it) only
+// matches of the phrase's own width, and it stops before the first block where a form of
+// another width begins: nullptr with *odd its place and *stop where the places compared end;
+// where it finds none, *odd is size and *stop the first place not looked at.
 template <bool ODD>
 static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t size, size_t* stop = nullptr,
                               size_t* odd = nullptr) {
-    size_t length = phrase.text.size();
+    size_t length = phrase.width;
     if (length == 0 || size < length) return length == 0 ? bytes : nullptr;
     size_t last = size - length;   // the last place the phrase may start
     size_t i = 0;
@@ -305,7 +334,7 @@ static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t si
                     return nullptr;
                 }
             }
-            if (const char* hit = first_in_mask(phrase, bytes + i, mask)) return hit;
+            if (const char* hit = first_in_mask(phrase, bytes + i, mask, bytes + size)) return hit;
         }
     }
 #endif
@@ -314,32 +343,6 @@ static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t si
     for (; !ODD && i <= last; i++)
         if (same_at(phrase, bytes + i)) return bytes + i;
     return nullptr;
-}
-
-// The next character of the text from at on, folded: a byte of no valid character (one cut
-// by end among them) as PHRASE_BYTE + the byte. *used: its bytes.
-static uint32_t folded_at(const char* at, const char* end, int* used) {
-    unsigned char c = (unsigned char)*at;
-    *used = 1;
-    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32u : c;
-    uint32_t code;
-    int length = utf8_decode(at, int(std::min<ptrdiff_t>(end - at, 4)), &code);
-    if (length <= 0) return PHRASE_BYTE + c;
-    *used = length;
-    return case_fold(code);
-}
-
-// Whether the phrase's characters, folded, start at at: *length its bytes there.
-static bool letters_at(const Phrase& phrase, const char* at, const char* end, size_t* length) {
-    const char* place = at;
-    for (uint32_t unit : phrase.units) {
-        if (place >= end) return false;
-        int used;
-        if (folded_at(place, end, &used) != unit) return false;
-        place += used;
-    }
-    *length = size_t(place - at);
-    return true;
 }
 
 // The first match from place from on, each place looked at that a match may begin with.
@@ -360,120 +363,28 @@ static size_t first_odd(const Phrase& phrase, const char* bytes, size_t from, si
 // The first place a match that takes the byte at odd may begin.
 static size_t start_before(const Phrase& phrase, size_t odd) { return odd + 1 > phrase.longest ? odd + 1 - phrase.longest : 0; }
 
-// What the filter's block of places from i on (the bytes before scanned looked at) leads to:
-// the places whose first and last bytes fit, and those where a form of another width begins.
-// A match of the phrase's width is the first one unless a wider or narrower one can begin
-// before it, which only a form of another width near it can make; there every place is
-// looked at. Returns 1 with *hit (nullptr: none in the bytes), or 0 to go on.
-static int letters_block(const Phrase& phrase, const char* bytes, size_t size, size_t i, size_t scanned,
-                         unsigned candidates, unsigned odd, const char** hit, size_t* length) {
-    if (odd) {
-        *hit = find_letters_each(phrase, bytes, size, std::min(i, start_before(phrase, i + size_t(__builtin_ctz(odd)))), length);
-        return 1;
-    }
-    for (; candidates; candidates &= candidates - 1) {
-        size_t place = i + size_t(__builtin_ctz(candidates));
-        if (!letters_at(phrase, bytes + place, bytes + size, length)) continue;
-        size_t near = first_odd(phrase, bytes, scanned, std::min(size, place + phrase.longest));
-        *hit = near < std::min(size, place + phrase.longest) ? find_letters_each(phrase, bytes, size, start_before(phrase, near), length)
-                                                             : bytes + place;
-        return 1;
-    }
-    return 0;
-}
-
-#if defined(__x86_64__)
-// The filter of find_letters thirty-two places at once, on processors that have AVX2: the
-// first and the last byte of a match of the phrase's width, and the first bytes of forms of
-// another width. Returns 1 at the next block from *i on that holds any, with its marks, or
-// 0 with *i where it stopped. No call in the loop, so that the bytes sought stay in registers.
-static __attribute__((target("avx2"))) int letters_wide(const Phrase& phrase, const char* bytes, size_t size,
-                                                        size_t* i, unsigned* candidates, unsigned* odd_mask) {
-    size_t last = size - phrase.width;
-    __m256i firsts[3], lasts[3], odds[3];
-    for (int k = 0; k < 3; k++) {
-        firsts[k] = _mm256_set1_epi8(char(phrase.first_forms[k]));
-        lasts[k] = _mm256_set1_epi8(char(phrase.last_forms[k]));
-        odds[k] = _mm256_set1_epi8(char(phrase.odd_leads[k]));
-    }
-    for (; *i + 32 <= last + 1; *i += 32) {
-        __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i));
-        __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + *i + phrase.width - 1));
-        __m256i at_head = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, firsts[0]), _mm256_cmpeq_epi8(head, firsts[1])),
-                                          _mm256_cmpeq_epi8(head, firsts[2]));
-        __m256i at_tail = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, lasts[0]), _mm256_cmpeq_epi8(tail, lasts[1])),
-                                          _mm256_cmpeq_epi8(tail, lasts[2]));
-        __m256i odd = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, odds[0]), _mm256_cmpeq_epi8(head, odds[1])),
-                                      _mm256_cmpeq_epi8(head, odds[2]));
-        *candidates = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
-        *odd_mask = phrase.odd_count ? unsigned(_mm256_movemask_epi8(odd)) : 0;
-        if (*candidates | *odd_mask) return 1;
-    }
-    return 0;
-}
-#endif
-
-// The same sixteen places at once.
-static int letters_narrow(const Phrase& phrase, const char* bytes, size_t size, size_t* i, unsigned* candidates,
-                          unsigned* odd_mask) {
-#if defined(__SSE2__)
-    size_t last = size - phrase.width;
-    __m128i firsts[3], lasts[3], odds[3];
-    for (int k = 0; k < 3; k++) {
-        firsts[k] = _mm_set1_epi8(char(phrase.first_forms[k]));
-        lasts[k] = _mm_set1_epi8(char(phrase.last_forms[k]));
-        odds[k] = _mm_set1_epi8(char(phrase.odd_leads[k]));
-    }
-    for (; *i + 16 <= last + 1; *i += 16) {
-        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + *i));
-        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + *i + phrase.width - 1));
-        __m128i at_head = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, firsts[0]), _mm_cmpeq_epi8(head, firsts[1])),
-                                       _mm_cmpeq_epi8(head, firsts[2]));
-        __m128i at_tail = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(tail, lasts[0]), _mm_cmpeq_epi8(tail, lasts[1])),
-                                       _mm_cmpeq_epi8(tail, lasts[2]));
-        __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, odds[0]), _mm_cmpeq_epi8(head, odds[1])),
-                                   _mm_cmpeq_epi8(head, odds[2]));
-        *candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
-        *odd_mask = phrase.odd_count ? unsigned(_mm_movemask_epi8(odd)) : 0;
-        if (*candidates | *odd_mask) return 1;
-    }
-#else
-    (void)phrase, (void)bytes, (void)size, (void)i, (void)candidates, (void)odd_mask;
-#endif
-    return 0;
-}
-
-// The same for a phrase of ASCII: the matches of its own width found as bytes are found, and
-// only from near a form of another width (the long s, the Kelvin sign) character by character.
-// A match of its own width is the first: one that begins before it and holds such a form
-// would hold its ASCII bytes too, and so that form before it, where the blocks saw none.
-static const char* find_ascii_letters(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
+// The first place in bytes that holds the phrase's characters, folded: the matches of the
+// phrase's own width found by the byte filter, which stops at a block where a form of another
+// width begins (the long s, the Kelvin sign, Cyrillic's tall letters); from near there every
+// place is looked at. A match of the phrase's own width is the first unless a wider or
+// narrower one begins before it, which only such a form after it can make: for a phrase of
+// ASCII none can, as that match would hold the ASCII bytes and the form before them.
+static const char* find_letters(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
+    // more than three forms of the first or the last byte, or of another width: every place
+    if (!phrase.filtered || phrase.odd_count > 3 || size < phrase.width) return find_letters_each(phrase, bytes, size, 0, length);
     size_t stop = 0, odd = size;
     const char* hit = find_bytes<true>(phrase, bytes, size, &stop, &odd);
-    if (hit) return *length = phrase.width, hit;
+    if (hit && phrase.ascii) return *length = phrase.width, hit;
+    if (hit) {
+        size_t place = size_t(hit - bytes), near_end = std::min(size, place + phrase.longest);
+        size_t near = first_odd(phrase, bytes, place, near_end);
+        if (near < near_end) return find_letters_each(phrase, bytes, size, start_before(phrase, near), length);
+        letters_at(phrase, hit, bytes + size, length);
+        return hit;
+    }
     // the bytes after the places the blocks looked at
     if (odd == size) odd = first_odd(phrase, bytes, stop, size);
     return find_letters_each(phrase, bytes, size, odd < size ? std::min(stop, start_before(phrase, odd)) : stop, length);
-}
-
-// The first place in bytes that holds the phrase's characters, folded.
-static const char* find_letters(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
-    size_t i = 0;
-    const char* hit = nullptr;
-    // more than three forms of the first or the last byte, or of another width: every place
-    if (!phrase.filtered || phrase.odd_count > 3 || size < phrase.width) return find_letters_each(phrase, bytes, size, 0, length);
-    if (phrase.ascii) return find_ascii_letters(phrase, bytes, size, length);
-    unsigned candidates, odds;
-#if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    for (; wide && letters_wide(phrase, bytes, size, &i, &candidates, &odds); i += 32)
-        if (letters_block(phrase, bytes, size, i, i + 32, candidates, odds, &hit, length)) return hit;
-#endif
-    for (; letters_narrow(phrase, bytes, size, &i, &candidates, &odds); i += 16)
-        if (letters_block(phrase, bytes, size, i, i + 16, candidates, odds, &hit, length)) return hit;
-    // the places left, and a match before them that a form of another width after them makes
-    size_t odd = first_odd(phrase, bytes, i, size);
-    return find_letters_each(phrase, bytes, size, odd < size ? std::min(i, start_before(phrase, odd)) : i, length);
 }
 
 // Adds byte to forms (up to three kept, *count four once there are more).
