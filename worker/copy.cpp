@@ -439,9 +439,10 @@ int copy_listed_on_threads(ListedThreads* threads, const Found& found, const Tar
         free = threads->taken.insert(name).second;
         if (threads->taken.size() >= LISTED_NAMES_MOST) threads->on = false;
     }
-    // looked at as the job's own thread looks at it, a link named followed; one that can't be
-    // is reported there, and a link matched by a wildcard copied there as a link
-    bool seen = free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, source.named ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    // looked at as the job's own thread looks at it, a link named followed by COPY; one that
+    // can't be is reported there, and a link taken as itself copied or moved there as a link
+    bool follow = source.named && kind != KIND_MOVE;
+    bool seen = free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     bool file = seen && S_ISREG(source.st.st_mode);
     if (seen && S_ISDIR(source.st.st_mode)) listed_end(threads);
     if (file && !threads->batches) {
@@ -520,8 +521,8 @@ int copy_or_move(const Job& job, int kind) {
         // "d/" names the directory d, which keeps its name in the target
         while (source.path.size() > 1 && source.path.back() == '/') source.path.pop_back();
         if (copy_listed_on_threads(&listed, source, plan, place, kind, job) == 0) continue;
-        // a link matched by a wildcard is copied as the link it was found as
-        bool as_link = !source.named && S_ISLNK(source.st.st_mode);
+        // a link matched by a wildcard is copied as the link it was found as; MOVE moves any link as itself
+        bool as_link = (!source.named || kind == KIND_MOVE) && S_ISLNK(source.st.st_mode);
         copy_source({ AT_FDCWD, source.path, source.path, false }, source, "", plan, place, kind, job, as_link ? &source.st : nullptr);
     }
     listed_end(&listed);

@@ -170,3 +170,23 @@ TEST_F(Links, AttrAndTimeFollowToAFileTheUserMayNotRead) {
     EXPECT_EQ(o.out, "set ls to 2001-02-03 04:05:06\n1 file changed\n") << o.err;
     EXPECT_TRUE(S_ISLNK(stat_of("ls").st_mode));
 }
+
+// MOVE acts on a link named as on the link itself, across file systems too: the link arrives,
+// what it leads to stays.
+TEST_F(CrossFileSystem, MoveTakesALinkNamedAsItself) {
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    make_dir("d");
+    write("d/a.txt", "a");
+    ASSERT_EQ(symlink("d", path("ld").c_str()), 0);
+    ASSERT_EQ(symlink("d/a.txt", path("la").c_str()), 0);
+    Outcome o = run({ "MOVE", "ld", "la", other });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, "moved ld to " + other + "/ld\nmoved la to " + other + "/la\n2 files moved\n");
+    struct stat st;
+    for (const char* name : { "/ld", "/la" }) {
+        ASSERT_EQ(lstat((other + name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    EXPECT_FALSE(exists("ld"));
+    EXPECT_EQ(read("d/a.txt"), "a");
+}
