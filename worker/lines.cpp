@@ -267,7 +267,7 @@ static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phras
         unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
         // such forms begin with a byte past ASCII, which the sign bits show at once; the bytes
         // sought are set up only then, as in text of ASCII the call itself is most of the cost
-        if (ODD && _mm256_movemask_epi8(head)) {
+        if (ODD && phrase.odd_count && _mm256_movemask_epi8(head)) {
             const unsigned char* odds = phrase.odd_leads;
             __m256i at_odd = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[0]))),
                                                              _mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[1])))),
@@ -322,7 +322,7 @@ static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t si
             __m128i at_tail = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(tail, lasts[0]), _mm_cmpeq_epi8(tail, lasts[1])),
                                            _mm_cmpeq_epi8(tail, lasts[2]));
             unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
-            if (ODD && _mm_movemask_epi8(head)) {
+            if (ODD && phrase.odd_count && _mm_movemask_epi8(head)) {
                 const unsigned char* odds = phrase.odd_leads;
                 __m128i at_odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[0]))),
                                                            _mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[1])))),
