@@ -354,7 +354,7 @@ static const char* find_letters_each(const Phrase& phrase, const char* bytes, si
 
 // The first byte from .. to that begins a form of another width than its folded character's, or to.
 static size_t first_odd(const Phrase& phrase, const char* bytes, size_t from, size_t to) {
-    for (size_t i = from; i < to; i++)
+    for (size_t i = from; i < to && phrase.odd_count > 0; i++)
         for (int k = 0; k < 3; k++)
             if ((unsigned char)bytes[i] == phrase.odd_leads[k]) return i;
     return to;
