@@ -142,10 +142,17 @@ int list_long(LineReader* reader, std::string_view piece, int* column, Pager& pa
 }
 
 
+// Why a found file can't be listed, as found_refuse tells it; a link a wildcard matched that
+// leads to a directory is passed over, as the directory itself would be.
+void list_refuse(const Found& file, int err) {
+    if (err == EISDIR && !file.named && S_ISLNK(file.st.st_mode)) return;
+    found_refuse(file, err);
+}
+
 void show_file(const Found& file, Pager& pager) {
     struct stat st;
     int fd = found_open(file, &st);
-    if (fd < 0) return found_refuse(file, errno);
+    if (fd < 0) return list_refuse(file, errno);
     report_line("----- %s", escape_name(file.path).c_str());
     bool stopped = page_line(pager, 1) != 0;
     static LineReader reader;
@@ -169,7 +176,7 @@ void print_file(const Found& file, const std::string& command) {
     const std::string& path = file.path;
     struct stat st;
     int fd = found_open(file, &st);
-    if (fd < 0) return found_refuse(file, errno);
+    if (fd < 0) return list_refuse(file, errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);

@@ -129,6 +129,8 @@ TEST_F(Links, NamedFollowedMatchedOrMetTakenAsThemselves) {
         // LIST
         { { "LIST", "lf" }, STATUS_DONE, "----- lf\nhello\n1 file listed\n", "", [] {} },
         { { "LIST", "dang" }, STATUS_FAILED, "0 files listed, 1 failed\n", "dang: dangling symbolic link\n", [] {} },
+        // as cat, a link a wildcard matches is read; one to a folder passed over as the folder is
+        { { "LIST", "l*" }, STATUS_DONE, "----- lf\nhello\n1 file listed\n", "", [] {} },
         // SEARCH
         { { "SEARCH", "lf", "/F:hello" }, STATUS_DONE,
           "lf:1: hello\nlf: 1 matching line\n1 matching line, 1 matching file, 1 file searched\n", "", [] {} },
