@@ -68,3 +68,28 @@ TEST(RoundTrip, DoubleDashARefusalAndAHelpInAFieldComeBackToTheMenu) {
         session_end(&s);
     }
 }
+
+// A field's unquoted ~/ names the home folder, in the operands and the target alike; in
+// quotes it is a name beginning with ~.
+TEST(RoundTrip, TildeInAFieldNamesTheHomeFolderUnlessQuoted) {
+    Session s;
+    session_make_dir(&s);
+    std::string home = s.dir + "/home";
+    std::filesystem::create_directories(home + "/backup");
+    write_file(home + "/notes.txt", "at home\n");
+    ASSERT_EQ(term_start(&s.term, QVMENU, {}, { "PATH=/usr/bin:/bin", "HOME=" + home }, s.dir.c_str()), 0);
+    ASSERT_EQ(session_wait_menu(&s), 0);
+    term_send(&s.term, "c");
+    ASSERT_EQ(session_wait_text(&s, "that you wish to copy from: "), 0);
+    term_send(&s.term, "~/notes.txt \"~/notes.txt\"");
+    term_send(&s.term, TERM_KEY_ENTER);
+    ASSERT_EQ(session_wait_text(&s, "Enter target specification:"), 0);
+    term_send(&s.term, "~/backup");
+    term_send(&s.term, TERM_KEY_ENTER);
+    ASSERT_EQ(session_wait_text(&s, "Press any key to return to the menu..."), 0)
+        << term_screen_text(&s.term, 0, 24);
+    EXPECT_EQ(read_file(home + "/backup/notes.txt"), "at home\n");
+    EXPECT_EQ(session_wait_text(&s, "~/notes.txt: no such file"), 0) << term_screen_text(&s.term, 0, 24);
+    key_back_to_menu_and_leave(&s);
+    session_end(&s);
+}
