@@ -131,12 +131,14 @@ if [ "${FOLD:-0}" = 1 ]; then
     pair "SEARCH привет / SEARCH $P ($big_mb MB, one file)" : \
         '"$QV" SEARCH big/one.txt "/F:привет" > res' '"$QV" SEARCH big/one.txt "/F:$P" > res'
     if [ -n "${OLD:-}" ]; then
-        export OLD=$(realpath "$OLD")
+        export OLD=$(realpath "$OLD") ONE="taskset -c 0"
         for sought in "$P" jumps; do
             pair "SEARCH $sought text/* / the other build" : \
                 '"$QV" SEARCH "text/*" "/F:'$sought'" > res' '"$OLD" SEARCH "text/*" "/F:'$sought'" > res'
             pair "SEARCH $sought big/one.txt / the other build" : \
                 '"$QV" SEARCH big/one.txt "/F:'$sought'" > res' '"$OLD" SEARCH big/one.txt "/F:'$sought'" > res'
+            pair "SEARCH $sought big/one.txt / the other (one CPU)" : \
+                '$ONE "$QV" SEARCH big/one.txt "/F:'$sought'" > res' '$ONE "$OLD" SEARCH big/one.txt "/F:'$sought'" > res'
         done
     fi
     exit 0
