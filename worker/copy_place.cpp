@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "worker/batches.h"
 #include "worker/report.h"
 #include "worker/walk.h"
 
@@ -17,6 +18,12 @@ constexpr int PLACE_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 FileSet written;
 // threads that copy note what they wrote while the job's own thread looks
 std::mutex written_lock;
+
+// The place a batch of files copied on a thread goes to.
+struct ThreadsPlace {
+    std::shared_ptr<int> dir;
+    CopyPlace place;
+};
 
 }  // namespace
 
@@ -89,6 +96,15 @@ void copy_note_written_at(int at, const std::string& name) {
 bool copy_written_by_job(const struct stat& st) {
     std::lock_guard<std::mutex> hold(written_lock);
     return file_set_has(written, st);
+}
+
+const std::shared_ptr<void>& copy_place_for_threads(Batches* batches, const CopyPlace& place, std::shared_ptr<void>* kept) {
+    if (*kept && static_cast<const CopyPlace*>(kept->get())->path == place.path) return *kept;
+    std::shared_ptr<int> dir = batches_own_directory(batches, place.dir);
+    if (!dir) return *kept = nullptr;
+    auto own = std::make_shared<ThreadsPlace>(ThreadsPlace{ dir, place });
+    own->place.dir = *dir;
+    return *kept = std::shared_ptr<void>(own, &own->place);
 }
 
 void place_chain_push(PlaceChain* chain, const CopyPlace& place) {

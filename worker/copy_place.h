@@ -1,6 +1,7 @@
 #pragma once
 // Where copies land: a directory with what the job learnt of it as it opened it, and the
 // files the job has written, which it never replaces.
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -41,6 +42,18 @@ CopyPlace copy_place_make(CopyPlace* in, const std::string& name, const std::str
 CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const std::string& path);
 // Closes the directory a place holds open.
 void copy_place_close(CopyPlace* place);
+
+struct Batches;
+
+constexpr size_t COPY_BATCH = 16;   // files of one directory copied one after the other on a thread
+
+// The place at hand as a job's threads have it, kept in *kept: a copy of it with a descriptor
+// of the threads' own, closed with the last batch that needs it, had again only where the
+// place is another than the one kept, as the files of one directory come one after another.
+// nullptr where no descriptor is left. What it gives is what a batch of names goes with.
+const std::shared_ptr<void>& copy_place_for_threads(Batches* batches, const CopyPlace& place, std::shared_ptr<void>* kept);
+// The place a batch's names go to, from what they came with.
+inline const CopyPlace& copy_place_given(const void* with) { return *static_cast<const CopyPlace*>(with); }
 
 // Places one inside the other from a top down, as a walk goes down and back up. Only the
 // deepest is at hand: few of the directories above it stay open (worker/dir_chain.h), each
