@@ -10,16 +10,17 @@
 
 namespace {
 
-// The threads of COPY or MOVE /S: only where no question is asked (/Y), and where the
-// target directory holds none of the operands' directories, so that the walk, which never
-// enters the target, never meets a copy the threads have made but not yet noted.
+// The threads of COPY or MOVE /S, by the rule above copy_one (worker/copy_item.h): no
+// question is asked where /Y answers them all; one operand is walked, which finds each
+// file once, so that no two files go to one name (two operands may each find "a/x.txt",
+// and the second must see the first one's copy); and the target directory does not hold
+// the operand's directory, so that the walk, which never enters the target, never meets a
+// copy the threads have made but not yet noted.
 Batches* below_threads(const Job& job, const TargetPlan& plan, int kind) {
-    if (plan.mode != TARGET_DIR || !job_has(job, SWITCH_YES)) return nullptr;
-    for (const std::string& operand : job.operands) {
-        std::string dir, last;
-        split_path(operand, &dir, &last);
-        if (is_inside(dir, plan.path)) return nullptr;
-    }
+    if (plan.mode != TARGET_DIR || !job_has(job, SWITCH_YES) || job.operands.size() != 1) return nullptr;
+    std::string dir, last;
+    split_path(job.operands[0], &dir, &last);
+    if (is_inside(dir, plan.path)) return nullptr;
     return copy_tree_threads(kind, job);
 }
 
