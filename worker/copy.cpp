@@ -58,7 +58,7 @@ void copy_source(const CopyJob& copy, const Source& source, const Found& found, 
     else if (fstatat(source.at, source.name.c_str(), &st, 0) != 0) return report_failed(source.path, reason_text(errno));
     CopyPlace typed = copy_place_typed();
     bool in_place = into->dir >= 0;
-    Target to{ in_place ? *into : typed, in_place ? name : target, target };
+    Target to{ .place = in_place ? *into : typed, .name = in_place ? name : target, .path = target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, copy.kind, copy.job);
     Batches* threads = copy.below ? copy.below->threads : nullptr;
     if (threads && in_place) {
@@ -87,7 +87,7 @@ void copy_listed(const CopyJob& copy, const std::vector<Found>& sources) {
     ListedThreads listed;
     listed_start(&listed, copy.place, sources.size());
     for (const Found& source : sources) {
-        if (copy_listed_on_threads(&listed, source, copy.plan, copy.place, copy.kind, copy.job) == 0) continue;
+        if (copy_listed_on_threads(&listed, source, copy.plan, copy.kind, copy.job) == 0) continue;
         copy_source(copy, { .at = AT_FDCWD, .name = source.path, .path = source.path, .in_tree = false }, source, "");
     }
     listed_end(&listed);

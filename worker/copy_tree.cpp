@@ -40,8 +40,11 @@ void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Ba
 // at once, each directory's lock taken by one of them, not waited for by all.
 constexpr size_t COPY_AHEAD = 64;
 
-// A file of a tree for the threads where its place is new; else copied here, once what
-// the threads did before it is written.
+// A file of a tree for the threads where its place is new, by the rule above copy_one
+// (worker/copy_item.h): a directory the job has just made asks no question, the walk gives
+// each of its names once, and the walk never reads the target's side (a tree is never
+// copied into itself). Else the file is copied here, once what the threads did before it
+// is written.
 void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place, std::shared_ptr<void>* shared,
                     int kind, const Job& job) {
     if (batches && place.made) {
@@ -51,7 +54,8 @@ void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place,
     batches_drain(batches);
     // the entries' types are enough where nothing is there to replace; elsewhere each
     // source is looked at before its target
-    copy_one({ item.at, item.name, item.path, true }, { place, item.name, join_path(place.path, item.name) }, kind, job,
+    copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
+             { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job,
              place.made ? &item.st : nullptr);
 }
 
@@ -138,13 +142,11 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     copy_report_done(KIND_MOVE, job_has(job, SWITCH_VERIFY), source.path, target.path);
 }
 
-// The files of a tree copied into directories the job has just made go to threads, as no
-// question is asked for them; the threads for a job that has none yet.
 Batches* copy_tree_threads(int kind, const Job& job) {
     return batches_start([kind, &job](const Found& item, void* with, PoolItem*) {
         const CopyPlace& place = copy_place_given(with);
-        copy_one({ item.at, item.name, item.path, true }, { place, item.name, join_path(place.path, item.name) }, kind, job,
-                 &item.st);
+        copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
+                 { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job, &item.st);
     }, nullptr, COPY_BATCH, COPY_AHEAD);
 }
 

@@ -13,7 +13,7 @@
 // is copied.
 void copy_directory(const Source& source, const Target& target, const std::string& target_dir, int kind, const Job& job);
 // The threads that copy the files of a tree (for /S too), each into the place it came
-// with; nullptr for one thread.
+// with, for the items the rule above copy_one lets go to them; nullptr for one thread.
 Batches* copy_tree_threads(int kind, const Job& job);
 // Gives a copied directory, open as dir, its source's permissions and times, now that it is filled.
 void keep_attributes_at(int dir, const std::string& path, const struct stat& source);
