@@ -4,8 +4,8 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 #include "worker/dir_chain.h"
@@ -25,7 +25,7 @@ public:
     int dir = -1;               // open; AT_FDCWD for paths as typed; -1: could not be had, what it would hold is passed over
     std::string path;           // as shown
     bool made = false;          // made by this job: nothing is in it to replace
-    int names = PLACE_NAMES_UNREAD;
+    int names = PLACE_NAMES_UNREAD;   // PlaceNames: what it knows of the names in it
     bool jobs_own = false;      // moved here whole by this job: all it holds is the job's own
     std::set<std::string> made_subdirs;   // the directories this job made in it, before they are entered
 
