@@ -395,10 +395,10 @@ TEST_F(KeysPaste, APasteEndsAtItsBound) {
     EXPECT_EQ(given_by({ "\x1b[200~" + big, "", "q" }), (std::vector<Given>{ paste(kept), { 'q', "" } }));
 }
 
-// Where the entry declares no bracketed paste, the marks are an unknown sequence and the
-// text is keys, as a terminal that was never asked for the mode sends it.
+// Where the terminal keeps no paste apart (it addresses no cursor the ANSI way), the marks are
+// an unknown sequence and the text is keys, as a terminal never asked for the mode sends it.
 TEST_F(KeysPaste, WithoutTheEntrysMarksAPasteIsKeys) {
-    keys_for("screen");
+    keys_for("dumb");
     EXPECT_EQ(keys_of({ marked("ab") }), (std::vector<KeyCode>{ 'a', 'b' }));
     keys_for("xterm-256color");
     EXPECT_EQ(keys_of({ "\x1b", "" }), std::vector<KeyCode>{ KEY_ESC });
