@@ -234,7 +234,8 @@ static int match_rows(std::span<const KeyRow> rows, const unsigned char* bytes, 
 
 // The key of the row that is exactly sequence, or -1.
 static KeyCode find_key(const char* sequence) {
-    for (auto rows : { terminal_rows(), std::span<const KeyRow>(BUILT_IN_KEYS), std::span<const KeyRow>(KEYPAD_ROWS) }) {
+    using Rows = std::span<const KeyRow>;
+    for (auto rows : { terminal_rows(), Rows(BUILT_IN_KEYS), Rows(KEYPAD_ROWS) }) {
         for (const auto& row : rows) {
             if (std::strcmp(row.bytes, sequence) == 0) return row.key;
         }

@@ -83,7 +83,8 @@ void look_up_modes(int fd) {
     copy_mode(marks.end, modes.end);
     const char* keypad_on = declared("smkx");
     const char* keypad_off = declared("rmkx");
-    std::string on = keypad_on ? term_without_padding(keypad_on) : "", off = keypad_off ? term_without_padding(keypad_off) : "";
+    std::string on = keypad_on ? term_without_padding(keypad_on) : "";
+    std::string off = keypad_off ? term_without_padding(keypad_off) : "";
     if (!on.empty() && !off.empty() && on.size() < MODE_SIZE && off.size() < MODE_SIZE) {
         copy_mode(on, modes.keypad_on);
         copy_mode(off, modes.keypad_off);
