@@ -21,10 +21,13 @@ std::string marked(const std::string& text) { return START + text + END; }
 
 std::string screen_of(const Term* t) { return term_screen_text(t, 0, t->rows - 1); }
 
-// Sends bytes in two writes, ms apart, as a slow link splits one.
+// Sends bytes in two writes, ms apart, as a slow link splits one; the screen is kept up to
+// date meanwhile.
 void send_split(Term* t, const std::string& first, const std::string& rest, int ms) {
     term_send(t, first);
-    term_pump(t, ms);
+    long until = term_elapsed_us(t) + ms * 1000L;
+    for (long now = term_elapsed_us(t); now < until && term_pump(t, int((until - now + 999) / 1000)) >= 0;)
+        now = term_elapsed_us(t);
     term_send(t, rest);
 }
 
@@ -103,14 +106,15 @@ TEST_P(MenuInputXterm, AStartMarkSplitOverTwoReadsIsStillAPaste) {
     EXPECT_EQ(screen_of(&s.term).find("Enter target specification:"), std::string::npos);
 }
 
-// Esc ends the field at the Esc pause, not at the paste wait; Insert split after Esc [ 2 is
-// still Insert; st's Del and Ins without keypad mode delete and switch to insert.
+// Esc ends the field at the Esc pause, not at the paste wait; Insert split after Esc [ 2
+// (its rest within the Esc pause) is still Insert; st's Del and Ins without keypad mode
+// delete and switch to insert.
 TEST_P(MenuInputXterm, EscIsQuickAndSplitOrStKeysAreKeys) {
     in_operand_field();
     term_send(&s.term, "abc");
     expect_field("abc");
     term_send(&s.term, TERM_KEY_HOME);
-    send_split(&s.term, "\x1b[2", "~", 100);   // insert mode
+    send_split(&s.term, "\x1b[2", "~", 10);    // insert mode
     term_send(&s.term, "X");
     expect_field("Xabc");
     term_send(&s.term, "\x1b[P");               // Del: "Xbc"
@@ -232,7 +236,8 @@ TEST_P(WorkerKeys, EscAnswersAtTheEscPause) {
     EXPECT_LT(term_elapsed_us(&s.term) - sent, PASTE_WAIT_MS * 1000L / 2);
 }
 
-// st's Del and Ins without keypad mode, an Insert split after Esc [ 2, and the keypad's
+// st's Del and Ins without keypad mode, an Insert split after Esc [ 2 (its rest within the
+// Esc pause), and the keypad's
 // application codes edit the phrase as the keys they are.
 TEST_P(WorkerKeys, StKeysSplitInsertAndTheKeypadAtTheLinePrompt) {
     // "xabc", Home, Del: "abc"
@@ -242,7 +247,7 @@ TEST_P(WorkerKeys, StKeysSplitInsertAndTheKeypadAtTheLinePrompt) {
     start({ "SEARCH", "a.txt" });
     wait_for("Phrase to search for: ");
     term_send(&s.term, "xbc\x1b[H");
-    send_split(&s.term, "\x1b[2", "~", 100);
+    send_split(&s.term, "\x1b[2", "~", 10);
     term_send(&s.term, "a\x1bOM");   // keypad Enter
     wait_for("1 file searched");
     EXPECT_NE(screen_of(&s.term).find("1 matching line"), std::string::npos) << screen_of(&s.term);

@@ -70,6 +70,9 @@ TEST(Keys, OneSequenceOfEachTerminalFamily) {
         { "rxvt Ctrl-Left",               "\x1bOd",   KEY_CTRL_LEFT },
         { "Linux console F1",             "\x1b[[A",  KEY_F1 },
         { "keypad 7, application mode",   "\x1bOw",   '7' },
+        { "keypad Enter",                 "\x1bOM",   KEY_ENTER },
+        { "st Del without keypad mode",   "\x1b[P",   KEY_DEL },
+        { "st Ins without keypad mode",   "\x1b[4h",  KEY_INS },
     };
     expect_whole_keys(cases, std::size(cases));
 }
