@@ -553,3 +553,20 @@ TEST_F(KeysTerminfo, UnsetTermIsUnknown) {
     if (saved) setenv("TERM", term.c_str(), 1);
     EXPECT_EQ(decode("\x1b[A").key, KEY_UP);
 }
+
+// A start mark whose rest comes after a pause longer than the Esc pause: from Esc [ 2 0 on the
+// decoder waits the paste wait, so the paste is whole; Esc [ 2 waits the Esc pause, and an
+// Insert split there within it is Insert.
+TEST_F(KeysPaste, AStartMarkSplitFromEscBracket20WaitsThePasteWait) {
+    KeyInput in;
+    KeyCode key = 0;
+    keys_input_add(&in, "\x1b[2", 3);
+    EXPECT_EQ(keys_input_next(&in, &key), KEYS_INPUT_NONE);
+    EXPECT_EQ(keys_input_wait_ms(&in), KEYS_ESC_WAIT_MS);
+    keys_input_add(&in, "0", 1);
+    EXPECT_EQ(keys_input_next(&in, &key), KEYS_INPUT_NONE);
+    EXPECT_EQ(keys_input_wait_ms(&in), PASTE_WAIT_MS);
+    EXPECT_EQ(given_by({ "\x1b[20", "0~c\x1b[201~", "d" }), (std::vector<Given>{ paste("c"), { 'd', "" } }));
+    EXPECT_EQ(keys_of({ "\x1b[2", "~" }), std::vector<KeyCode>{ KEY_INS });
+    EXPECT_EQ(keys_of({ "\x1b[?64;1;2cy\x1b[P" }), (std::vector<KeyCode>{ 'y', KEY_DEL }));
+}
