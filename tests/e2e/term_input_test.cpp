@@ -143,7 +143,7 @@ protected:
     }
     void TearDown() override { session_end(&s); }
     void start(const std::vector<std::string>& args) {
-        ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", args,
+        ASSERT_EQ(term_start(&s.term, QV_EXE, args,
                              { "PATH=/usr/bin:/bin", std::string("TERM=") + GetParam() }, s.dir.c_str()), 0);
     }
     void wait_for(const std::string& text) {

@@ -155,7 +155,7 @@ TEST_P(WorkerModes, OnOnlyWhileAPromptWaits) {
     };
     for (const Prompt& p : prompts) {
         SCOPED_TRACE(p.question);
-        std::vector<std::string> command = { "/usr/bin/env", std::string("TERM=") + c.term, QV_BIN_DIR "/qv.exe" };
+        std::vector<std::string> command = { "/usr/bin/env", std::string("TERM=") + c.term, QV_EXE };
         command.insert(command.end(), p.args.begin(), p.args.end());
         ASSERT_EQ(session_start_job(&s, "/usr/bin:/bin", 25, command), 0);
         wait_for(p.question);
@@ -179,28 +179,26 @@ TEST_P(WorkerModes, OnOnlyWhileAPromptWaits) {
         fresh_dir();
     }
     // a job that asks nothing
-    ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", { "COPY", "a.txt", "e.txt" },
+    ASSERT_EQ(term_start(&s.term, QV_EXE, { "COPY", "a.txt", "e.txt" },
                          { "PATH=/usr/bin:/bin", std::string("TERM=") + c.term }, s.dir.c_str()), 0);
     ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, nullptr), 0);
     EXPECT_EQ(s.term.output.find("\x1b"), std::string::npos);
 }
 
+class WorkerModesDumb : public WorkerSession {};
+
 // A terminal that addresses no cursor the ANSI way hears of no mode at a prompt.
-TEST(WorkerModesDumb, NothingIsSwitchedAtAPrompt) {
-    Session s;
-    session_make_dir(&s);
+TEST_F(WorkerModesDumb, NothingIsSwitchedAtAPrompt) {
     write_file(s.dir + "/a.txt", "new\n");
     std::filesystem::create_directory(s.dir + "/d");
     write_file(s.dir + "/d/a.txt", "old\n");
-    ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", { "COPY", "a.txt", "d" }, { "PATH=/usr/bin:/bin", "TERM=dumb" },
-                         s.dir.c_str()), 0);
-    ASSERT_EQ(session_wait_text(&s, "Replace d/a.txt (Y/N)?"), 0);
+    start({ "COPY", "a.txt", "d" }, { "TERM=dumb" });
+    wait_for("Replace d/a.txt (Y/N)?");
     term_send(&s.term, "y");
-    ASSERT_EQ(session_wait_text(&s, "1 file copied"), 0);
-    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, nullptr), 0);
+    wait_for("1 file copied");
+    EXPECT_EQ(exit_status(), 0);
     EXPECT_EQ(s.term.output.find("\x1b"), std::string::npos) << s.term.output;
     EXPECT_EQ(read_file(s.dir + "/d/a.txt"), "new\n");
-    session_end(&s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, WorkerModes, ::testing::ValuesIn(MODE_CASES), case_name);
