@@ -1,5 +1,7 @@
 #include "common/term_input.h"
 
+#include <string_view>
+
 constexpr unsigned char ESC = 0x1b;
 
 static bool is_csi_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
@@ -58,12 +60,24 @@ int term_seq_length(const unsigned char* bytes, int len, int* ended) {
     return 2;
 }
 
-// Whether the sequence of len bytes (at least two) is, or begins, a report: a string, or a CSI
-// sequence whose parameters begin with a private marker (< = > ?), which no key sends.
+// Whether the sequence of len bytes (at least two) is, or begins, a report: a string; a CSI
+// sequence whose parameters begin with a private marker (< = > ?); or one of a form no key
+// sends: a device status (n), a window report (t), DECREPTPARM (x), DECRPM of an ANSI mode
+// (Ps;Pm $ y), focus in and out (CSI I, CSI O), a cursor position (R), but for row 1, which
+// is also F3 with a modifier.
 static bool is_report(const unsigned char* bytes, int len) {
     int kind = term_seq_kind(bytes[1]);
     if (kind == TERM_SEQ_OSC || kind == TERM_SEQ_STRING) return true;
-    return kind == TERM_SEQ_CSI && len > 2 && bytes[2] >= 0x3c && bytes[2] <= 0x3f;
+    if (kind != TERM_SEQ_CSI || len < 3) return false;
+    if (bytes[2] >= 0x3c && bytes[2] <= 0x3f) return true;
+    std::string_view params(reinterpret_cast<const char*>(bytes) + 2, size_t(len - 3));
+    switch (bytes[len - 1]) {
+    case 'n': case 't': case 'x': return true;
+    case 'y': return params.find(';') != std::string_view::npos;
+    case 'I': case 'O': return params.empty();
+    case 'R': return params.substr(0, 2) != "1;";
+    default: return false;
+    }
 }
 
 static const unsigned char* held_bytes(const TermInput* in) {

@@ -50,8 +50,9 @@ enum {
     TERM_INPUT_NONE,     // nothing yet
     TERM_INPUT_KEYS,     // key bytes: a run without Esc, or one sequence whole
     TERM_INPUT_PASTE,    // a paste's text, as it came
-    TERM_INPUT_REPORT,   // a report dropped (a string, a CSI sequence with a private marker, a
-                         // lone end mark, a sequence cut at its bound): its bytes
+    TERM_INPUT_REPORT,   // a report dropped (a string, a CSI sequence with a private marker
+                         // or of a form no key sends, a lone end mark, a sequence cut at its
+                         // bound): its bytes
 };
 
 // A reader for a terminal that marks pastes so ("" each: it marks none).

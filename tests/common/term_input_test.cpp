@@ -46,6 +46,24 @@ TEST(TermInput, ReportsApartKeysInTheirOrder) {
     EXPECT_EQ(pieces_of({ END + std::string("y") }), (P{ "R:" + std::string(END), "K:y" }));
 }
 
+// Reports without a private marker, by their form; the keys of the same final bytes stay keys.
+TEST(TermInput, ReportsOfAFormNoKeySends) {
+    struct Case { const char* bytes; bool report; };
+    const Case cases[] = {
+        { "\x1b[24;80R", true },   { "\x1b[0n", true },       { "\x1b[8;25;80t", true },
+        { "\x1b[2;1;1;112;112;1;0x", true },                  { "\x1b[4;2$y", true },
+        { "\x1b[I", true },        { "\x1b[O", true },
+        { "\x1b[1;5R", false },    { "\x1b[1;2P", false },    { "\x1b[c", false },
+        { "\x1b[2$", false },      { "\x1b[3~", false },      { "\x1b[4h", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::vector<std::string> pieces = pieces_of({ c.bytes, "" });
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0], (c.report ? "R:" : "K:") + std::string(c.bytes));
+    }
+}
+
 TEST(TermInput, APasteIsWholeHoweverItsReadsFall) {
     using P = std::vector<std::string>;
     EXPECT_EQ(pieces_of({ "x" + std::string(START) + "a\x1b[?1cb" + END + "y" }), (P{ "K:x", "P:a\x1b[?1cb", "K:y" }));

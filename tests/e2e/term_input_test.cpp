@@ -191,6 +191,7 @@ TEST_P(WorkerInput, ReportsAtTheLinePromptLeaveThePhraseAsTyped) {
     EXPECT_TRUE(finds_abc(DA1_REPLY + std::string("abc")));
     EXPECT_TRUE(finds_abc("a" + std::string(OSC_REPLY) + "bc"));
     EXPECT_TRUE(finds_abc("ab" + std::string("\x1b]10;rgb:ffff/ffff/ffff\a") + "c"));
+    EXPECT_TRUE(finds_abc("ab\x1b[24;80Rc"));   // a cursor position report
 }
 
 // A report then y, in one read, answers yes; the keys after the answering one are dropped.
