@@ -51,9 +51,9 @@ struct Found {
                          // only its identity for WALK_LEAVE
     int depth;           // 0 for the top's own entries
     std::string pattern; // the operand's last part that found it
-    bool in_walk;        // found while walking the subdirectories: a link here is never followed
-    bool named = false;  // an operand without wildcards, standing for itself: a symbolic link
-                         // here is followed (by COPY, LIST, SEARCH, ATTR and TIME)
+    bool in_walk = false;   // found while walking the subdirectories: a link here is never followed
+    bool named = false;     // an operand without wildcards, standing for itself: a symbolic link
+                            // here is followed (by COPY, LIST, SEARCH, ATTR and TIME)
 };
 
 struct Walk {
