@@ -61,7 +61,7 @@ void copy_source(const CopyJob& copy, const Source& source, const Found& found, 
     Target to{ .place = in_place ? *into : typed, .name = in_place ? name : target, .path = target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, copy.kind, copy.job);
     Batches* threads = copy.below ? copy.below->threads : nullptr;
-    if (threads && in_place) {
+    if (threads && in_place && !copy_made_anew(st)) {
         const std::shared_ptr<void>& with = copy_place_for_threads(threads, *into, &copy.below->for_threads);
         if (with && batches_add(threads, found, with) == 0) return;
     }

@@ -44,10 +44,10 @@ constexpr size_t COPY_AHEAD = 64;
 // (worker/copy_item.h): a directory the job has just made asks no question, the walk gives
 // each of its names once, and the walk never reads the target's side (a tree is never
 // copied into itself). Else the file is copied here, once what the threads did before it
-// is written.
+// is written; so is a special file, made anew.
 void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place, std::shared_ptr<void>* shared,
                     int kind, const Job& job) {
-    if (batches && place.made) {
+    if (batches && place.made && !copy_made_anew(item.st)) {
         const std::shared_ptr<void>& with = copy_place_for_threads(batches, place, shared);
         if (with && batches_add(batches, item, with) == 0) return;
     }

@@ -188,8 +188,9 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "KILL", "tree", "/Y" }, 1, true, 100 },
         { { "COPY", "tree", "copy" }, 1 },
         { { "COPY", "tree/d0", "tree/d3", "tree/d5", "dest", "/V" }, 3 },
-        { { "COPY", "tree", "dest" }, 1, true, 3 },
-        { { "COPY", "tree/*", "dest", "/S", "/Y" }, 900, false, 1 },
+        // the FIFO is made anew: what fails is what can't be read
+        { { "COPY", "tree", "dest" }, 1, true, 2 },
+        { { "COPY", "tree/*", "dest", "/S", "/Y" }, 900 },
         // two operands whose files have the same names: the second of a name is refused
         { { "COPY", "tree/d1/*", "tree/d2/*", "dest", "/S", "/Y" }, 30, false, 30 },
         // the files of folders by a wildcard: names that come again, folders, links, a FIFO
