@@ -349,15 +349,8 @@ int copy_by_temp_name(int in, const struct stat& st, Landing& landing, const std
     return result;
 }
 
-// Gives the unnamed file open as fd its name: directly where the system lets us, else
-// through its entry in /proc. Returns 0, or -1 with errno.
-int link_unnamed(int fd, const Landing& landing) {
-    if (linkat(fd, "", landing.dir, landing.name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOENT && errno != EPERM) return -1;
-    char proc_name[64];
-    snprintf(proc_name, sizeof proc_name, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, proc_name, landing.dir, landing.name.c_str(), AT_SYMLINK_FOLLOW);
-}
+// Gives the unnamed file open as fd its name. Returns 0, or -1 with errno.
+int link_unnamed(int fd, const Landing& landing) { return link_open_file(fd, landing.dir, landing.name.c_str()); }
 
 bool no_unnamed_files(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 

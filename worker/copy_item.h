@@ -56,8 +56,9 @@ const std::string& copy_refused_name(const std::string& source_path, const Targe
 // answers), no other item of the job writes its name, the walk will not read what it
 // writes, and it depends on no other item. An item that would depend on another (a file
 // with more than one link kept as one file) stays on the job's own thread or waits for the
-// item it depends on; copy_one copies each link as a file of its own. A special file made
-// anew (copy_made_anew) is made on the job's own thread. Each lane
+// item it depends on: a tree's copy copies and links the names of such a file on the job's
+// own thread (worker/copy_tree); elsewhere copy_one copies each name as a file of its own. A
+// special file made anew (copy_made_anew) is made on the job's own thread. Each lane
 // that gives copy_one to threads says how it keeps this rule: the tree (worker/copy_tree),
 // the /S walk (worker/copy_below) and a folder's files (worker/copy_listed).
 void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen);

@@ -33,6 +33,11 @@ int open_followed(int at, const char* name, struct stat* st);
 // where the kernel lacks fchmodat2.
 std::string descriptor_name(int fd);
 
+// Gives the file open as fd (an unnamed one too, or one open as O_PATH) the name in the
+// directory open as dir: directly where the system lets us, else through its entry in
+// /proc. Returns 0, or -1 with errno (EEXIST where the name is taken).
+int link_open_file(int fd, int dir, const char* name);
+
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
 int rename_no_replace(const char* from, const char* to);
 // The same with each name relative to an open directory (AT_FDCWD: the current one).

@@ -490,6 +490,55 @@ TEST_F(Trees, SpecialFilesAreMadeAnewAndADeviceOnlyWhereTheUserMayMakeOne) {
     EXPECT_EQ(o.err, "fifo: not a regular file\n");
 }
 
+// The names of one file in a copied tree stay one file, as cp -a and mv keep them, with
+// threads as with one, and across file systems; names matched one by one are copied one by one.
+TEST_F(Trees, HardLinksStayOneFile) {
+    struct Case {
+        Words args;
+        std::string copy;   // where the tree lands; OTHER: the other file system
+        const char* threads;
+    };
+    const Case cases[] = {
+        { { "COPY", "src", "dest" },  "dest/src", "1" },
+        { { "COPY", "src", "dest" },  "dest/src", "4" },
+        { { "MOVE", "src", "OTHER" }, "OTHER/src", "1" },
+        { { "MOVE", "src", "OTHER" }, "OTHER/src", "4" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args) + c.threads);
+        refill();
+        std::string other = c.args[2] == "OTHER" ? other_file_system_dir(dir) : "";
+        if (c.args[2] == "OTHER" && other.empty()) continue;
+        ASSERT_EQ(link(path("src/a.txt").c_str(), path("src/sub/a-again.txt").c_str()), 0);
+        ASSERT_EQ(link(path("src/a.txt").c_str(), path("src/sub/deep/a-third.txt").c_str()), 0);
+        ASSERT_EQ(link(path("src/sub/b.txt").c_str(), path("src/b-again.txt").c_str()), 0);
+        Words args = c.args;
+        if (!other.empty()) args[2] = other;
+        std::string copy = other.empty() ? path(c.copy) : other + "/src";
+        RunOptions options;
+        options.env = { { "QV_THREADS", c.threads } };
+        Outcome o = run(args, options);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        struct stat a, a_again, a_third, b, b_again;
+        ASSERT_EQ(stat((copy + "/a.txt").c_str(), &a), 0) << o.out << o.err;
+        ASSERT_EQ(stat((copy + "/sub/a-again.txt").c_str(), &a_again), 0);
+        ASSERT_EQ(stat((copy + "/sub/deep/a-third.txt").c_str(), &a_third), 0);
+        ASSERT_EQ(stat((copy + "/sub/b.txt").c_str(), &b), 0);
+        ASSERT_EQ(stat((copy + "/b-again.txt").c_str(), &b_again), 0);
+        EXPECT_EQ(a.st_ino, a_again.st_ino);
+        EXPECT_EQ(a.st_ino, a_third.st_ino);
+        EXPECT_EQ(a.st_nlink, 3u);
+        EXPECT_EQ(b.st_ino, b_again.st_ino);
+        EXPECT_NE(a.st_ino, b.st_ino);
+        EXPECT_EQ(exists("src"), c.args[0] == "COPY");
+        if (!other.empty()) remove_folder(other);
+    }
+    refill();
+    ASSERT_EQ(link(path("src/a.txt").c_str(), path("src/a-again.txt").c_str()), 0);
+    EXPECT_EQ(run({ "COPY", "src/a*.txt", "dest" }).status, STATUS_DONE);
+    EXPECT_NE(stat_of("dest/a.txt").st_ino, stat_of("dest/a-again.txt").st_ino);
+}
+
 TEST_F(Trees, NeverIntoItselfAndNothingWithoutTheTargetDirectory) {
     struct Case {
         Words args;
