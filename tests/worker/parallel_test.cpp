@@ -151,8 +151,8 @@ protected:
     void fill() override { fill_tree(); }
 
     // Every name below the sandbox with its type and permissions (a file's blocks on disk
-    // too), sorted, and its time of change where TIME set it (the others' differ from fill
-    // to fill).
+    // and its links too), sorted, and its time of change where TIME set it (the others'
+    // differ from fill to fill).
     std::string tree_state() {
         std::vector<std::string> lines;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(
@@ -160,7 +160,7 @@ protected:
             struct stat st;
             if (lstat(entry.path().c_str(), &st) != 0) continue;
             std::string set_time = st.st_mtime < TIME_SET_BEFORE ? " " + std::to_string(st.st_mtime) : "";
-            std::string blocks = S_ISREG(st.st_mode) ? " " + std::to_string(st.st_blocks) : "";
+            std::string blocks = S_ISREG(st.st_mode) ? " " + std::to_string(st.st_blocks) + " " + std::to_string(st.st_nlink) : "";
             lines.push_back(entry.path().string().substr(dir.size()) + " " + std::to_string(st.st_mode) + blocks + set_time);
         }
         std::sort(lines.begin(), lines.end());
