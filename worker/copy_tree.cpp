@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,13 +51,17 @@ struct LinkedCopy {
 };
 struct LinkedCopies {
     std::map<std::pair<dev_t, ino_t>, LinkedCopy> copies;
+    size_t most;   // copies held open at most, an eighth of the open-file limit and no more than
+                   // 256, so the walk and the threads keep theirs: past them a file's further
+                   // names are copied as files of their own
+    LinkedCopies() {
+        struct rlimit limit;
+        most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? size_t(std::min<rlim_t>(256, limit.rlim_cur / 8)) : 16;
+    }
     ~LinkedCopies() {
         for (auto& [file, linked] : copies) close(linked.copy);
     }
 };
-
-// Copies held open at most: past them a file's further names are copied as files of their own.
-constexpr size_t LINKED_MOST = 256;
 
 // A file of a tree with more than one link, in a place the job made: its first name is copied
 // here, each other name a link to that copy, so the copy keeps them one file as cp -a does.
@@ -70,7 +76,7 @@ int copy_linked(Batches* batches, const Found& item, const CopyPlace& place, int
     if (first == links->copies.end()) {
         copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
                  { .place = place, .name = item.name, .path = path }, kind, job, &st);
-        int copy = links->copies.size() < LINKED_MOST ? openat(place.dir, item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+        int copy = links->copies.size() < links->most ? openat(place.dir, item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
         if (copy >= 0) links->copies[{ st.st_dev, st.st_ino }] = { copy, st.st_nlink - 1 };
         return 0;
     }
