@@ -3,8 +3,8 @@
  * and the rest with memcmp, and counting the lines that hold the phrase (a line counted once).
  * Prints the count.
  *   parallel_reader PHRASE FILE [THREADS [PIECE_KIB]]   (default: 8 threads, pieces of 4096 KiB)
- * A piece begins after the first newline at or past its start (the first piece at 0) and
- * ends at the first newline at or past its end, so each line is read by one thread. */
+ * A piece's lines are those that begin in it: it is read from the byte before it, and ends
+ * with the line that holds its last byte, so each line is counted by one thread. */
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdatomic.h>
@@ -60,9 +60,10 @@ static void* reader(void* arg) {
             char* nl = memchr(buf, '\n', (size_t)got);
             begin = nl ? (size_t)(nl - buf) + 1 : (size_t)got;
         }
-        size_t limit = (size_t)(start - from) + piece;   /* where the piece ends in buf */
-        if (limit < (size_t)got) {
-            char* nl = memchr(buf + limit, '\n', (size_t)got - limit);
+        /* the piece's last byte in buf: its line ends the piece, the next line is the next piece's */
+        size_t last = (size_t)(start - from) + piece - 1;
+        if (last < (size_t)got) {
+            char* nl = memchr(buf + last, '\n', (size_t)got - last);
             stop = nl ? (size_t)(nl - buf) + 1 : (size_t)got;
         }
         if (begin < stop) local += count_lines(buf + begin, stop - begin);
