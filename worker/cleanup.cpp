@@ -17,11 +17,17 @@
 
 namespace {
 
-// Every signal whose default action ends the program, but those a fault raises.
+// Every signal whose default action ends the program, but those a fault raises, and
+// SIGXFSZ: a file past the size limit is a failed write ("file too large") of that file
+// alone, whichever thread writes it.
 constexpr int stop_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT,
 };
+
+// The signals the worker ignores where whoever started it did not: what it starts gets
+// their default back, as a caught signal's is given back by exec itself.
+sigset_t ignored_here;
 
 thread_local sigset_t held_mask;   // the mask cleanup_release puts back
 
@@ -117,11 +123,22 @@ void catch_signal(int sig, void (*handler)(int), void (*told)(int, siginfo_t*, v
 
 void cleanup_install() {
     report_before_exit(clean_up);
+    sigemptyset(&ignored_here);
+    struct sigaction old;
+    if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler != SIG_IGN && signal(SIGXFSZ, SIG_IGN) != SIG_ERR)
+        sigaddset(&ignored_here, SIGXFSZ);
     for (int sig : stop_signals) catch_signal(sig, on_stop);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig, on_stop);
     catch_signal(SIGCONT, on_continue);
     catch_signal(SIGPIPE, nullptr, on_closed_pipe);
     std::set_new_handler(on_out_of_memory);
+}
+
+void cleanup_given_defaults(sigset_t* set) { *set = ignored_here; }
+
+void cleanup_before_exec() {
+    for (int sig = 1; sig < NSIG; sig++)
+        if (sigismember(&ignored_here, sig) == 1) signal(sig, SIG_DFL);
 }
 
 void cleanup_watch(int dir, const char* temp_name) {
