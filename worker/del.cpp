@@ -62,8 +62,12 @@ constexpr size_t DEL_BATCH = 32;   // files of one directory deleted one after t
 
 int run_del(const Job& job) {
     Batches* batches = batches_start(delete_in_batch, nullptr, DEL_BATCH);
+    FolderPass pass;
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
+        // a mount point below is not entered: what is mounted there is not the user's tree
+        ow.walk_flags = WALK_NO_MOUNTS;
+        ow.moved_reason = "moved while its files were being deleted, left as it is";
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         // the question comes after what the files before it gave
         batches_drain(batches);
@@ -72,7 +76,7 @@ int run_del(const Job& job) {
             continue;
         }
         for (Found file; operand_next(&ow, &file) == 0;)
-            if (batches_add(batches, file) != 0) delete_one(file);
+            if (batches_add(batches, file) != 0 && folder_may_change(&pass, file)) delete_one(file);
     }
     batches_end(batches);
     return report_close("file", "files", "deleted");

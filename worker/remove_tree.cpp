@@ -53,8 +53,12 @@ Batches* start_removing() {
 }  // namespace
 
 int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as) {
+    // a mount point named is emptied, as named, and stays: it can't be removed
+    bool mount_top = folder_is_mount_root(fd, parent);
     Walk walk;
-    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE) != 0) return -1;
+    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_NO_MOUNTS | WALK_REMOVING) != 0) return -1;
+    walk.moved_reason = "moved while it was being removed, left as it is";
+    FolderPass pass;
     stayed = 0;
     Batches* batches = start_removing();
     // the directory whose entries are at hand: the threads' batches of it are its group
@@ -66,22 +70,25 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
         // a directory goes once the walk has left it empty
         if (step == WALK_ENTER || (step == WALK_ENTRY && is_dir)) continue;
         if (!is_dir) {
-            if (batches_add(batches, item, in_dir) == 0) continue;
+            if (batches_add(batches, item, in_dir) == 0 || !folder_may_change(&pass, item)) continue;
             if (int err = remove_entry(item)) stay(item.path, err);
             continue;
         }
         std::shared_ptr<int> parent = batches ? batches_own_directory(batches, item.at) : nullptr;
         if (parent) {
-            batches_after(batches, [parent, name = item.name, path = item.path, problems = walk.problems] {
-                remove_left_directory(*parent, name, path, problems);
+            batches_after(batches, [parent, left = item, problems = walk.problems]() mutable {
+                left.at = *parent;
+                FolderPass own;
+                if (folder_may_change(&own, left)) remove_left_directory(left.at, left.name, left.path, problems);
             });
         } else {
             batches_drain(batches);
-            remove_left_directory(item.at, item.name, item.path, walk.problems);
+            if (folder_may_change(&pass, item)) remove_left_directory(item.at, item.name, item.path, walk.problems);
         }
     }
     batches_end(batches);
     if (stayed + walk.problems > 0) return -1;
+    if (mount_top) return 1;
     if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return 0;
     report_problem(shown_as, reason_text(errno));
     return -1;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
+// A name looked up in a directory, not opened: neither read nor search permission on what it names.
+constexpr int LOOK_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
 void walk_problem(Walk* walk, const std::string& path, const std::string& reason) {
     walk->problems++;
     if (walk->flags & WALK_COUNTED) report_failed(path.empty() ? "." : path, reason);
@@ -44,17 +47,51 @@ int read_names(int fd, std::vector<WalkName>* names) {
 
 // Adds the directory open as fd as the walk's deepest level; its entries are read when
 // the walk first asks for one.
-void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
-    walk->levels.push_back({ name, path, false, {}, 0, {}, 0 });
+void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path,
+                std::shared_ptr<FolderSeen> seen = nullptr) {
+    walk->levels.push_back({ name, path, false, {}, 0, {}, 0, std::move(seen) });
     chain_push(&walk->chain, fd, st);
 }
 
+// depth: of the level that holds the entry, whose directory at is.
 void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
     walk->item.at = at;
     walk->item.name = name;
     walk->item.path = path;
     walk->item.st = st;
     walk->item.depth = int(depth);
+    walk->item.folder = walk->levels[depth].seen;
+}
+
+// The line of a folder that moved, once, after what the threads did before it.
+void tell_moved(FolderSeen* seen) {
+    report_flush();
+    if (!seen->told.exchange(true)) report_failed(seen->path, seen->moved_reason);
+}
+
+// Before the walk goes into a directory inside the one at hand: where the walk checks its
+// directories, the one at hand must still stand where it was found, so that nothing below
+// one that moved is changed. Returns whether the walk may go on in it.
+bool level_stands(Walk* walk) {
+    WalkLevel& level = walk->levels.back();
+    if (!level.seen) return true;
+    int verdict = folder_stands(chain_fd(walk->chain), *level.seen);
+    if (verdict == FOLDER_MOVED) tell_moved(level.seen.get());
+    return verdict == FOLDER_HERE;
+}
+
+std::shared_ptr<FolderSeen> folder_seen(const Walk* walk, const struct stat& st, const std::string& name, const std::string& path) {
+    if (!walk->moved_reason) return nullptr;
+    auto seen = std::make_shared<FolderSeen>();
+    const ChainLink& parent = walk->chain.links.back();
+    seen->device = st.st_dev;
+    seen->inode = st.st_ino;
+    seen->parent_device = parent.device;
+    seen->parent_inode = parent.inode;
+    seen->name = name;
+    seen->path = path;
+    seen->moved_reason = walk->moved_reason;
+    return seen;
 }
 
 // Looks up the entry name of the directory open as fd, shown as path. Returns 0 with *st, or
@@ -73,6 +110,7 @@ int next_entry(Walk* walk) {
         level.listed = true;
         int err = read_names(fd, &level.names);
         if (err) walk_problem(walk, level.path, reason_text(err));
+        if (walk_listed_hook) walk_listed_hook(level.path);
     }
     while (level.next_name < level.names.size()) {
         const WalkName& entry = level.names[level.next_name++];
@@ -98,11 +136,19 @@ int next_entry(Walk* walk) {
 int enter_subdir(Walk* walk) {
     WalkLevel& level = walk->levels.back();
     if (level.next_subdir >= level.subdirs.size()) return WALK_END;
+    if (!level_stands(walk)) {
+        level.next_subdir = level.subdirs.size();
+        return WALK_END;
+    }
     std::string name = level.subdirs[level.next_subdir++];
     std::string path = join_path(level.path, name);
     int at = chain_fd(walk->chain);
     // O_NOFOLLOW: a directory swapped for a link since it was seen is not entered
     int fd = openat(at, name.c_str(), DIR_FLAGS | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES && (walk->flags & WALK_REMOVING)) {
+        if (unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0) return -1;
+        errno = EACCES;
+    }
     if (fd < 0) {
         if (errno == ENOENT) return -1;
         walk_problem(walk, path, errno == ELOOP || errno == ENOTDIR ? "no longer a directory, skipped" : reason_text(errno));
@@ -110,17 +156,17 @@ int enter_subdir(Walk* walk) {
     }
     struct stat st;
     int err = fstat(fd, &st) != 0 ? errno : 0;
-    bool other_device = !err && (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->chain.links[0].device;
+    bool mount = !err && (walk->flags & WALK_NO_MOUNTS) && folder_is_mount_root(fd, at);
     if (!err && walk->left_out && walk->left_out(st)) {
         close(fd);
         return -1;
     }
-    if (err || other_device) {
-        walk_problem(walk, path, err ? reason_text(err) : "on another file system, kept");
+    if (err || mount) {
+        walk_problem(walk, path, err ? reason_text(err) : "a mount point, not entered");
         close(fd);
         return -1;
     }
-    push_level(walk, fd, st, name, path);
+    push_level(walk, fd, st, name, path, folder_seen(walk, st, name, path));
     describe(walk, at, name, path, st, walk->levels.size() - 2);
     return WALK_ENTER;
 }
@@ -145,6 +191,50 @@ int leave_level(Walk* walk) {
 }
 
 }  // namespace
+
+void (*walk_listed_hook)(const std::string& path) = nullptr;
+
+int folder_stands(int fd, const FolderSeen& seen) {
+    int up = openat(fd, "..", LOOK_FLAGS);
+    // a directory removed has no ".."; one that can't be searched can't be changed either
+    if (up < 0) return errno == ENOENT ? FOLDER_GONE : FOLDER_HERE;
+    struct stat up_st, st;
+    bool here = fstat(up, &up_st) == 0 && up_st.st_dev == seen.parent_device && up_st.st_ino == seen.parent_inode &&
+                fstatat(up, seen.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == seen.device &&
+                st.st_ino == seen.inode;
+    close(up);
+    // a directory removed may still climb to its old parent
+    struct stat own;
+    if (!here && fstat(fd, &own) == 0 && own.st_nlink == 0) return FOLDER_GONE;
+    return here ? FOLDER_HERE : FOLDER_MOVED;
+}
+
+bool folder_is_mount_root(int fd, int parent) {
+    struct statx own;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &own) != 0) return false;
+    if (own.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (own.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // a kernel before 5.8: the mount id where it is given, else the device
+    int up = parent >= 0 ? parent : openat(fd, "..", LOOK_FLAGS);
+    struct statx above;
+    bool root = false;
+    if (up >= 0 && statx(up, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &above) == 0)
+        root = (own.stx_mask & above.stx_mask & STATX_MNT_ID) ? own.stx_mnt_id != above.stx_mnt_id
+                                                               : own.stx_dev_major != above.stx_dev_major ||
+                                                                     own.stx_dev_minor != above.stx_dev_minor;
+    if (parent < 0 && up >= 0) close(up);
+    return root;
+}
+
+bool folder_may_change(FolderPass* pass, const Found& name) {
+    if (!name.folder) return true;
+    if (pass->folder == name.folder) return pass->may;
+    pass->folder = name.folder;
+    int verdict = folder_stands(name.at, *name.folder);
+    if (verdict == FOLDER_MOVED && !name.folder->told.exchange(true))
+        report_failed(name.folder->path, name.folder->moved_reason);
+    pass->may = verdict == FOLDER_HERE;
+    return pass->may;
+}
 
 int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
     walk->flags = flags;
