@@ -17,10 +17,12 @@
 #include "worker/walk.h"
 
 // The chunks every job's writer knows, the report's lines; a job's own kinds begin at
-// BATCH_KINDS. A batch's work may call the report's functions as on the job's own thread:
-// what they write goes to the writer as these chunks. A name the walk found in a directory
-// it checks (Found::folder) is given to the work only while that directory stands where the
-// walk found it, looked at once for each run of names of one directory in a batch.
+// BATCH_KINDS. A batch's work may call report_done, report_failed, report_problem and
+// report_skipped as on the job's own thread: what they write goes to the writer as these
+// chunks. The report's other calls are the job's own thread's (worker/pool.h, "Threads").
+// A name the walk found in a directory it checks (Found::folder) is given to the work only
+// while that directory stands where the walk found it, looked at once for each run of
+// names of one directory in a batch.
 enum BatchChunkKind {
     BATCH_DONE = REPORT_DONE,         // text a line of an item done
     BATCH_FAILED = REPORT_FAILED,     // text the name, detail the reason: a failed item
