@@ -165,11 +165,10 @@ void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, 
     }, nullptr, most);
     OperandWalk ow;
     ow.moved_reason = moved_reason;
-    FolderPass pass;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
         for (Found name; operand_next(&ow, &name) == 0;) {
-            if (batches_add(batches, name) == 0 || !folder_may_change(&pass, name)) continue;
+            if (batches_add(batches, name) == 0) continue;
             // one thread, or no descriptor left for the threads: the name is done here
             std::string text;
             int kind = outcome(name, &text);

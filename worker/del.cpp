@@ -62,7 +62,6 @@ constexpr size_t DEL_BATCH = 32;   // files of one directory deleted one after t
 
 int run_del(const Job& job) {
     Batches* batches = batches_start(delete_in_batch, nullptr, DEL_BATCH);
-    FolderPass pass;
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
         // a mount point below is not entered: what is mounted there is not the user's tree
@@ -76,7 +75,7 @@ int run_del(const Job& job) {
             continue;
         }
         for (Found file; operand_next(&ow, &file) == 0;)
-            if (batches_add(batches, file) != 0 && folder_may_change(&pass, file)) delete_one(file);
+            if (batches_add(batches, file) != 0) delete_one(file);
     }
     batches_end(batches);
     return report_close("file", "files", "deleted");

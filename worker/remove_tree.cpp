@@ -75,7 +75,6 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
     Walk walk;
     if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_NO_MOUNTS | WALK_REMOVING) != 0) return -1;
     walk.moved_reason = "moved while it was being removed, left as it is";
-    FolderPass pass;
     stayed = 0;
     Batches* batches = start_removing();
     // the directory whose entries are at hand: the threads' batches of it are its group
@@ -87,7 +86,7 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
         // a directory goes once the walk has left it empty
         if (step == WALK_ENTER || (step == WALK_ENTRY && is_dir)) continue;
         if (!is_dir) {
-            if (batches_add(batches, item, in_dir) == 0 || !folder_may_change(&pass, item)) continue;
+            if (batches_add(batches, item, in_dir) == 0) continue;
             if (int err = remove_entry(item)) stay(item.path, err);
             continue;
         }
@@ -100,7 +99,7 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
             });
         } else {
             batches_drain(batches);
-            if (folder_may_change(&pass, item)) remove_left_directory(item.at, item.name, item.path, walk.problems);
+            remove_left_directory(item.at, item.name, item.path, walk.problems);
         }
     }
     batches_end(batches);

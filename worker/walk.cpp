@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "worker/paths.h"
@@ -63,24 +64,33 @@ void describe(Walk* walk, int at, const std::string& name, const std::string& pa
     walk->item.folder = walk->levels[depth].seen;
 }
 
-// The line of a folder that moved, once, after what the threads did before it.
-void tell_moved(FolderSeen* seen) {
+// The line of a folder that moved (shown as path), once, after what the threads did before it.
+void tell_moved(FolderSeen* seen, const std::string& path) {
     report_flush();
-    if (!seen->told.exchange(true)) report_failed(seen->path, seen->moved_reason);
+    if (!seen->told.exchange(true)) report_failed(path, seen->moved_reason);
 }
 
-// Before the walk goes into a directory inside the one at hand: where the walk checks its
-// directories, the one at hand must still stand where it was found, so that nothing below
-// one that moved is changed. Returns whether the walk may go on in it.
+// Where the walk checks its directories, the one at hand must still stand where it was
+// found once its names are read and again each time the walk comes back to it from one
+// inside it: a job on one thread changes what it holds right after, so that nothing in one
+// that moved, or below it, is changed (on threads each item checks its own directory too).
+// Returns whether the walk may go on in it.
 bool level_stands(Walk* walk) {
     WalkLevel& level = walk->levels.back();
     if (!level.seen) return true;
+    // the directory above is mostly still open: one look at the name there will do
+    const std::vector<ChainLink>& links = walk->chain.links;
+    int parent = links.size() >= 2 ? links[links.size() - 2].fd : -1;
+    struct stat st;
+    if (parent >= 0 && fstatat(parent, level.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == level.seen->device && st.st_ino == level.seen->inode)
+        return true;
     int verdict = folder_stands(chain_fd(walk->chain), *level.seen);
-    if (verdict == FOLDER_MOVED) tell_moved(level.seen.get());
+    if (verdict == FOLDER_MOVED) tell_moved(level.seen.get(), level.path);
     return verdict == FOLDER_HERE;
 }
 
-std::shared_ptr<FolderSeen> folder_seen(const Walk* walk, const struct stat& st, const std::string& name, const std::string& path) {
+std::shared_ptr<FolderSeen> folder_seen(const Walk* walk, const struct stat& st, const std::string& name) {
     if (!walk->moved_reason) return nullptr;
     auto seen = std::make_shared<FolderSeen>();
     const ChainLink& parent = walk->chain.links.back();
@@ -89,7 +99,6 @@ std::shared_ptr<FolderSeen> folder_seen(const Walk* walk, const struct stat& st,
     seen->parent_device = parent.device;
     seen->parent_inode = parent.inode;
     seen->name = name;
-    seen->path = path;
     seen->moved_reason = walk->moved_reason;
     return seen;
 }
@@ -111,6 +120,7 @@ int next_entry(Walk* walk) {
         int err = read_names(fd, &level.names);
         if (err) walk_problem(walk, level.path, reason_text(err));
         if (walk_listed_hook) walk_listed_hook(level.path);
+        if (!level_stands(walk)) level.names.clear();
     }
     while (level.next_name < level.names.size()) {
         const WalkName& entry = level.names[level.next_name++];
@@ -131,15 +141,33 @@ int next_entry(Walk* walk) {
     return WALK_END;
 }
 
+// The whole stat of the directory open as fd, just opened in at, and where the walk enters no
+// mount point whether it is one, from one look. Returns 0, or an error number.
+int look_entered(const Walk* walk, int fd, int at, struct stat* st, bool* mount) {
+    if (!(walk->flags & WALK_NO_MOUNTS)) return fstat(fd, st) != 0 ? errno : 0;
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return errno;
+    memset(st, 0, sizeof *st);
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_size = off_t(sx.stx_size);
+    st->st_atim = { sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec };
+    st->st_mtim = { sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec };
+    st->st_ctim = { sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec };
+    *mount = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                                                             : folder_is_mount_root(fd, at);
+    return 0;
+}
+
 // Goes into the deepest level's next subdirectory. Returns WALK_ENTER, -1 when it was
 // skipped (reported), or WALK_END when there is none left.
 int enter_subdir(Walk* walk) {
     WalkLevel& level = walk->levels.back();
     if (level.next_subdir >= level.subdirs.size()) return WALK_END;
-    if (!level_stands(walk)) {
-        level.next_subdir = level.subdirs.size();
-        return WALK_END;
-    }
     std::string name = level.subdirs[level.next_subdir++];
     std::string path = join_path(level.path, name);
     int at = chain_fd(walk->chain);
@@ -155,8 +183,8 @@ int enter_subdir(Walk* walk) {
         return -1;
     }
     struct stat st;
-    int err = fstat(fd, &st) != 0 ? errno : 0;
-    bool mount = !err && (walk->flags & WALK_NO_MOUNTS) && folder_is_mount_root(fd, at);
+    bool mount = false;
+    int err = look_entered(walk, fd, at, &st, &mount);
     if (!err && walk->left_out && walk->left_out(st)) {
         close(fd);
         return -1;
@@ -166,13 +194,15 @@ int enter_subdir(Walk* walk) {
         close(fd);
         return -1;
     }
-    push_level(walk, fd, st, name, path, folder_seen(walk, st, name, path));
+    push_level(walk, fd, st, name, path, folder_seen(walk, st, name));
     describe(walk, at, name, path, st, walk->levels.size() - 2);
     return WALK_ENTER;
 }
 
 // Climbs out of the deepest level. The directory above, if it was closed, is opened again
 // as ".." and must be the one left: else the tree was moved under the walk, which stops.
+// Returns WALK_LEAVE, WALK_END, or -1 where the directory above moved meanwhile: the walk
+// then goes on without it, and the one left stays in it.
 int leave_level(Walk* walk) {
     const WalkLevel& level = walk->levels.back();
     struct stat st;
@@ -187,7 +217,10 @@ int leave_level(Walk* walk) {
     }
     describe(walk, chain_fd(walk->chain), level.name, level.path, st, walk->levels.size() - 2);
     walk->levels.pop_back();
-    return WALK_LEAVE;
+    WalkLevel& above = walk->levels.back();
+    if (level_stands(walk)) return WALK_LEAVE;
+    above.next_subdir = above.subdirs.size();
+    return -1;
 }
 
 }  // namespace
@@ -195,18 +228,19 @@ int leave_level(Walk* walk) {
 void (*walk_listed_hook)(const std::string& path) = nullptr;
 
 int folder_stands(int fd, const FolderSeen& seen) {
-    int up = openat(fd, "..", LOOK_FLAGS);
-    // a directory removed has no ".."; one that can't be searched can't be changed either
-    if (up < 0) return errno == ENOENT ? FOLDER_GONE : FOLDER_HERE;
     struct stat up_st, st;
-    bool here = fstat(up, &up_st) == 0 && up_st.st_dev == seen.parent_device && up_st.st_ino == seen.parent_inode &&
-                fstatat(up, seen.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == seen.device &&
-                st.st_ino == seen.inode;
-    close(up);
+    if (fstatat(fd, "..", &up_st, 0) != 0) {
+        // a directory removed may have no ".."; one that can't be searched can't be changed either
+        return errno == ENOENT ? FOLDER_GONE : FOLDER_HERE;
+    }
+    std::string again = "../" + seen.name;
+    if (up_st.st_dev == seen.parent_device && up_st.st_ino == seen.parent_inode &&
+        fstatat(fd, again.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == seen.device && st.st_ino == seen.inode)
+        return FOLDER_HERE;
     // a directory removed may still climb to its old parent
     struct stat own;
-    if (!here && fstat(fd, &own) == 0 && own.st_nlink == 0) return FOLDER_GONE;
-    return here ? FOLDER_HERE : FOLDER_MOVED;
+    if (fstat(fd, &own) == 0 && own.st_nlink == 0) return FOLDER_GONE;
+    return FOLDER_MOVED;
 }
 
 bool folder_is_mount_root(int fd, int parent) {
@@ -231,7 +265,7 @@ bool folder_may_change(FolderPass* pass, const Found& name) {
     pass->folder = name.folder;
     int verdict = folder_stands(name.at, *name.folder);
     if (verdict == FOLDER_MOVED && !name.folder->told.exchange(true))
-        report_failed(name.folder->path, name.folder->moved_reason);
+        report_failed(name.path.substr(0, name.path.size() - name.name.size() - 1), name.folder->moved_reason);
     pass->may = verdict == FOLDER_HERE;
     return pass->may;
 }
@@ -263,7 +297,8 @@ int walk_next(Walk* walk) {
         if (entered == WALK_ENTER) return WALK_ENTER;
         if (entered < 0) continue;
         if (walk->levels.size() == 1) break;
-        return leave_level(walk);
+        int left = leave_level(walk);
+        if (left >= 0) return left;
     }
     walk_end(walk);
     return WALK_END;

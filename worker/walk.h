@@ -34,8 +34,8 @@ struct FolderSeen {
     ino_t inode;
     dev_t parent_device;
     ino_t parent_inode;
-    std::string name;                  // in its parent
-    std::string path;                  // as shown
+    std::string name;                  // in its parent (its path is its entries' directory part,
+                                       // kept by the walk: a path in each would fill memory in a deep tree)
     const char* moved_reason;          // its line when it moved ("moved while ..., left as it is")
     std::atomic<bool> told{ false };   // that line is given, by whichever thread found it first
 };
@@ -87,9 +87,10 @@ struct Walk {
     // meanwhile. Set by the caller; walk_start leaves it.
     bool (*left_out)(const struct stat& st) = nullptr;
     // Where set, a job that changes what the directories hold: each directory below the top
-    // is checked before the walk goes into one inside it, and its entries carry it (Found::
-    // folder) for the job's work to check; one that moved is left whole, with
-    // "PATH: moved_reason" as a failure. Set by the caller; walk_start leaves it.
+    // is checked once its names are read and each time the walk comes back to it, and its
+    // entries carry it (Found::folder) for the work on threads to check again; one that moved
+    // is left whole, with "PATH: moved_reason" as a failure. Set by the caller; walk_start
+    // leaves it.
     const char* moved_reason = nullptr;
 };
 
@@ -124,9 +125,10 @@ struct FolderPass {
     std::shared_ptr<FolderSeen> folder;   // held, so that no other folder is taken for it at its address
     bool may = true;
 };
-// Whether a job's work may change name in its directory: true for a name the walk does not
-// check; else the per-folder step, once for each run of names of one directory (pass). One
-// that moved is told once, as a failure, whichever thread finds it. Any thread.
+// Whether a job's work on threads may change name in its directory, later than the walk
+// looked: true for a name the walk does not check; else the per-folder step, once for each
+// run of names of one directory (pass). One that moved is told once, as a failure,
+// whichever thread finds it. Any thread.
 bool folder_may_change(FolderPass* pass, const Found& name);
 
 // Opens a directory the user named (a link in the name is followed, as the user wrote it);

@@ -361,3 +361,34 @@ TEST_F(Walks, MountPointsAreNotEntered) {
         }
     }
 }
+
+// The per-folder step itself: a folder at its name in its parent stands; renamed or put in
+// another folder it moved; removed it is gone, which is no failure.
+TEST_F(Walks, FolderStandsTellsHereMovedAndGone) {
+    for (const char* change : { "none", "renamed", "moved", "removed", "replaced" }) {
+        SCOPED_TRACE(change);
+        refill();
+        make_dir("top/a");
+        make_dir("other");
+        int fd = open(path("top/a").c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        struct stat st = stat_of("top/a"), parent = stat_of("top");
+        FolderSeen seen;
+        seen.device = st.st_dev;
+        seen.inode = st.st_ino;
+        seen.parent_device = parent.st_dev;
+        seen.parent_inode = parent.st_ino;
+        seen.name = "a";
+        seen.moved_reason = "moved";
+        std::string c = change;
+        int changed = 0;
+        if (c == "renamed") changed = rename(path("top/a").c_str(), path("top/b").c_str());
+        if (c == "moved" || c == "replaced") changed = rename(path("top/a").c_str(), path("other/a").c_str());
+        if (c == "removed") changed = rmdir(path("top/a").c_str());
+        if (c == "replaced") make_dir("top/a");
+        EXPECT_EQ(changed, 0);
+        int expected = c == "none" ? FOLDER_HERE : c == "removed" ? FOLDER_GONE : FOLDER_MOVED;
+        EXPECT_EQ(folder_stands(fd, seen), expected);
+        close(fd);
+    }
+}
