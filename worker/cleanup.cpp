@@ -18,16 +18,11 @@
 namespace {
 
 // Every signal whose default action ends the program, but those a fault raises, and
-// SIGXFSZ: a file past the size limit is a failed write ("file too large") of that file
-// alone, whichever thread writes it.
+// SIGPIPE and SIGXFSZ, which the system sends the writer itself (below).
 constexpr int stop_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
     SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT,
 };
-
-// The signals the worker ignores where whoever started it did not: what it starts gets
-// their default back, as a caught signal's is given back by exec itself.
-sigset_t ignored_here;
 
 thread_local sigset_t held_mask;   // the mask cleanup_release puts back
 
@@ -93,8 +88,10 @@ void on_out_of_memory() {
 
 // A pipe whose reader has gone: the system sends SIGPIPE to the writer itself, the write
 // fails with EPIPE and the report ends the job quietly with its status so far, whether
-// SIGPIPE was ignored or not. One sent by someone else ends the program as any stop does.
-void on_closed_pipe(int sig, siginfo_t* info, void*) {
+// SIGPIPE was ignored or not. A file past the size limit: the system sends SIGXFSZ, the
+// write fails with EFBIG, and that file alone fails ("file too large"), whichever thread
+// writes it. Either sent by someone else ends the program as any stop does.
+void on_own_write(int sig, siginfo_t* info, void*) {
     if (info->si_code == SI_USER && info->si_pid == getpid()) return;
     on_stop(sig);
 }
@@ -123,22 +120,13 @@ void catch_signal(int sig, void (*handler)(int), void (*told)(int, siginfo_t*, v
 
 void cleanup_install() {
     report_before_exit(clean_up);
-    sigemptyset(&ignored_here);
-    struct sigaction old;
-    if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler != SIG_IGN && signal(SIGXFSZ, SIG_IGN) != SIG_ERR)
-        sigaddset(&ignored_here, SIGXFSZ);
     for (int sig : stop_signals) catch_signal(sig, on_stop);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig, on_stop);
     catch_signal(SIGCONT, on_continue);
-    catch_signal(SIGPIPE, nullptr, on_closed_pipe);
+    // caught, not ignored, so that what the worker starts gets their default again
+    catch_signal(SIGPIPE, nullptr, on_own_write);
+    catch_signal(SIGXFSZ, nullptr, on_own_write);
     std::set_new_handler(on_out_of_memory);
-}
-
-void cleanup_given_defaults(sigset_t* set) { *set = ignored_here; }
-
-void cleanup_before_exec() {
-    for (int sig = 1; sig < NSIG; sig++)
-        if (sigismember(&ignored_here, sig) == 1) signal(sig, SIG_DFL);
 }
 
 void cleanup_watch(int dir, const char* temp_name) {

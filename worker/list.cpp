@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/path_list.h"
-#include "worker/cleanup.h"
 #include "worker/escape.h"
 #include "worker/lines.h"
 #include "worker/operands.h"
@@ -166,34 +165,20 @@ void show_file(const Found& file, Pager& pager) {
 }
 
 
-// Starts the print command on the open file fd, with the signal dispositions the worker was
-// given. Returns 0, or the error number.
-int start_printer(const std::string& command, std::string name, int fd, pid_t* child) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
-    posix_spawnattr_t given;
-    posix_spawnattr_init(&given);
-    sigset_t defaults;
-    cleanup_given_defaults(&defaults);
-    posix_spawnattr_setsigdefault(&given, &defaults);
-    posix_spawnattr_setflags(&given, POSIX_SPAWN_SETSIGDEF);
-    char* const argv[] = { name.data(), nullptr };
-    int err = posix_spawn(child, command.c_str(), &actions, &given, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&given);
-    return err;
-}
-
 void print_file(const Found& file, const std::string& command) {
     const std::string& path = file.path;
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) return found_refuse(file, errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
     std::string name = command.substr(command.rfind('/') + 1);
+    char* const argv[] = { name.data(), nullptr };
     pid_t child;
     report_flush();
-    int err = start_printer(command, name, fd, &child);
+    int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fd);
     if (err) return report_failed(path, "not printed: " + command + ": " + reason_text(err));
     int status = 0;

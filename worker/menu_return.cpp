@@ -9,7 +9,6 @@
 #include "common/path_list.h"
 #include "common/program.h"
 #include "worker/ask.h"
-#include "worker/cleanup.h"
 #include "worker/report.h"
 
 namespace {
@@ -45,7 +44,6 @@ int return_to_menu(int status) {
         return status;
     }
     char* const argv[] = { const_cast<char*>(MENU_PROGRAM), nullptr };
-    cleanup_before_exec();
     execv(program.c_str(), argv);
     report_problem("", "qv.exe: cannot start " + program + ": " + reason_text(errno));
     return status;
