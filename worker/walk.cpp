@@ -61,7 +61,8 @@ void describe(Walk* walk, int at, const std::string& name, const std::string& pa
     walk->item.path = path;
     walk->item.st = st;
     walk->item.depth = int(depth);
-    walk->item.folder = walk->levels[depth].seen;
+    // compared first: most entries are of the directory of the one before
+    if (walk->item.folder != walk->levels[depth].seen) walk->item.folder = walk->levels[depth].seen;
 }
 
 // The line of a folder that moved (shown as path), once, after what the threads did before it.
