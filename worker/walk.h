@@ -70,7 +70,7 @@ struct Found {
                          // only its identity for WALK_LEAVE
     int depth;           // 0 for the top's own entries
     std::string pattern; // the operand's last part that found it
-    bool in_walk;        // found while walking the subdirectories: a link here is never followed
+    bool in_walk = false;   // found while walking the subdirectories: a link here is never followed
     // Where the walk checks its directories (Walk::moved_reason): at as the walk went into
     // it; nullptr for the top's own entries and where it does not.
     std::shared_ptr<FolderSeen> folder = nullptr;
