@@ -34,8 +34,10 @@
 //   the terminal, tty, line_edit's editor, ask's  the job's own thread (require_job_thread in
 //     script, the pager, the progress line         ask, tty, line_edit, the pager; the
 //                                                   progress line shows on it alone)
-//   job_threads' count, thread_start_refused,     the job's own thread, set before any item
-//     walk_listed_hook, copy_written_hook           (a hook called on a thread guards itself)
+//   job_threads' count, the tests' seams          the job's own thread, set before any item
+//     (thread_start_refused, fchmodat2_refused,     (a hook called on a thread guards itself)
+//     names_exact_refused, walk_listed_hook,
+//     copy_names_read_hook, copy_written_hook)
 //   lines' "wide" (AVX2)                          a function-static const: initialised once
 //
 // What an item's work may call: the file system through the descriptors it was given;
