@@ -23,6 +23,8 @@ int open_regular(int at, const char* name, bool follow, struct stat* st, const s
 // (the C library makes it five), else as the C library does it. A symbolic link is
 // refused with EOPNOTSUPP. Returns 0, or -1 with errno.
 int change_mode_at(int at, const char* name, mode_t mode, int flags);
+// Where set (a test that stands for a kernel before 6.6), fchmodat2 answers ENOSYS.
+extern bool fchmodat2_refused;
 
 // Opens what a name relative to at leads to, a symbolic link followed, to look at it and
 // change its mode and times only (O_PATH, so a file the user may change but not read is
