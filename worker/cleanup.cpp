@@ -86,8 +86,8 @@ void on_out_of_memory() {
 }
 
 // A pipe whose reader has gone: the system sends SIGPIPE to the writer itself, the write
-// fails with EPIPE and the report ends the job quietly with its status so far, whether
-// SIGPIPE was ignored or not. One sent by someone else ends the program as any stop does.
+// fails with EPIPE and the report cleans up and ends the job by SIGPIPE, whether SIGPIPE
+// was ignored or not. One sent by someone else ends the program as any stop does.
 void on_closed_pipe(int sig, siginfo_t* info, void*) {
     if (info->si_code == SI_USER && info->si_pid == getpid()) return;
     on_stop(sig);
