@@ -268,6 +268,10 @@ int report_close_line(const std::string& closing) {
     if (skipped_count > 0) line += ", " + std::to_string(skipped_count) + " skipped";
     if (failed_count > 0) line += ", " + std::to_string(failed_count) + " failed";
     pending += line + "\n";
+    return report_close_bare();
+}
+
+int report_close_bare() {
     report_flush();
     return failed_count > 0 ? STATUS_FAILED : STATUS_DONE;
 }

@@ -71,6 +71,9 @@ int report_done_count();
 int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra = "");
 // The same with a closing line of the function's own making before the skipped and failed counts.
 int report_close_line(const std::string& line);
+// The end of a job whose output is its item lines alone (/B): no closing line, the status
+// as report_close gives it.
+int report_close_bare();
 // "1 file" or "2 files".
 std::string count_text(long count, const char* singular, const char* plural);
 

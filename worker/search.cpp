@@ -21,28 +21,15 @@
 
 namespace {
 
-// Reports the lines of one file that hold the phrase, each as it is found, and their count
-// when there are any. Once a NUL byte is seen the file is binary: its next match ends it
-// with one line. On a terminal a Q at the pause ends it too. Returns how many lines hold
-// it (of those read), or -1 when the file could not be searched.
-int search_file(const Found& file, const Phrase& phrase, Pager* pager) {
-    struct stat st;
-    int fd = found_open(file, &st);
-    if (fd < 0) {
-        found_refuse(file, errno);
-        return -1;
-    }
-    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, nullptr, pager);
-    close(fd);
-    if (end.err) {
-        report_failed(file.path, reason_text(end.err));
-        return -1;
-    }
-    if (end.line.empty()) return end.found;
-    report_done("%s", end.line.c_str());
-    // the file's own line takes a row too; the file is done whatever the key
-    page_line(*pager, 1);
-    return end.found;
+// What standard input is called in the lines, as grep calls it.
+constexpr const char* INPUT_NAME = "(standard input)";
+
+// A file's own line after its matching lines: their count, or that a binary file matches;
+// bare (/B), the latter alone, as it stands for the lines. Returns whether it was said.
+bool say_file_end(const std::string& line, bool binary, bool bare) {
+    if (line.empty() || (bare && !binary)) return false;
+    report_done("%s", line.c_str());
+    return true;
 }
 
 struct SearchCount {
@@ -71,30 +58,31 @@ struct PartsWritten {
 
 // Writes a piece's matching lines, numbered from the lines of the pieces before it; the
 // first in a binary part ends the file.
-void write_records(PartsWritten* parts, const std::string& records) {
+void write_records(PartsWritten* parts, const std::string& records, const char* gap) {
     thread_local std::string out;
     for (size_t at = 0; at < records.size() && !parts->binary_match;) {
         long line;
         std::string_view text = search_record(records, &at, &line);
         parts->found++;
         if (parts->binary) parts->binary_match = true;
-        else search_format(parts->where, parts->base + line, text, &out);
+        else search_format(parts->where, parts->base + line, gap, text, &out);
         if (out.size() >= REPORT_PIECE) report_write(&out);
     }
     report_write(&out);
 }
 
-void end_parts(PartsWritten* parts, SearchCount* count) {
+void end_parts(PartsWritten* parts, SearchCount* count, bool bare) {
     close(parts->fd);
     parts->fd = -1;
     if (parts->failed) return;
-    const char* where = parts->where.c_str();
-    if (parts->binary_match) report_done("%s: binary file matches", where);
-    else if (parts->found > 0) report_done("%s: %s", where, count_text(parts->found, "matching line", "matching lines").c_str());
+    const std::string& where = parts->where;
+    if (parts->binary_match) say_file_end(where + ": binary file matches", true, bare);
+    else if (parts->found > 0) say_file_end(where + ": " + count_text(parts->found, "matching line", "matching lines"), false, bare);
     count_file(count, parts->found);
 }
 
-void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count, bool bare) {
+    const char* gap = bare ? SEARCH_GAP_BARE : SEARCH_GAP;
     bool over = parts->binary_match || parts->failed;
     if (chunk.kind == PIECE_START) {
         *parts = PartsWritten();
@@ -103,12 +91,12 @@ void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count)
         parts->path = chunk.detail;
         parts->pieces_left = int(chunk.value);
     } else if (chunk.kind == PIECE_MATCHES && !over) {
-        write_records(parts, chunk.text);
+        write_records(parts, chunk.text, gap);
     } else if (chunk.kind == PIECE_LONG_MATCH && !over) {
         parts->found++;
         if (parts->binary) parts->binary_match = true;
         std::string out;
-        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + chunk.value, chunk.from, chunk.to, &out);
+        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + chunk.value, gap, chunk.from, chunk.to, &out);
         report_write(&out);
         if (err) report_failed(parts->path, reason_text(err));
         parts->failed = err != 0;
@@ -121,21 +109,21 @@ void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count)
         if (chunk.from && !over) report_failed(parts->path, reason_text(int(chunk.from)));
         parts->failed = parts->failed || (chunk.from && !over);
         parts->base += long(chunk.value);
-        if (--parts->pieces_left == 0) end_parts(parts, count);
+        if (--parts->pieces_left == 0) end_parts(parts, count, bare);
     }
 }
 
 // The writer of SEARCH on threads: each chunk as one thread would have written it, in item order.
-void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* count, bool bare) {
     switch (chunk.kind) {
     case SEARCH_TEXT: report_write(&chunk.text); break;
     case SEARCH_FILE_END:
         report_write(&chunk.text);
-        if (chunk.from) report_count_done();
+        say_file_end(chunk.detail, chunk.from != 0, bare);
         count_file(count, int(chunk.value));
         break;
     case SEARCH_REFUSED: found_refuse({ -1, "", chunk.text, {}, 0, "", chunk.from != 0 }, int(chunk.value)); break;
-    default: write_part(chunk, parts, count);
+    default: write_part(chunk, parts, count, bare);
     }
 }
 
@@ -165,14 +153,52 @@ struct Search {
     Pager* pager;
     Batches* batches;   // nullptr: one thread, as on a terminal that pauses
     const SearchSizes* sizes;
+    bool bare;          // /B: the matching lines alone, as grep -Hn writes them
 };
 
+// Reports the lines of a file open as fd (size -1: an input read in order) that hold the
+// phrase, each as it is found, and their count when there are any. Once a NUL byte is seen
+// the file is binary: its next match ends it with one line. On a terminal a Q at the pause
+// ends it too. Returns how many lines hold it (of those read), or -1 when it could not be
+// searched (path names it in the failure).
+int search_open(int fd, off_t size, const std::string& where, const std::string& path, const Search& search) {
+    FileEnd end = search_whole(fd, size, where, search.bare ? SEARCH_GAP_BARE : SEARCH_GAP, search.phrase, nullptr,
+                               search.pager);
+    if (end.err) {
+        report_failed(path, reason_text(end.err));
+        return -1;
+    }
+    // the file's own line takes a row too; the file is done whatever the key
+    if (say_file_end(end.line, end.binary, search.bare)) page_line(*search.pager, 1);
+    return end.found;
+}
+
+// A file found, searched here.
+int search_file(const Found& file, const Search& search) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) {
+        found_refuse(file, errno);
+        return -1;
+    }
+    int found = search_open(fd, st.st_size, escape_name(file.path), file.path, search);
+    close(fd);
+    return found;
+}
+
+// Standard input, from where it stands, after what the threads found before it.
+void search_input(const Search& search) {
+    batches_drain(search.batches);
+    int found = search_open(STDIN_FILENO, -1, INPUT_NAME, INPUT_NAME, search);
+    if (found >= 0) count_file(search.count, found);
+}
+
 // A file of a batch on a thread, opened and searched whole; what it gives ends with its closing chunk.
-void search_in_batch(const Found& file, const Phrase& phrase, SearchSizes* sizes, PoolItem* item) {
+void search_in_batch(const Found& file, const Phrase& phrase, const char* gap, SearchSizes* sizes, PoolItem* item) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
-    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item, nullptr);
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), gap, phrase, item, nullptr);
     close(fd);
     sizes->bytes.fetch_add(st.st_size, std::memory_order_relaxed);
     sizes->files.fetch_add(1, std::memory_order_relaxed);
@@ -210,7 +236,7 @@ void search_found(const Found& file, const Search& search) {
     }
     if (batches) batches->most = batch_files(*search.sizes);
     if (batches_add(batches, file) == 0) return;
-    int in_file = search_file(file, search.phrase, search.pager);
+    int in_file = search_file(file, search);
     if (in_file >= 0) count_file(search.count, in_file);
 }
 
@@ -252,13 +278,22 @@ int run_search(const Job& job) {
     if (!job.has_phrase) page_line(pager, 1);
     PartsWritten parts;
     SearchSizes sizes;
-    auto work = [&sought, &sizes](const Found& file, void*, PoolItem* item) { search_in_batch(file, sought, &sizes, item); };
-    auto write = [&parts, &count](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
+    bool bare = job_has(job, SWITCH_BARE);
+    const char* gap = bare ? SEARCH_GAP_BARE : SEARCH_GAP;
+    auto work = [&sought, gap, &sizes](const Found& file, void*, PoolItem* item) {
+        search_in_batch(file, sought, gap, &sizes, item);
+    };
+    auto write = [&parts, &count, bare](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count, bare); };
     // the pause asks a question between lines: one thread
     Batches* batches = pager.on ? nullptr
                                 : batches_start(work, write, SEARCH_BATCH_FIRST, POOL_ITEMS_PER_THREAD, THREADS_HELPFUL_SEARCH);
-    Search search{ sought, &count, &pager, batches, &sizes };
-    for (const std::string& operand : job.operands) {
+    Search search{ sought, &count, &pager, batches, &sizes, bare };
+    for (size_t i = 0; i < job.operands.size(); i++) {
+        const std::string& operand = job.operands[i];
+        if (job_reads_input(job, i)) {
+            search_input(search);
+            continue;
+        }
         if (is_directory_operand(operand)) {
             search_directory(operand, search);
             continue;
@@ -269,7 +304,7 @@ int run_search(const Job& job) {
         for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
     }
     batches_end(search.batches);
-    int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
+    int status = bare ? report_close_bare() : report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
                                    count_text(count.matched, "matching file", "matching files") + ", " +
                                    count_text(count.searched, "file searched", "files searched"));
     // as grep: no line found is a failure of its own
