@@ -48,12 +48,13 @@ struct TargetPlan {
 // Reads the target for source_count sources. Returns 0, or -1 with the name that can't
 // serve and the reason ("backup", "no such directory").
 int plan_target(const std::string& target, int source_count, TargetPlan* plan, std::string* where, std::string* reason) {
-    *plan = { TARGET_NAME, target, "", "" };
+    // a name without wildcards is the name it stands for, its backslashes taken out
+    *plan = { TARGET_NAME, literal_path(target), "", "" };
     std::string last;
     split_path(target, &plan->dir, &last);
     struct stat st;
     bool pattern = has_wildcards(last);
-    *where = !pattern ? target : plan->dir.empty() ? std::string(".") : plan->dir;
+    *where = !pattern ? plan->path : plan->dir.empty() ? std::string(".") : plan->dir;
     int found = stat(where->c_str(), &st) == 0 ? 0 : errno;
     if (!found && S_ISDIR(st.st_mode)) {
         plan->mode = pattern ? TARGET_PATTERN : TARGET_DIR;

@@ -245,7 +245,7 @@ bool is_directory_operand(const std::string& operand) {
     std::string dir, last;
     split_path(operand, &dir, &last);
     struct stat st;
-    return !has_wildcards(last) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !has_wildcards(last) && stat(literal_path(operand).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Every file below the directory, as a walk finds them.
@@ -295,7 +295,7 @@ int run_search(const Job& job) {
             continue;
         }
         if (is_directory_operand(operand)) {
-            search_directory(operand, search);
+            search_directory(literal_path(operand), search);
             continue;
         }
         OperandWalk ow;
