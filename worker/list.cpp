@@ -239,7 +239,8 @@ int run_list(const Job& job) {
     bool bare = job_has(job, SWITCH_BARE);
     Pager pager = start_pager(job);
     OperandWalk ow;
-    for (size_t i = 0; i < job.operands.size(); i++) {
+    // a Q at the pause ends what is shown, file and operand alike
+    for (size_t i = 0; i < job.operands.size() && !pager.ended; i++) {
         if (job_reads_input(job, i)) {
             if (printer) print_text(STDIN_FILENO, INPUT_NAME, command);
             else if (printing) report_failed(INPUT_NAME, NO_PRINTER);
@@ -247,11 +248,12 @@ int run_list(const Job& job) {
             continue;
         }
         operand_open(&ow, job.operands[i], MATCH_FILES, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;) {
+        for (Found file; !pager.ended && operand_next(&ow, &file) == 0;) {
             if (printer) print_file(file, command);
             else if (printing) report_failed(file.path, NO_PRINTER);
             else show_file(file, bare, pager);
         }
+        operand_close(&ow);
     }
     if (bare) return report_close_bare();
     return report_close("file", "files", printing ? "printed" : "listed");

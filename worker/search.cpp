@@ -168,8 +168,9 @@ int search_open(int fd, off_t size, const std::string& where, const std::string&
         report_failed(path, reason_text(end.err));
         return -1;
     }
-    // the file's own line takes a row too; the file is done whatever the key
-    if (say_file_end(end.line, end.binary, search.bare)) page_line(*search.pager, 1);
+    // the file's own line takes a row too; the file is done whatever the key; after a Q
+    // nothing more is shown
+    if (!search.pager->ended && say_file_end(end.line, end.binary, search.bare)) page_line(*search.pager, 1);
     return end.found;
 }
 
@@ -254,11 +255,12 @@ void search_directory(const std::string& dir, const Search& search) {
     if (fd < 0) return report_failed(dir, reason_text(errno));
     Walk walk;
     if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
-    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+    for (int step; !search.pager->ended && (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
         if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
             search_found({ item.at, item.name, item.path, item.st, item.depth, "", true }, search);
     }
+    walk_end(&walk);
 }
 
 }  // namespace
@@ -288,7 +290,8 @@ int run_search(const Job& job) {
     Batches* batches = pager.on ? nullptr
                                 : batches_start(work, write, SEARCH_BATCH_FIRST, POOL_ITEMS_PER_THREAD, THREADS_HELPFUL_SEARCH);
     Search search{ sought, &count, &pager, batches, &sizes, bare };
-    for (size_t i = 0; i < job.operands.size(); i++) {
+    // a Q at the pause ends what is shown, file and operand alike
+    for (size_t i = 0; i < job.operands.size() && !pager.ended; i++) {
         const std::string& operand = job.operands[i];
         if (job_reads_input(job, i)) {
             search_input(search);
@@ -301,7 +304,8 @@ int run_search(const Job& job) {
         OperandWalk ow;
         ow.matched_dir_refusal = "a directory matched by a wildcard, not searched (/S searches what it holds)";
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
-        for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
+        for (Found file; !pager.ended && operand_next(&ow, &file) == 0;) search_found(file, search);
+        operand_close(&ow);
     }
     batches_end(search.batches);
     int status = bare ? report_close_bare() : report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +

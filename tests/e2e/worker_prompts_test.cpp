@@ -130,9 +130,10 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     std::string text;
     for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
     write_file(s.dir + "/long.txt", text);
-    start({ "LIST", "long.txt" });
-    // the header and 23 lines fill 24 rows of 25; a key goes on, Q ends the file
-    wait_for("-- More --");
+    write_file(s.dir + "/next.txt", "the next file\n");
+    start({ "LIST", "long.txt", "next.txt" });
+    // the header and 23 lines fill 24 rows of 25; a key goes on, Q ends the whole output
+    wait_for("-- More -- (any key goes on, Q ends)");
     EXPECT_NE(screen().find("line 23 "), std::string::npos) << screen();
     EXPECT_EQ(screen().find("line 24"), std::string::npos) << screen();
     term_send(&s.term, " ");
@@ -143,6 +144,7 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     term_send(&s.term, "q");
     wait_for("1 file listed");
     EXPECT_EQ(screen().find("line 48"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("next.txt"), std::string::npos) << screen();
     EXPECT_EQ(exit_status(), 0);
     term_stop(&s.term);
 
@@ -166,11 +168,12 @@ TEST_F(WorkerPrompts, SearchPausesAfterEveryScreenfulOnATerminal) {
         return term_screen_text(t, 0, 24).find("many.txt:44:") != std::string::npos &&
                term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
     }, TERM_WAIT_MS), 0) << screen();
-    // Q stops this file; the next one is still searched
-    term_send(&s.term, "q");
-    wait_for("files searched");
+    // Esc, as Q, ends the whole output: the next file is not searched, the count is still said
+    term_send(&s.term, TERM_KEY_ESC);
+    wait_for("matching lines, 1 matching file, 1 file searched");
     EXPECT_EQ(screen().find("many.txt:60:"), std::string::npos) << screen();
-    EXPECT_NE(screen().find("z.txt:1: match z"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("z.txt"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("many.txt: "), std::string::npos) << screen();
     EXPECT_EQ(exit_status(), 0);
     term_stop(&s.term);
 
