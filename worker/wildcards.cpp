@@ -14,11 +14,11 @@ bool is_escapable(char c) { return is_wildcard(c) || c == '\\'; }
 // '?' were written with a backslash and stand for themselves.
 struct Pattern {
     std::string_view text;
-    const std::vector<bool>* literal = nullptr;   // by place from offset on; nullptr: none was
+    const char* literal = nullptr;   // by place from offset on, 1 for such a one; nullptr: none was
     size_t offset = 0;
 
     size_t size() const { return text.size(); }
-    bool wild(size_t i) const { return is_wildcard(text[i]) && !(literal && (*literal)[offset + i]); }
+    bool wild(size_t i) const { return is_wildcard(text[i]) && !(literal && literal[offset + i]); }
     bool star(size_t i) const { return text[i] == '*' && wild(i); }
     Pattern part(size_t from, size_t length = std::string_view::npos) const {
         std::string_view piece = text.substr(from, length);
@@ -29,7 +29,7 @@ struct Pattern {
 // Where a pattern with escapes keeps its characters.
 struct PatternStore {
     std::string text;
-    std::vector<bool> literal;
+    std::string literal;
 };
 
 // The pattern as typed, read: one without a backslash is used as it is.
@@ -38,10 +38,10 @@ Pattern read_pattern(std::string_view typed, PatternStore* store) {
     for (size_t i = 0; i < typed.size(); i++) {
         bool escaped = typed[i] == '\\' && i + 1 < typed.size() && is_escapable(typed[i + 1]);
         store->text.push_back(typed[i + escaped]);
-        store->literal.push_back(escaped);
+        store->literal.push_back(char(escaped));
         i += escaped;
     }
-    return { store->text, &store->literal };
+    return { store->text, store->literal.data() };
 }
 
 bool continues_character(std::string_view s, size_t i) {
@@ -62,7 +62,13 @@ struct Span {
 
 int count_wildcards(const Pattern& pattern) {
     int count = 0;
-    for (size_t i = 0; i < pattern.size(); i++) count += pattern.wild(i);
+    std::string_view text = pattern.text;
+    const char* literal = pattern.literal ? pattern.literal + pattern.offset : nullptr;
+    // two loops, so that the one of a pattern without escapes is a plain count
+    if (!literal)
+        count = int(std::count_if(text.begin(), text.end(), is_wildcard));
+    else
+        for (size_t i = 0; i < text.size(); i++) count += is_wildcard(text[i]) && !literal[i];
     return count;
 }
 
@@ -77,15 +83,17 @@ size_t character_start(std::string_view s, size_t end) {
 // The two-pointer match with one backtrack point, run from the ends of pattern and name,
 // so that each star takes the longest run that the stars before it still allow ("*.*"
 // splits "a.b.c" at its last dot). Consecutive stars act as one. Time: the name's length
-// times the pattern's at the most, whatever the stars. Fills spans, one a wildcard.
-bool match_from_end(const Pattern& pattern, std::string_view name, std::vector<Span>* spans) {
+// times the pattern's at the most, whatever the stars. Fills spans, one a wildcard. Made
+// twice: a pattern without escapes, the common one, looks at no mark of a literal.
+template <bool ESCAPES>
+bool match_from_end(std::string_view pattern, const char* literal, std::string_view name, std::vector<Span>* spans) {
     size_t p = pattern.size(), n = name.size();
     size_t wildcard = spans->size();
     bool starred = false;
     size_t star_p = 0, star_end = 0, star_start = 0, star_wildcard = 0;   // the star to go back to
     while (n > 0) {
-        char c = p > 0 ? pattern.text[p - 1] : '\0';
-        bool wild = p > 0 && pattern.wild(p - 1);
+        char c = p > 0 ? pattern[p - 1] : '\0';
+        bool wild = p > 0 && is_wildcard(c) && (!ESCAPES || !literal[p - 1]);
         if (wild && c == '*') {
             p--;
             starred = true;
@@ -111,13 +119,15 @@ bool match_from_end(const Pattern& pattern, std::string_view name, std::vector<S
             (*spans)[wildcard] = { star_start, star_end - star_start };
         }
     }
-    for (; p > 0 && pattern.star(p - 1); p--) (*spans)[--wildcard] = { 0, 0 };
+    for (; p > 0 && pattern[p - 1] == '*' && (!ESCAPES || !literal[p - 1]); p--) (*spans)[--wildcard] = { 0, 0 };
     return p == 0;
 }
 
 int match_whole(const Pattern& pattern, std::string_view name, std::vector<std::string>* parts) {
     std::vector<Span> spans(count_wildcards(pattern));
-    if (!match_from_end(pattern, name, &spans)) return -1;
+    bool matched = pattern.literal ? match_from_end<true>(pattern.text, pattern.literal + pattern.offset, name, &spans)
+                                   : match_from_end<false>(pattern.text, nullptr, name, &spans);
+    if (!matched) return -1;
     if (parts) {
         parts->clear();
         for (const Span& span : spans) parts->emplace_back(name.substr(span.start, span.length));
@@ -217,6 +227,8 @@ std::string literal_path(const std::string& path) {
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
+    // a walk matches every name it meets: a pattern without escapes is read as it is
+    if (pattern.find('\\') == std::string_view::npos) return wildcard_parts({ pattern }, name, nullptr) == 0;
     PatternStore store;
     return wildcard_parts(read_pattern(pattern, &store), name, nullptr) == 0;
 }
