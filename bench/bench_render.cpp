@@ -87,4 +87,45 @@ BENCHMARK(BM_HelpPageChange);
 static void BM_TextPageChange(benchmark::State& state) { run_page_change(state, text_screen(0), text_screen(25)); }
 BENCHMARK(BM_TextPageChange);
 
+// A full-width scroll, the whole screen up a line or rows 3-20 down two, with the new lines
+// drawn: by the terminal's own scroll with the hint, cell by cell without.
+static void BM_FullWidthScroll(benchmark::State& state) {
+    const ScrollHint hints[] = { { 1, 0, 0, 24, 79 }, { -2, 3, 0, 20, 79 } };
+    const ScrollHint& hint = hints[state.range(0)];
+    Frame before = text_screen(0);
+    Frame after = before;
+    scroll_rect(&after, hint, 0x07);
+    put_text(&after, hint.lines > 0 ? hint.bottom : hint.top, 0, help_line(99, 80).c_str(), 0x07);
+    run_case(state, shown_after(before, 1), after, state.range(1) ? &hint : nullptr);
+}
+BENCHMARK(BM_FullWidthScroll)->ArgNames({ "rows_3_20_down", "hint" })->ArgsProduct({ { 0, 1 }, { 1, 0 } });
+
+// On a terminal of 24 rows, the view moved to the display's last row with the cursor (an
+// answer on row 25), and back up with the cursor: one scroll of the terminal and the row it
+// brings.
+static void BM_ViewOfTwentyFourRows(benchmark::State& state) {
+    int back = int(state.range(0));
+    Frame bottom = first_screen();
+    put_text(&bottom, 24, 0, "the field", 0x70);
+    bottom.cursor_row = 24;
+    bottom.cursor_col = 9;
+    Frame top = bottom;
+    top.cursor_row = 12;
+    Shown from;
+    render_init(&from, 1, xterm());
+    std::string bytes;
+    render_set_view(&from, DISPLAY_VIEW_ROWS, back, &bytes);
+    render_changes(&from, back ? bottom : first_screen(), nullptr, &bytes);
+    const Frame& wanted = back ? top : bottom;
+    for (auto _ : state) {
+        Shown shown = from;
+        bytes.clear();
+        render_set_view(&shown, DISPLAY_VIEW_ROWS, 1 - back, &bytes);
+        render_changes(&shown, wanted, nullptr, &bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_ViewOfTwentyFourRows)->ArgName("back")->Arg(0)->Arg(1);
+
 BENCHMARK_MAIN();

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
-#include "screen/window.h"
+#include "screen/window_record.h"
 
 // The fill of the window last given to clear_window: a run that passes the last cell of
 // the screen opens the new bottom row in it.

@@ -26,13 +26,17 @@ void write_chunk(Batches* batches, PoolChunk& chunk) {
         std::function<void()> then = std::move(batches->after.front());
         batches->after.pop_front();
         then();
-    } else if (chunk.kind < BATCH_KINDS) report_given(chunk.kind, chunk.text, chunk.detail);
-    else if (batches->write) batches->write(chunk);
+    } else if (chunk.kind < REPORT_KINDS) {
+        BatchLine line = batch_line_of(chunk);
+        report_given(line.kind, line.text, line.detail);
+    } else if (batches->write) {
+        batches->write(chunk);
+    }
     writing = false;
 }
 
 void give_line(void* item, int kind, const std::string& text, const std::string& detail) {
-    pool_put(static_cast<PoolItem*>(item), { kind, 0, text, detail });
+    pool_put(static_cast<PoolItem*>(item), batch_line_chunk({ kind, text, detail }));
 }
 
 }  // namespace
@@ -137,7 +141,7 @@ int batches_end(Batches* batches) {
 }
 
 void batch_put(PoolItem* item, int kind, const std::string& text, const std::string& detail) {
-    pool_put(item, { kind, 0, text, detail });
+    pool_put(item, batch_line_chunk({ kind, text, detail }));
 }
 
 void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "worker/job.h"
@@ -16,16 +17,30 @@
 #include "worker/threads.h"
 #include "worker/walk.h"
 
-// The chunks every job's writer knows, the report's lines; a job's own kinds begin at
-// BATCH_KINDS. A batch's work may call the report's functions as on the job's own thread:
-// what they write goes to the writer as these chunks.
+// The chunks every job's writer knows: the report's lines (BatchLine), and its own turn for
+// what waits; a job's own kinds begin at BATCH_KINDS. A batch's work may call the report's
+// functions as on the job's own thread: what they write goes to the writer as these chunks.
 enum BatchChunkKind {
-    BATCH_DONE = REPORT_DONE,         // text a line of an item done
-    BATCH_FAILED = REPORT_FAILED,     // text the name, detail the reason: a failed item
-    BATCH_PROBLEM = REPORT_PROBLEM,   // text the name, detail the reason: told only
-    BATCH_AFTER = REPORT_KINDS,       // the next of the batches' afterwards is due
+    BATCH_DONE = REPORT_DONE,         // BatchLine
+    BATCH_FAILED = REPORT_FAILED,     // BatchLine
+    BATCH_PROBLEM = REPORT_PROBLEM,   // BatchLine
+    BATCH_AFTER = REPORT_KINDS,       // nothing more: the next of the batches' afterwards is due
     BATCH_KINDS,
 };
+static_assert(int(BATCH_AFTER) >= int(REPORT_KINDS), "the batches' own kinds begin after the report's");
+
+// A line of the report given on a thread, for the writer to write as the report would have.
+struct BatchLine {
+    int kind;             // a ReportKind
+    std::string text;     // REPORT_DONE: the line; else the name
+    std::string detail;   // the reason, but for REPORT_DONE
+};
+inline PoolChunk batch_line_chunk(BatchLine line) {
+    return { line.kind, 0, std::move(line.text), std::move(line.detail) };
+}
+inline BatchLine batch_line_of(PoolChunk& chunk) {
+    return { chunk.kind, std::move(chunk.text), std::move(chunk.detail) };
+}
 
 // with: what the caller gave beside the names of the batch, or nullptr.
 using BatchWork = std::function<void(const Found& name, void* with, PoolItem* item)>;

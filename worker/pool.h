@@ -14,7 +14,10 @@ constexpr int POOL_ITEMS_PER_THREAD = 16;  // items on hand (added, not yet writ
 constexpr size_t POOL_HAND_OVER = 64u << 10;   // an item's thread hands its chunks to the writer
                                                 // in lots of this size, and when the item ends
 
-// A piece of an item's result; what it means is the runner's.
+// A piece of an item's result; what it means is the runner's. Each layer's kinds follow
+// the one's below (the report's, the batches', then a runner's), and each kind that carries
+// more than a text has a record with its maker and its reader beside the kinds (BatchLine
+// in batches.h, PieceStart in search_scan.h), so that what a field means is written once.
 struct PoolChunk {
     int kind;
     long long value;

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "worker/batches.h"
 #include "worker/report.h"
@@ -11,7 +13,21 @@
 
 namespace {
 
-constexpr int REMOVE_STAYED = BATCH_KINDS;   // text the name, detail the reason: it stayed
+constexpr int REMOVE_STAYED = BATCH_KINDS;   // RemoveStayed
+static_assert(REMOVE_STAYED >= int(BATCH_KINDS), "the removal's kinds begin after those every job's writer knows");
+
+// An entry a thread could not remove.
+struct RemoveStayed {
+    std::string path;     // as shown
+    std::string reason;
+};
+PoolChunk remove_stayed_chunk(RemoveStayed stayed) {
+    return { REMOVE_STAYED, 0, std::move(stayed.path), std::move(stayed.reason) };
+}
+RemoveStayed remove_stayed_of(PoolChunk& chunk) {
+    return { std::move(chunk.text), std::move(chunk.detail) };
+}
+
 constexpr size_t REMOVE_BATCH = 64;          // names of one directory removed one after the other on a thread
 
 int stayed = 0;   // entries of the tree being removed that stayed, as far as written
@@ -43,9 +59,10 @@ void remove_left_directory(int parent, const std::string& name, const std::strin
 
 Batches* start_removing() {
     return batches_start([](const Found& item, void*, PoolItem* out) {
-        if (int err = remove_entry(item)) pool_put(out, { REMOVE_STAYED, 0, item.path, reason_text(err) });
+        if (int err = remove_entry(item)) pool_put(out, remove_stayed_chunk({ item.path, reason_text(err) }));
     }, [](PoolChunk& chunk) {
-        report_problem(chunk.text, chunk.detail);
+        RemoveStayed entry = remove_stayed_of(chunk);
+        report_problem(entry.path, entry.reason);
         stayed++;
     }, REMOVE_BATCH, REMOVE_AHEAD);
 }

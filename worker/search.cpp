@@ -46,7 +46,7 @@ void count_file(SearchCount* count, int found) {
 
 // The writer's side of a large file searched in pieces: what the pieces so far have told.
 struct PartsWritten {
-    int fd = -1;
+    int fd = -1;             // the file's, from its PIECE_START until end_parts closes it
     std::string where, path;
     int pieces_left = 0;
     long base = 1;           // the number of the first line of the piece being written
@@ -71,6 +71,7 @@ void write_records(PartsWritten* parts, const std::string& records, const char* 
     report_write(&out);
 }
 
+// Every piece is read: the descriptor, the writer's since PIECE_START, is closed.
 void end_parts(PartsWritten* parts, SearchCount* count, bool bare) {
     close(parts->fd);
     parts->fd = -1;
@@ -81,22 +82,26 @@ void end_parts(PartsWritten* parts, SearchCount* count, bool bare) {
     count_file(count, parts->found);
 }
 
-void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count, bool bare) {
+void write_part(PoolChunk& chunk, PartsWritten* parts, SearchCount* count, bool bare) {
     const char* gap = bare ? SEARCH_GAP_BARE : SEARCH_GAP;
     bool over = parts->binary_match || parts->failed;
     if (chunk.kind == PIECE_START) {
+        PieceStart start = piece_start_of(chunk);
         *parts = PartsWritten();
-        parts->fd = int(chunk.from);
-        parts->where = chunk.text;
-        parts->path = chunk.detail;
-        parts->pieces_left = int(chunk.value);
+        // the file's descriptor is the writer's from here on, until end_parts closes it
+        parts->fd = start.fd;
+        parts->where = std::move(start.where);
+        parts->path = std::move(start.path);
+        parts->pieces_left = start.pieces;
     } else if (chunk.kind == PIECE_MATCHES && !over) {
         write_records(parts, chunk.text, gap);
     } else if (chunk.kind == PIECE_LONG_MATCH && !over) {
+        PieceLongMatch match = piece_long_match_of(chunk);
         parts->found++;
         if (parts->binary) parts->binary_match = true;
         std::string out;
-        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + chunk.value, gap, chunk.from, chunk.to, &out);
+        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + match.line, gap,
+                                                               match.start, match.end, &out);
         report_write(&out);
         if (err) report_failed(parts->path, reason_text(err));
         parts->failed = err != 0;
@@ -106,9 +111,10 @@ void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count,
     } else if (chunk.kind == PIECE_NUL) {
         parts->binary = true;
     } else if (chunk.kind == PIECE_END) {
-        if (chunk.from && !over) report_failed(parts->path, reason_text(int(chunk.from)));
-        parts->failed = parts->failed || (chunk.from && !over);
-        parts->base += long(chunk.value);
+        PieceEnd end = piece_end_of(chunk);
+        if (end.err && !over) report_failed(parts->path, reason_text(end.err));
+        parts->failed = parts->failed || (end.err && !over);
+        parts->base += end.newlines;
         if (--parts->pieces_left == 0) end_parts(parts, count, bare);
     }
 }
@@ -117,12 +123,18 @@ void write_part(const PoolChunk& chunk, PartsWritten* parts, SearchCount* count,
 void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* count, bool bare) {
     switch (chunk.kind) {
     case SEARCH_TEXT: report_write(&chunk.text); break;
-    case SEARCH_FILE_END:
-        report_write(&chunk.text);
-        say_file_end(chunk.detail, chunk.from != 0, bare);
-        count_file(count, int(chunk.value));
+    case SEARCH_FILE_END: {
+        SearchFileEnd end = search_file_end_of(chunk);
+        report_write(&end.lines);
+        say_file_end(end.closing, end.binary, bare);
+        count_file(count, int(end.found));
         break;
-    case SEARCH_REFUSED: found_refuse({ -1, "", chunk.text, {}, 0, "", chunk.from != 0 }, int(chunk.value)); break;
+    }
+    case SEARCH_REFUSED: {
+        SearchRefused refused = search_refused_of(chunk);
+        found_refuse({ -1, "", std::move(refused.path), {}, 0, "", refused.in_walk }, refused.err);
+        break;
+    }
     default: write_part(chunk, parts, count, bare);
     }
 }
@@ -198,7 +210,10 @@ void search_input(const Search& search) {
 void search_in_batch(const Found& file, const Phrase& phrase, const char* gap, SearchSizes* sizes, PoolItem* item) {
     struct stat st;
     int fd = found_open(file, &st);
-    if (fd < 0) return pool_put(item, { SEARCH_REFUSED, errno, file.path, "", file.in_walk });
+    if (fd < 0) {
+        int err = errno;
+        return pool_put(item, search_refused_chunk({ file.path, err, file.in_walk }));
+    }
     FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), gap, phrase, item, nullptr);
     close(fd);
     sizes->bytes.fetch_add(st.st_size, std::memory_order_relaxed);
@@ -206,13 +221,19 @@ void search_in_batch(const Found& file, const Phrase& phrase, const char* gap, S
     if (end.err) batch_put(item, BATCH_FAILED, file.path, reason_text(end.err));
 }
 
-// A large file found whole, opened here and split into pieces for the threads.
+// A large file found whole, opened here and split into pieces for the threads. Its
+// descriptor changes owner three times: opened here on the job's thread, it goes to the
+// pieces' items, which each read their part and never close it; the first of them puts it
+// in PIECE_START; from that chunk on it is the writer's (PartsWritten), which reads long
+// lines again with it and closes it once the last piece's end is written, when no item
+// reads it any more (end_parts).
 void add_pieces(const Found& file, const Search& search) {
     Pool* pool = search.batches->pool;
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
-        PoolChunk refused{ SEARCH_REFUSED, errno, file.path, "", file.in_walk };
+        int err = errno;
+        PoolChunk refused = search_refused_chunk({ file.path, err, file.in_walk });
         return pool_add(pool, [refused](PoolItem* item) { pool_put(item, refused); });
     }
     std::string where = escape_name(file.path), path = file.path;
@@ -221,7 +242,7 @@ void add_pieces(const Found& file, const Search& search) {
     int pieces = int((size + SEARCH_PIECE - 1) / SEARCH_PIECE);
     for (int number = 0; number < pieces; number++)
         pool_add(pool, [=, &phrase](PoolItem* item) {
-            if (number == 0) pool_put(item, { PIECE_START, pieces, where, path, fd });
+            if (number == 0) pool_put(item, piece_start_chunk({ pieces, where, path, fd }));
             search_part(item, fd, size, number, pieces, phrase);
         });
 }

@@ -187,7 +187,7 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
         if (search->binary || line->nul) return SEARCH_BINARY;
         if (search->part) {
             search_flush(search);
-            pool_put(search->item, { PIECE_LONG_MATCH, search->line, "", "", line->start, at + off_t(text) });
+            pool_put(search->item, piece_long_match_chunk({ search->line, line->start, at + off_t(text) }));
         } else {
             int columns = 0;
             *err = format_long(reader.fd, search->where, search->line, search->gap, line->start, at + off_t(text),
@@ -290,7 +290,7 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const char* g
         return end;
     }
     // one chunk for the whole of a small file's result: lines, closing line and count
-    pool_put(item, { SEARCH_FILE_END, end.found, out, end.line, end.binary });
+    pool_put(item, search_file_end_chunk({ end.found, out, end.line, end.binary }));
     out.clear();
     return end;
 }
@@ -317,5 +317,5 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
     search_flush(&search);
     if (binary_match) pool_put(item, { PIECE_BINARY_MATCH, 0, "", "" });
     else if (search.binary) pool_put(item, { PIECE_NUL, 0, "", "" });
-    pool_put(item, { PIECE_END, search.line, "", "", err });
+    pool_put(item, piece_end_chunk({ search.line, err }));
 }

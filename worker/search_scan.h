@@ -4,27 +4,91 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 #include "worker/batches.h"
 #include "worker/lines.h"
 #include "worker/pager.h"
 #include "worker/pool.h"
 
-// What SEARCH on threads gives back of an item, for the writer to write in item order.
+// What SEARCH on threads gives back of an item, for the writer to write in item order. A
+// kind that carries more than a text has a record of its own, made into a chunk by the
+// function beside it and read back by the other: what a chunk's field means for the kind
+// is written there alone.
 enum SearchChunkKind {
-    SEARCH_TEXT = BATCH_KINDS,   // lines as they are written
-    SEARCH_FILE_END,      // a file searched whole: value its matching lines, text its last lines,
-                          // detail its own line ("" for none), from whether that says it is binary
-    SEARCH_REFUSED,       // a file that could not be opened: text its name, value the error
-                          // number, from whether the walk found it
-    PIECE_START,          // the first piece of a large file: value the pieces, text the name as
-                          // shown, detail the name, from its descriptor
-    PIECE_MATCHES,        // matching lines of a piece, as records that search_record reads
-    PIECE_LONG_MATCH,     // value the line in the piece; from .. to its text in the file
-    PIECE_BINARY_MATCH,   // a match in the binary part of the piece: the file ends
-    PIECE_NUL,            // the piece holds a NUL: the next match in the file ends it
-    PIECE_END,            // value the newlines in the piece, from an error number or 0
+    SEARCH_TEXT = BATCH_KINDS,   // text: lines as they are written
+    SEARCH_FILE_END,      // SearchFileEnd
+    SEARCH_REFUSED,       // SearchRefused
+    PIECE_START,          // PieceStart
+    PIECE_MATCHES,        // text: matching lines of a piece, as records that search_record reads
+    PIECE_LONG_MATCH,     // PieceLongMatch
+    PIECE_BINARY_MATCH,   // nothing more: a match in the binary part of the piece, which ends the file
+    PIECE_NUL,            // nothing more: the piece holds a NUL; the next match in the file ends it
+    PIECE_END,            // PieceEnd
 };
+static_assert(int(SEARCH_TEXT) >= int(BATCH_KINDS), "SEARCH's kinds begin after those every job's writer knows");
+
+// A file searched whole, in one chunk.
+struct SearchFileEnd {
+    long long found;      // its matching lines
+    std::string lines;    // the last of them
+    std::string closing;  // the file's own line, "" where it has none
+    bool binary;          // that line says that a binary file matches, in place of its lines
+};
+inline PoolChunk search_file_end_chunk(SearchFileEnd end) {
+    return { SEARCH_FILE_END, end.found, std::move(end.lines), std::move(end.closing), end.binary };
+}
+inline SearchFileEnd search_file_end_of(PoolChunk& chunk) {
+    return { chunk.value, std::move(chunk.text), std::move(chunk.detail), chunk.from != 0 };
+}
+
+// A file that could not be opened.
+struct SearchRefused {
+    std::string path;     // as found
+    int err;
+    bool in_walk;         // found by the walk below a directory
+};
+inline PoolChunk search_refused_chunk(SearchRefused refused) {
+    return { SEARCH_REFUSED, refused.err, std::move(refused.path), "", refused.in_walk };
+}
+inline SearchRefused search_refused_of(PoolChunk& chunk) {
+    return { std::move(chunk.text), int(chunk.value), chunk.from != 0 };
+}
+
+// The first piece of a large file: what the writer needs of the file until its last piece.
+struct PieceStart {
+    int pieces;
+    std::string where;    // the name as shown
+    std::string path;     // the name as found, for a failure's line
+    int fd;               // the file's descriptor: the writer's from this chunk on, which reads
+                          // long lines again with it and closes it after the last piece's end
+};
+inline PoolChunk piece_start_chunk(PieceStart start) {
+    return { PIECE_START, start.pieces, std::move(start.where), std::move(start.path), start.fd };
+}
+inline PieceStart piece_start_of(PoolChunk& chunk) {
+    return { int(chunk.value), std::move(chunk.text), std::move(chunk.detail), int(chunk.from) };
+}
+
+// A matching line longer than a piece: the writer reads its text again from the file.
+struct PieceLongMatch {
+    long line;            // its number in the piece, from 0
+    off_t start, end;     // its text in the file
+};
+inline PoolChunk piece_long_match_chunk(PieceLongMatch match) {
+    return { PIECE_LONG_MATCH, match.line, "", "", match.start, match.end };
+}
+inline PieceLongMatch piece_long_match_of(const PoolChunk& chunk) {
+    return { long(chunk.value), off_t(chunk.from), off_t(chunk.to) };
+}
+
+// The end of a piece.
+struct PieceEnd {
+    long newlines;        // in the piece: where the next piece's lines are numbered from
+    int err;              // the error that cut the reading short, or 0
+};
+inline PoolChunk piece_end_chunk(PieceEnd end) { return { PIECE_END, end.newlines, "", "", end.err }; }
+inline PieceEnd piece_end_of(const PoolChunk& chunk) { return { long(chunk.value), int(chunk.from) }; }
 
 constexpr off_t SEARCH_PIECE = 1 << 20;          // a large file is searched in pieces of this size
 constexpr off_t SEARCH_SPLIT = 2 * SEARCH_PIECE;  // from this size on

@@ -42,7 +42,7 @@ protected:
         write_file(s.bin + "/qv.exe", stand_in_worker(s.dir + "/args.txt"), 0755);
         ASSERT_EQ(term_start(&s.term, menu.c_str(), {}, { "PATH=/usr/bin:/bin", std::string("TERM=") + GetParam().term },
                              s.dir.c_str()), 0);
-        ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+        ASSERT_EQ(session_wait_menu(&s), 0) << session_screen(&s);
     }
     // The mode as the output left it: on then off where declared, never heard of elsewhere.
     void expect_switched_off() {
@@ -71,7 +71,7 @@ TEST_P(PasteMode, OnAtTheStartAndOffAtEveryEnd) {
             ASSERT_EQ(session_wait_text(&s, "that you wish to list: "), 0);
             term_send(&s.term, TERM_KEY_ENTER);
         }
-        ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, nullptr), 0);
+        ASSERT_NE(session_exit_status(&s), -1) << session_screen(&s);
         expect_switched_off();
         EXPECT_EQ(std::filesystem::exists(s.dir + "/args.txt"), end == BY_WORKER);
     }
@@ -101,7 +101,7 @@ TEST(PasteModeAsJob, OffWhileStoppedAndOnAgainAfterContinue) {
     ASSERT_EQ(session_wait_menu(&s), 0);
     EXPECT_NE(s.term.output.find(PASTE_ON, stopped_at), std::string::npos);
     term_send(&s.term, TERM_KEY_ESC);
-    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, nullptr), 0);
+    ASSERT_NE(session_exit_status(&s), -1) << session_screen(&s);
     EXPECT_TRUE(switched_on_then_off(s.term.output));
     session_end(&s);
 }
@@ -116,7 +116,7 @@ protected:
         write_file(s.dir + "/notes", "n");
         write_file(s.bin + "/qv.exe", stand_in_worker(s.dir + "/args.txt"), 0755);
         ASSERT_EQ(session_start(&s, s.bin + ":/usr/bin:/bin"), 0);
-        ASSERT_EQ(session_wait_menu(&s), 0) << term_screen_text(&s.term, 0, 24);
+        ASSERT_EQ(session_wait_menu(&s), 0) << session_screen(&s);
     }
     void TearDown() override { session_end(&s); }
 
@@ -150,7 +150,7 @@ TEST_F(Paste, LineEndInAFieldIsTextAndTheFieldWaits) {
     ASSERT_EQ(term_wait(&s.term, [](Term* t) { return term_cursor_pos(t) == Pos{ 24, 12 }; }, TERM_WAIT_MS), 0);
     term_quiet(&s.term, 50, TERM_WAIT_MS);
     EXPECT_EQ(term_row_text(&s.term, 24).substr(0, 13), "my notes.txt ");
-    EXPECT_EQ(term_screen_text(&s.term, 0, 24).find("Enter target specification:"), std::string::npos);
+    EXPECT_EQ(session_screen(&s).find("Enter target specification:"), std::string::npos);
     EXPECT_EQ(term_bells(&s.term), 0);
     term_send(&s.term, TERM_KEY_ENTER);
     EXPECT_EQ(session_wait_text(&s, "Enter target specification:"), 0);

@@ -12,6 +12,7 @@
 #endif
 
 const char* const QVMENU = QV_BIN_DIR "/qvmenu";
+const char* const QV_EXE = QV_BIN_DIR "/qv.exe";
 
 void session_make_dir(Session* s) {
     char templ[] = "/tmp/qv-e2e-XXXXXX";
@@ -86,6 +87,13 @@ int session_send_awaiting_beep(Session* s, const std::string& bytes) {
 
 int session_wait_text(Session* s, const std::string& text, int timeout_ms) {
     return term_wait_text(&s->term, -1, text, timeout_ms);
+}
+
+std::string session_screen(const Session* s) { return term_screen_text(&s->term, 0, s->term.rows - 1); }
+
+int session_exit_status(Session* s, int timeout_ms) {
+    int status = -1;
+    return term_wait_exit(&s->term, timeout_ms, &status) == 0 ? status : -1;
 }
 
 void session_end(Session* s) {

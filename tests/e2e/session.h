@@ -1,5 +1,6 @@
 #pragma once
-// The menu shell in a pseudo-terminal, in a scratch folder of its own.
+// The menu shell or the worker in a pseudo-terminal, in a scratch folder of its own.
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,6 +37,11 @@ int session_wait_menu(Session* s);
 int session_send_awaiting_beep(Session* s, const std::string& bytes);
 // Waits for text anywhere on the screen.
 int session_wait_text(Session* s, const std::string& text, int timeout_ms = TERM_WAIT_MS);
+// Every row of the screen as text: for a failure's message.
+std::string session_screen(const Session* s);
+// Reads the rest of the output and collects the program's end: its exit status (128 + the
+// signal that ended it), or -1 when it has not ended within timeout_ms.
+int session_exit_status(Session* s, int timeout_ms = TERM_WAIT_MS);
 void session_end(Session* s);
 
 // Writes a file; mode as for chmod.
@@ -45,3 +51,28 @@ std::string read_file(const std::string& path);
 std::string stand_in_worker(const std::string& args_file);
 
 extern const char* const QVMENU;
+extern const char* const QV_EXE;   // the built worker
+
+// The built worker on a terminal of its own, in a fresh scratch folder: the fixture of the
+// tests that run qv.exe itself.
+class WorkerSession : public ::testing::Test {
+protected:
+    void SetUp() override { session_make_dir(&s); }
+    void TearDown() override { session_end(&s); }
+    // Starts qv.exe with args, PATH=/usr/bin:/bin and then env_extra as term_start takes it.
+    void start(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {}, int rows = 25) {
+        std::vector<std::string> env = { "PATH=/usr/bin:/bin" };
+        env.insert(env.end(), env_extra.begin(), env_extra.end());
+        ASSERT_EQ(term_start(&s.term, QV_EXE, args, env, s.dir.c_str(), rows, 80), 0);
+    }
+    void wait_for(const std::string& text) { ASSERT_EQ(session_wait_text(&s, text), 0) << screen(); }
+    // The status qv.exe ended with; a failure where it did not end in time.
+    int exit_status() {
+        int status = session_exit_status(&s);
+        EXPECT_NE(status, -1) << "qv.exe did not end\n" << screen();
+        return status;
+    }
+    std::string screen() const { return session_screen(&s); }
+
+    Session s;
+};

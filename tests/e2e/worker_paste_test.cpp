@@ -25,10 +25,10 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-class WorkerPaste : public ::testing::Test {
+class WorkerPaste : public WorkerSession {
 protected:
     void SetUp() override {
-        session_make_dir(&s);
+        WorkerSession::SetUp();
         write_file(s.dir + "/a.txt", "new\n");
         std::filesystem::create_directory(s.dir + "/d");
         write_file(s.dir + "/d/a.txt", "old\n");
@@ -37,20 +37,11 @@ protected:
         for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
         write_file(s.dir + "/long.txt", text);
     }
-    void TearDown() override { session_end(&s); }
-
-    void start(const std::vector<std::string>& args, const std::string& term = "xterm-256color") {
-        ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", args, { "PATH=/usr/bin:/bin", "TERM=" + term },
-                             s.dir.c_str()), 0);
-    }
     // The worker under a shell with job control that brings it back with fg after each of two stops.
     void start_as_job(const std::string& args) {
         std::string line = std::string("set -m; ") + QV_BIN_DIR "/qv.exe " + args + "; fg; fg";
         ASSERT_EQ(term_start(&s.term, "/bin/bash", { "--norc", "--noprofile", "-c", line }, { "PATH=/usr/bin:/bin" },
                              s.dir.c_str()), 0);
-    }
-    void wait_for(const std::string& text) {
-        ASSERT_EQ(session_wait_text(&s, text, WAIT_MS), 0) << screen();
     }
     // Pastes text and waits for the beep that refuses it.
     void paste_refused(const std::string& text) {
@@ -58,19 +49,11 @@ protected:
         term_paste(&s.term, text);
         ASSERT_EQ(term_wait(&s.term, [&](Term* t) { return term_bells(t) > bells; }, WAIT_MS), 0) << screen();
     }
-    int exit_status() {
-        int status = -1;
-        EXPECT_EQ(term_wait_exit(&s.term, WAIT_MS, &status), 0);
-        return status;
-    }
     // The marks are switched off after they were last switched on.
     bool marks_left_off() const {
         size_t on = s.term.output.rfind(MARKS_ON), off = s.term.output.rfind(MARKS_OFF);
         return on != std::string::npos && off != std::string::npos && off > on;
     }
-    std::string screen() const { return term_screen_text(&s.term, 0, s.term.rows - 1); }
-
-    Session s;
 };
 
 TEST_F(WorkerPaste, AtAKeyWaitAPasteIsDroppedAndTheWaitGoesOn) {
@@ -118,7 +101,7 @@ TEST_F(WorkerPaste, MarksAreSwitchedOnlyWhereTheEntryDeclaresThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        start({ "COPY", "a.txt", "d" }, c.term);
+        start({ "COPY", "a.txt", "d" }, { std::string("TERM=") + c.term });
         wait_for("Replace d/a.txt (Y/N)?");
         term_send(&s.term, "n");
         wait_for("0 files copied, 1 skipped");

@@ -8,20 +8,12 @@
 namespace fs = std::filesystem;
 
 // The worker's questions on a real terminal: one key for Y/N, an edited line for text.
-class WorkerPrompts : public ::testing::Test {
+class WorkerPrompts : public WorkerSession {
 protected:
     void SetUp() override {
-        session_make_dir(&s);
+        WorkerSession::SetUp();
         write_file(s.dir + "/a.txt", "Hello\nsay hello\n");
         write_file(s.dir + "/b.txt", "bee\n");
-    }
-    void TearDown() override { session_end(&s); }
-
-    void start(const std::vector<std::string>& args, int rows = 25) {
-        ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", args, { "PATH=/usr/bin:/bin" }, s.dir.c_str(), rows, 80), 0);
-    }
-    void wait_for(const std::string& text) {
-        ASSERT_EQ(session_wait_text(&s, text), 0) << term_screen_text(&s.term, 0, s.term.rows - 1);
     }
     // Waits until text shows below the last line that holds after: a question asked again.
     void wait_for_after(const std::string& after, const std::string& text) {
@@ -32,14 +24,6 @@ protected:
         };
         ASSERT_EQ(term_wait(&s.term, asked_again, TERM_WAIT_MS), 0) << screen();
     }
-    int exit_status() {
-        int status = -1;
-        EXPECT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
-        return status;
-    }
-    std::string screen() const { return term_screen_text(&s.term, 0, s.term.rows - 1); }
-
-    Session s;
 };
 
 TEST_F(WorkerPrompts, AnsweredNoIsSkippedNotFailed) {
@@ -92,7 +76,7 @@ TEST_F(WorkerPrompts, PhraseIsEditedBeforeItIsSearchedFor) {
 
 TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     fs::copy_file(QV_BIN_DIR "/qv.hlp", s.dir + "/qv.hlp");
-    start({ "SEARCH", "a.txt" }, 60);
+    start({ "SEARCH", "a.txt" }, {}, 60);
     wait_for("Phrase to search for: ");
     term_send(&s.term, TERM_KEY_F1);
     // what is typed before the question is asked again would be flushed with the topic
@@ -104,7 +88,7 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     EXPECT_EQ(screen().find("^[OP"), std::string::npos) << screen();
     term_stop(&s.term);
 
-    start({ "DEL", "*" }, 60);
+    start({ "DEL", "*" }, {}, 60);
     wait_for("Are you sure (Y/N)?");
     term_send(&s.term, TERM_KEY_F1);
     wait_for_after("DEL - Delete files", "Are you sure (Y/N)?");
@@ -118,8 +102,7 @@ TEST_F(WorkerPrompts, F1NamesAHelpFileWithoutTheTopicSafely) {
     std::string folder = s.dir + "/help\u202Edlof";
     fs::create_directory(folder);
     write_file(folder + "/qv.hlp", ">>>\nINTRO - only this\n");
-    ASSERT_EQ(term_start(&s.term, QV_BIN_DIR "/qv.exe", { "SEARCH", "a.txt" }, { "PATH=" + folder + ":/usr/bin:/bin" },
-                         s.dir.c_str(), 25, 80), 0);
+    start({ "SEARCH", "a.txt" }, { "PATH=" + folder + ":/usr/bin:/bin" });
     wait_for("Phrase to search for: ");
     term_send(&s.term, TERM_KEY_F1);
     wait_for("qv.exe: no topic SEARCH in ");

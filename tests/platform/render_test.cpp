@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -45,9 +44,9 @@ static Rig rig_new(int utf8, int rows = 30, int cols = 100, const char* term = "
     return rig_with(profile_for(term), utf8, rows, cols);
 }
 
-// Renders wanted and checks the terminal shows it; returns the bytes sent. A terminal of 24 rows
+// Renders wanted and checks that the terminal shows it; returns the bytes sent. A terminal of 24 rows
 // shows the display's rows 1-24 while the cursor is on row 24, as the display has it.
-static std::string rig_show(Rig* rig, const Frame& wanted, const ScrollHint* hint = nullptr) {
+static std::string expect_shown(Rig* rig, const Frame& wanted, const ScrollHint* hint = nullptr) {
     std::string bytes;
     if (rig->term.rows < DISPLAY_ROWS)
         render_set_view(&rig->shown, DISPLAY_VIEW_ROWS, wanted.cursor_row == DISPLAY_ROWS - 1 ? 1 : 0, &bytes);
@@ -58,13 +57,11 @@ static std::string rig_show(Rig* rig, const Frame& wanted, const ScrollHint* hin
     return bytes;
 }
 
-static void print_bytes(const char* what, size_t n) { std::printf("[    bytes ] %s: %zu\n", what, n); }
-
 // ---------------------------------------------------------------------------
 
 TEST(Render, FirstFrameClearsInTheTerminalsOwnColours) {
     Rig rig = rig_new(1);
-    EXPECT_EQ(rig_show(&rig, blank_frame()), "\x1b[?2004h\x1b[H\x1b[0m\x1b[J\x1b[?25h\x1b[3 q");
+    EXPECT_EQ(expect_shown(&rig, blank_frame()), "\x1b[?2004h\x1b[H\x1b[0m\x1b[J\x1b[?25h\x1b[3 q");
 }
 
 // Bracketed paste is on from the first frame until the terminal is given back, and on again
@@ -74,14 +71,14 @@ TEST(Render, BracketedPasteIsOnWhileTheProgramHasTheTerminal) {
         SCOPED_TRACE(term);
         Rig rig = rig_new(1, 30, 100, term);
         const int declared = rig.shown.profile->paste;
-        std::string all = rig_show(&rig, first_screen());
+        std::string all = expect_shown(&rig, first_screen());
         EXPECT_EQ(rig.term.paste, declared);
-        all += rig_show(&rig, help_screen(0));
+        all += expect_shown(&rig, help_screen(0));
         std::string bytes;
         render_finish(&rig.shown, 1, &bytes);
         model_feed(&rig.term, bytes);
         EXPECT_EQ(rig.term.paste, 0);
-        all += bytes + rig_show(&rig, first_screen());
+        all += bytes + expect_shown(&rig, first_screen());
         EXPECT_EQ(rig.term.paste, declared);
         size_t on = 0, off = 0;
         for (size_t at = 0; (at = all.find("\x1b[?2004h", at)) != std::string::npos; ++at) ++on;
@@ -95,18 +92,17 @@ TEST(Render, FirstScreenFromUnknownContent) {
     for (int utf8 : { 1, 0 }) {
         SCOPED_TRACE(utf8);
         Rig rig = rig_new(utf8);
-        std::string bytes = rig_show(&rig, first_screen());
-        print_bytes(utf8 ? "first screen, UTF-8" : "first screen, ASCII", bytes.size());
-        EXPECT_EQ(rig_show(&rig, first_screen()), "");
+        expect_shown(&rig, first_screen());
+        EXPECT_EQ(expect_shown(&rig, first_screen()), "");
     }
 }
 
 TEST(Render, InvalidatedScreenIsDrawnAgain) {
     Rig rig = rig_new(1);
-    rig_show(&rig, first_screen());
+    expect_shown(&rig, first_screen());
     rig.term.cells.assign(rig.term.cells.size(), ModelCell{ 'x', ModelLook{ 14, 1, 0, 0, 0 } });
     render_forget(&rig.shown);
-    rig_show(&rig, first_screen());
+    expect_shown(&rig, first_screen());
 }
 
 // From a line holding "XY" at row 10, column 40, with the cursor after it.
@@ -146,10 +142,10 @@ TEST(Render, SmallChangesSendExactBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig = rig_new(1);
-        rig_show(&rig, base);
+        expect_shown(&rig, base);
         Frame wanted = base;
         c.edit(&wanted);
-        EXPECT_EQ(rig_show(&rig, wanted), c.bytes);
+        EXPECT_EQ(expect_shown(&rig, wanted), c.bytes);
     }
 }
 
@@ -169,12 +165,12 @@ TEST(Render, AttributesSendOnlyWhatChanged) {
     Frame f = blank_frame();
     f.cursor_row = 3;
     f.cursor_col = 4;
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     for (const auto& s : steps) {
         SCOPED_TRACE(s.attr);
         f.cells[3][4] = make_cell('Z', s.attr);
         // the cursor stays on the cell, so each step writes there and steps back
-        std::string bytes = rig_show(&rig, f);
+        std::string bytes = expect_shown(&rig, f);
         EXPECT_EQ(bytes, std::string(s.bytes) + "\b");
     }
 }
@@ -196,27 +192,27 @@ TEST(Render, CursorShapeSentOnlyWhenItChanges) {
     };
     Rig rig = rig_new(1);
     Frame f = blank_frame();
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     for (const auto& s : steps) {
         SCOPED_TRACE(s.start);
         f.shape_start = s.start;
         f.shape_end = s.end;
-        EXPECT_EQ(rig_show(&rig, f), s.bytes);
+        EXPECT_EQ(expect_shown(&rig, f), s.bytes);
     }
 }
 
 TEST(Render, LineDrawingSetOutsideUtf8) {
     Rig rig = rig_new(0);
     Frame f = blank_frame();
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     put_run(&f, 0, 0, 0xC4, 3, 0x07);
     f.cells[0][3] = make_cell(0xCD, 0x07);      // a double line shows as the single one
     put_text(&f, 0, 4, "ab", 0x07);
     f.cursor_col = 6;
-    EXPECT_EQ(rig_show(&rig, f), "\x1b(0qqqq\x1b(Bab");
+    EXPECT_EQ(expect_shown(&rig, f), "\x1b(0qqqq\x1b(Bab");
     // the same glyph in the set sends nothing
     f.cells[0][3] = make_cell(0xC4, 0x07);
-    EXPECT_EQ(rig_show(&rig, f), "");
+    EXPECT_EQ(expect_shown(&rig, f), "");
     std::string bytes;
     render_finish(&rig.shown, 0, &bytes);
     EXPECT_EQ(bytes.find("\x1b(B"), std::string::npos);   // the set is already back to ASCII
@@ -227,14 +223,14 @@ TEST(Render, AsciiModeSendsLookAlikes) {
     no_line_drawing.smacs.bytes[0] = '\0';
     Rig rig = rig_with(&no_line_drawing, 0);
     Frame f = blank_frame();
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     put_run(&f, 0, 0, 0xC4, 3, 0x07);
     f.cells[0][3] = make_cell(0xB3, 0x07);
     f.cursor_col = 4;
-    EXPECT_EQ(rig_show(&rig, f), "---|");
+    EXPECT_EQ(expect_shown(&rig, f), "---|");
     // a change the terminal cannot show sends nothing
     put_text(&f, 0, 0, "---", 0x07);
-    EXPECT_EQ(rig_show(&rig, f), "");
+    EXPECT_EQ(expect_shown(&rig, f), "");
 }
 
 TEST(Render, EveryCodeShowsItsGlyph) {
@@ -243,7 +239,7 @@ TEST(Render, EveryCodeShowsItsGlyph) {
     for (int utf8 : { 1, 0 }) {
         SCOPED_TRACE(utf8);
         Rig rig = rig_new(utf8);
-        rig_show(&rig, f);
+        expect_shown(&rig, f);
     }
 }
 
@@ -252,12 +248,12 @@ TEST(Render, BlankRunsAreErasedWhenShorter) {
     Frame f = blank_frame();
     put_run(&f, 4, 0, 'x', 80, 0x07);
     f.cursor_row = 4;
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     put_run(&f, 4, 10, ' ', 60, 0x07);
-    EXPECT_EQ(rig_show(&rig, f), "\x1b[10C\x1b[60X\r");
+    EXPECT_EQ(expect_shown(&rig, f), "\x1b[10C\x1b[60X\r");
     // a blinking blank cannot be erased: erasing drops blink
     put_run(&f, 4, 10, ' ', 60, 0x87);
-    std::string bytes = rig_show(&rig, f);
+    std::string bytes = expect_shown(&rig, f);
     EXPECT_EQ(bytes.find('X'), std::string::npos);
 }
 
@@ -266,12 +262,12 @@ TEST(Render, LastCellOfALargerOrExactTerminal) {
         SCOPED_TRACE(rows);
         Rig rig = rig_new(1, rows, rows == 25 ? 80 : 100);
         Frame f = blank_frame();
-        rig_show(&rig, f);
+        expect_shown(&rig, f);
         put_run(&f, 24, 70, 'z', 10, 0x07);
         put_run(&f, 23, 79, 'y', 1, 0x07);
         f.cursor_row = 24;
         f.cursor_col = 79;
-        rig_show(&rig, f);
+        expect_shown(&rig, f);
     }
 }
 
@@ -293,12 +289,10 @@ TEST(Render, FullWidthScrollUsesTheTerminal) {
         put_text(&after, fresh, 0, help_line(99, 80).c_str(), 0x07);
 
         Rig with = rig_new(1), without = rig_new(1);
-        rig_show(&with, before);
-        rig_show(&without, before);
-        size_t hinted = rig_show(&with, after, &c.hint).size();
-        size_t plain = rig_show(&without, after).size();
-        print_bytes(c.name, hinted);
-        print_bytes("  without the hint", plain);
+        expect_shown(&with, before);
+        expect_shown(&without, before);
+        size_t hinted = expect_shown(&with, after, &c.hint).size();
+        size_t plain = expect_shown(&without, after).size();
         EXPECT_LE(hinted, plain);
         EXPECT_LT(hinted, plain / 4);
     }
@@ -307,16 +301,14 @@ TEST(Render, FullWidthScrollUsesTheTerminal) {
 TEST(Render, NarrowViewportScrollRepairsTheColumnsBeside) {
     const ScrollHint hint = { 1, 2, 8, 21, 77 };
     Rig with = rig_new(1), without = rig_new(1);
-    rig_show(&with, help_screen(10));
-    rig_show(&without, help_screen(10));
-    size_t hinted = rig_show(&with, help_screen(11), &hint).size();
-    size_t plain = rig_show(&without, help_screen(11)).size();
-    print_bytes("help viewport one line up", hinted);
-    print_bytes("  without the hint", plain);
+    expect_shown(&with, help_screen(10));
+    expect_shown(&without, help_screen(10));
+    size_t hinted = expect_shown(&with, help_screen(11), &hint).size();
+    size_t plain = expect_shown(&without, help_screen(11)).size();
     EXPECT_LE(hinted, plain);
     // and back down
     const ScrollHint down = { -1, 2, 8, 21, 77 };
-    rig_show(&with, help_screen(10), &down);
+    expect_shown(&with, help_screen(10), &down);
 }
 
 TEST(Render, WrongHintStillGivesTheWantedPicture) {
@@ -335,8 +327,8 @@ TEST(Render, WrongHintStillGivesTheWantedPicture) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig = rig_new(1);
-        rig_show(&rig, help_screen(10));
-        rig_show(&rig, help_screen(11), &c.hint);
+        expect_shown(&rig, help_screen(10));
+        expect_shown(&rig, help_screen(11), &c.hint);
     }
 }
 
@@ -344,7 +336,7 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     Rig rig = rig_new(1);
     Frame f = first_screen();
     f.shape_start = 0x20;
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     std::string bytes;
     render_finish(&rig.shown, 0, &bytes);
     // xterm's Se is a steady block
@@ -359,7 +351,7 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     // drawing again after it sets the colours afresh
     f.cells[21][58] = make_cell('A', 0x70);
     f.cursor_col = 59;
-    EXPECT_EQ(rig_show(&rig, f), "\x1b[?2004h\x1b[0;7mA\x1b[?25l");
+    EXPECT_EQ(expect_shown(&rig, f), "\x1b[?2004h\x1b[0;7mA\x1b[?25l");
 }
 
 // Stopped or ended mid-screen, the program leaves the cursor at the start of a line under the
@@ -367,7 +359,7 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
 TEST(Render, FinishBelowStartsALineUnderThePicture) {
     Rig rig = rig_new(1);
     Frame f = first_screen();
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     std::string bytes;
     render_finish(&rig.shown, 1, &bytes);
     EXPECT_EQ(bytes, "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[2 q\x1b[25H\r\n");
@@ -376,12 +368,12 @@ TEST(Render, FinishBelowStartsALineUnderThePicture) {
     EXPECT_EQ(rig.term.row, 25);
     EXPECT_EQ(rig.term.col, 0);
     EXPECT_EQ(rig.term.pen, OWN_COLOURS);
-    EXPECT_EQ(rig_show(&rig, f).rfind("\x1b[?2004h\x1b[H\x1b[0m\x1b[J", 0), 0u);
+    EXPECT_EQ(expect_shown(&rig, f).rfind("\x1b[?2004h\x1b[H\x1b[0m\x1b[J", 0), 0u);
     // on 24 rows with the view moved down, the view's last row is the terminal's 24th
     Rig low = rig_new(1, 24, 80);
     f.cursor_row = 24;
     f.cursor_col = 0;
-    rig_show(&low, f);
+    expect_shown(&low, f);
     ASSERT_EQ(low.shown.view_top, 1);
     bytes.clear();
     render_finish(&low.shown, 1, &bytes);
@@ -392,23 +384,21 @@ TEST(Render, FinishBelowStartsALineUnderThePicture) {
 TEST(Render, ViewOfTwentyFourRowsMovesByOneScroll) {
     Rig rig = rig_new(1, 24, 80);
     Frame f = first_screen();
-    rig_show(&rig, f);
+    expect_shown(&rig, f);
     EXPECT_EQ(rig.shown.view_top, 0);
     put_text(&f, 24, 0, "the field", 0x70);
     f.cursor_row = 24;
     f.cursor_col = 9;
-    std::string moved = rig_show(&rig, f);
+    std::string moved = expect_shown(&rig, f);
     EXPECT_EQ(rig.shown.view_top, 1);
     EXPECT_NE(moved.find("\x1b[H\x1b[M"), std::string::npos) << moved;   // the scroll, then only the new row
     EXPECT_LT(moved.size(), 40u);
-    print_bytes("view moved to the last row", moved.size());
     f.cursor_row = 12;
-    std::string back = rig_show(&rig, f);
+    std::string back = expect_shown(&rig, f);
     EXPECT_EQ(rig.shown.view_top, 0);
     EXPECT_NE(back.find("\x1b[H\x1b[L"), std::string::npos) << back;
     // the scroll, and the title box's top edge that comes back into view
     EXPECT_LT(back.size(), 300u);
-    print_bytes("view moved back to the top", back.size());
 }
 
 // The notice is the longest sentence that fits the width, on one row, and below it the way
@@ -504,12 +494,12 @@ TEST(Render, RandomEditsAlwaysEndEqual) {
             std::mt19937 rng(uint32_t(20 + cfg.rows + cfg.utf8));
             Rig rig = rig_new(cfg.utf8, cfg.rows, cfg.cols, term);
             Frame f = start;
-            rig_show(&rig, f);
+            expect_shown(&rig, f);
             for (int step = 0; step < 300 && !HasFailure(); ++step) {
                 SCOPED_TRACE(step);
                 ScrollHint hint = { 0, 0, 0, 0, 0 };
                 for (int k = 0, n = 1 + int(rng() % 3); k < n; ++k) random_edit(&rng, &f, &hint);
-                rig_show(&rig, f, &hint);
+                expect_shown(&rig, f, &hint);
             }
         }
     }

@@ -8,7 +8,8 @@
 #include "worker/operands.h"
 #include "worker/report.h"
 
-class Expand : public Sandbox {
+// Files at three levels, a hidden one and a link to a directory, with the sandbox the current one.
+class TreeWithALink : public Sandbox {
 protected:
     void SetUp() override {
         Sandbox::SetUp();
@@ -33,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(Expand, PatternsFindTheKindAsked) {
+TEST_F(TreeWithALink, PatternsFindTheKindAsked) {
     using V = std::vector<std::string>;
     EXPECT_EQ(expand("*", MATCH_FILES, false), (V{ "a.txt", "b.TXT", "readme" }));
     EXPECT_EQ(expand("*", MATCH_DIRS, false), (V{ "docs", "link" }));
@@ -43,13 +44,13 @@ TEST_F(Expand, PatternsFindTheKindAsked) {
     EXPECT_EQ(expand("docs", MATCH_FILES, false), (V{ "docs" }));
 }
 
-TEST_F(Expand, SubdirectoriesWithoutFollowingLinks) {
+TEST_F(TreeWithALink, SubdirectoriesWithoutFollowingLinks) {
     using V = std::vector<std::string>;
     EXPECT_EQ(expand("*.txt", MATCH_FILES, true), (V{ "a.txt", "docs/c.txt", "docs/deep/d.txt" }));
     EXPECT_EQ(expand("d.txt", MATCH_FILES, true), (V{ "docs/deep/d.txt" }));
 }
 
-TEST_F(Expand, NothingFoundIsAFailure) {
+TEST_F(TreeWithALink, NothingFoundIsAFailure) {
     report_reset();
     EXPECT_TRUE(expand("*.xyz", MATCH_FILES, false).empty());
     EXPECT_TRUE(expand("missing", MATCH_FILES, false).empty());

@@ -194,8 +194,9 @@ protected:
         remove_folder(other);
         Sandbox::TearDown();
     }
-    // The jobs, each on a fresh chain of depth levels, and where their copy lands.
-    void copy_every_way(int depth, const RunOptions& options) {
+    // Runs the jobs, each on a fresh chain of depth levels, and checks that each copy is
+    // whole where it lands.
+    void expect_copied_every_way(int depth, const RunOptions& options) {
         other = other_file_system_dir(dir);
         struct Job {
             Words args;
@@ -229,12 +230,12 @@ protected:
 TEST_F(DeepTrees, DeeperThanTheDescriptorLimit) {
     RunOptions few;
     few.open_files_limit = 256;
-    copy_every_way(1500, few);
+    expect_copied_every_way(1500, few);
 }
 
 TEST_F(DeepTrees, LongerThanTheLongestPath) {
     name_length = 255;
-    copy_every_way(40, {});   // 10,240 bytes of path
+    expect_copied_every_way(40, {});   // 10,240 bytes of path
 }
 // An error names the file the system refused: for a folder the user may not write into,
 // the target, not the source.

@@ -13,7 +13,6 @@
 
 #include "tests/worker/sandbox.h"
 #include "worker/copy_file.h"
-#include "worker/files.h"
 
 namespace {
 using Words = std::vector<std::string>;
