@@ -212,6 +212,8 @@ int parse_command_line(int argc, const char* const argv[], Job* job, std::string
     if (job->function == FUNC_NONE) return refuse(reason, "unknown function '" + w.plain[0] + "'");
     for (const SwitchWord& sw : w.switches)
         if (apply_switch(sw, job, reason)) return STATUS_USAGE;
+    if (job_has(*job, SWITCH_NEVER) && job_has(*job, SWITCH_YES))
+        return refuse(reason, "/N and /Y can't go together: /N never replaces, /Y always does");
     // ATTR's changes in the order typed; the options of the others were refused
     for (const std::string& word : w.attrs)
         if (job->function == FUNC_ATTR && read_attr_change(word, job, reason)) return STATUS_USAGE;

@@ -23,6 +23,7 @@ enum Switch : unsigned {
     SWITCH_MENU    = switch_bit('M'),   // started from the menu
     SWITCH_VERIFY  = switch_bit('V'),
     SWITCH_YES     = switch_bit('Y'),   // yes to every question
+    SWITCH_NEVER   = switch_bit('N'),   // COPY, MOVE: never replace an existing target
     SWITCH_ADD     = switch_bit('A'),   // UP: also the files the directory lacks
     SWITCH_SUBDIRS = switch_bit('S'),
     SWITCH_PAUSE   = switch_bit('P'),

@@ -35,7 +35,7 @@ TEST_F(WorkerPrompts, AnsweredNoIsSkippedNotFailed) {
     };
     const Case cases[] = {
         { { "DEL", "*" },         "Are you sure (Y/N)?",     "*: nothing deleted",           "0 files deleted, 1 skipped" },
-        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N)?", "d/a.txt: exists, not replaced", "0 files copied, 1 skipped" },
+        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N/A)?", "d/a.txt: exists, not replaced", "0 files copied, 1 skipped" },
         { { "KILL", "d" },        "Remove d and all it holds (Y/N)?", "d: not removed",     "0 directories removed, 1 skipped" },
     };
     for (const Case& c : cases) {
@@ -50,6 +50,43 @@ TEST_F(WorkerPrompts, AnsweredNoIsSkippedNotFailed) {
         EXPECT_EQ(exit_status(), 0);
         EXPECT_EQ(read_file(s.dir + "/d/a.txt"), "old\n");
         EXPECT_TRUE(fs::exists(s.dir + "/a.txt"));
+        term_stop(&s.term);
+    }
+}
+
+// A answers the replace question of COPY and MOVE; DEL's and KILL's questions, each of one
+// operand, take no A: it beeps, and the question waits on.
+TEST_F(WorkerPrompts, OnlyTheReplaceQuestionTakesAll) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* question;
+        const char* count;    // after A, then N
+        bool kept;            // d/a.txt as it was
+    };
+    const Case cases[] = {
+        { { "COPY", "a.txt", "b.txt", "d" }, "Replace d/a.txt (Y/N/A)? A", "2 files copied",                   false },
+        { { "DEL", "d/*" },                  "Are you sure (Y/N)? N",      "0 files deleted, 1 skipped",       true  },
+        { { "KILL", "d" },                   "Remove d and all it holds (Y/N)? N", "0 directories removed, 1 skipped", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        fs::create_directory(s.dir + "/d");
+        write_file(s.dir + "/d/a.txt", "old\n");
+        write_file(s.dir + "/d/b.txt", "old\n");
+        start(c.args);
+        wait_for(std::string(c.question).substr(0, std::string(c.question).size() - 2));
+        if (c.kept) {
+            EXPECT_EQ(session_send_awaiting_beep(&s, "a"), 1) << screen();
+        } else {
+            term_send(&s.term, "a");
+        }
+        term_send(&s.term, "n");
+        wait_for(c.count);
+        EXPECT_NE(screen().find(c.question), std::string::npos) << screen();
+        // one question for the two files of COPY
+        EXPECT_EQ(screen().find("Replace d/b.txt"), std::string::npos) << screen();
+        EXPECT_EQ(exit_status(), 0);
+        EXPECT_EQ(read_file(s.dir + "/d/a.txt") == "old\n", c.kept);
         term_stop(&s.term);
     }
 }

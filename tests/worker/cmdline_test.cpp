@@ -320,7 +320,7 @@ TEST_F(ShellPrompt, UsageErrorShowsTheUsageOfTheFunctionTyped) {
         const char* err;
     };
     const Case cases[] = {
-        { { "COPY", "a.txt" },       "qv.exe: COPY needs the files and a target\nusage: qv.exe COPY files target [/S] [/V] [/Y]\n" },
+        { { "COPY", "a.txt" },       "qv.exe: COPY needs the files and a target\nusage: qv.exe COPY files target [/S] [/V] [/Y] [/N]\n" },
         { { "list", "a.txt", "/Y" }, "qv.exe: /Y: LIST has no switch Y\nusage: qv.exe LIST files [/S] [/P[:0]] [/L] [/B]\n" },
         { { "REN", "a.txt", "-n", "b.txt" },
           "qv.exe: -n: options are written as switches (qv.exe REN --help lists them); a name that begins with - "
