@@ -20,7 +20,7 @@ TEST_CONFIG    = -DQV_TESTS=ON -DQV_BENCH=ON $(CMAKE_FLAGS)
 RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PROGRAM_CONFIG)
 
 # help is a target, not the folder help/.
-.PHONY: all help build run demo test test-plain test-san test-tsan bench fuzz release install uninstall package clean
+.PHONY: all help build run demo test test-plain test-san test-tsan bench fuzz release install install-strip uninstall package clean
 
 all: build
 
@@ -32,10 +32,12 @@ help:
 	@echo '                and the worker'"'"'s tests under ThreadSanitizer on four threads'
 	@echo 'make bench      the benchmarks of bench/'
 	@echo 'make fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer'
-	@echo 'make install    a stripped Release build installed under DESTDIR + PREFIX'
+	@echo 'make install    a Release build installed under DESTDIR + PREFIX, not stripped'
 	@echo '                (PREFIX=$(PREFIX))'
-	@echo 'make uninstall  remove what the last make install put there'
-	@echo 'make package    a .deb of the same files, in $(RELBUILD)/'
+	@echo 'make install-strip  the same with the programs stripped'
+	@echo 'make uninstall  remove what make install put under the DESTDIR + PREFIX given'
+	@echo 'make package    a .deb of the same files, stripped, in $(RELBUILD)/'
+	@echo 'CMAKE_FLAGS=-DQV_SHARED_RUNTIME=ON links the C++ runtime shared (linked in by default).'
 	@echo 'make clean      remove the build folders'
 	@echo 'JOBS=N sets the number of compile jobs (now $(JOBS)).'
 
@@ -108,17 +110,22 @@ fuzz:
 	done; \
 	[ -z "$$failed" ] || { echo "fuzz targets with findings:$$failed (see $(FUZZBUILD)/findings)"; exit 1; }
 
-# A stripped Release build of its own, so that an install never holds the test build.
+# A Release build of its own, so that an install never holds the test build.
 release:
 	@sh tools/deps.sh program
 	@cmake -S . -B $(RELBUILD) $(RELEASE_CONFIG) >/dev/null
 	@cmake --build $(RELBUILD) -j $(JOBS)
 
+# As GNU packages do: install leaves the programs as built (a packager's tools strip them,
+# and keep their debugging data apart), install-strip strips them.
 install: release
 	@sh tools/install.sh install $(RELBUILD) "$(DESTDIR)" "$(PREFIX)"
 
+install-strip: release
+	@sh tools/install.sh install $(RELBUILD) "$(DESTDIR)" "$(PREFIX)" strip
+
 uninstall:
-	@sh tools/install.sh uninstall $(RELBUILD)
+	@sh tools/install.sh uninstall $(RELBUILD) "$(DESTDIR)" "$(PREFIX)"
 
 # Prints the .deb's path alone; the build's and CPack's output go to logs in $(RELBUILD).
 package:

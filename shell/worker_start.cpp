@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/home.h"
 #include "screen/error_box.h"
 #include "screen/line_editor.h"
 #include "screen/video.h"
@@ -87,9 +88,10 @@ static void prompt_operands(int function_number, char* operands, char* target) {
 
 // Splits line in place at blanks, commas and semicolons into at most room pieces; a part
 // in double quotes keeps its separators and loses its quotes ("my file.txt" is one piece,
-// a"b c"d is "ab cd"), and a piece of quotes only ("") gives none. Returns the number of
+// a"b c"d is "ab cd"), and a piece of quotes only ("") gives none. A piece that is an
+// unquoted ~ or begins with an unquoted ~/ is marked in at_home. Returns the number of
 // pieces, or -1 when a quote is unmatched.
-static int split_line(char* line, char** pieces, int room) {
+static int split_line(char* line, char** pieces, bool* at_home, int room) {
     if (separators_outside_quotes(line) < 0) return -1;
     int count = 0;
     char* in = line;
@@ -98,6 +100,7 @@ static int split_line(char* line, char** pieces, int room) {
         while (is_separator(*in)) ++in;
         if (!*in) break;
         char* piece = out;
+        bool home = in[0] == '~' && (in[1] == '/' || in[1] == '\0' || is_separator(in[1]));
         int quoted = 0;
         for (; *in && (quoted || !is_separator(*in)); ++in) {
             if (*in == '"') quoted = !quoted;
@@ -106,16 +109,34 @@ static int split_line(char* line, char** pieces, int room) {
         if (*in) ++in;
         if (out == piece) continue;     // only quotes: "" gives no piece
         *out++ = '\0';
+        at_home[count] = home;
         pieces[count++] = piece;
     }
     return count;
 }
 
+// The pieces whose ~ names the home folder, written out as a shell writes them ("~/x" in
+// quotes stays as typed); a ~ with no home folder to name stays too.
+static std::string homed_pieces[WORKER_ARGV_SIZE];
+
+static void expand_home(char** pieces, const bool* at_home, int count) {
+    std::string home;
+    for (int i = 0; i < count; ++i) {
+        if (!at_home[i]) continue;
+        if (home.empty()) home = home_folder();
+        if (home.empty()) return;
+        homed_pieces[i] = home + (pieces[i] + 1);
+        pieces[i] = homed_pieces[i].data();
+    }
+}
+
 int build_worker_args(int function_number, const char* name, const char* operands, const char* target) {
     std::snprintf(worker_line, sizeof worker_line, "%s %s %s %s /M",
                   name, function_names[function_number - 1], operands, target);
-    worker_argc = split_line(worker_line, worker_argv, WORKER_ARGV_SIZE - 1);
+    bool at_home[WORKER_ARGV_SIZE - 1];
+    worker_argc = split_line(worker_line, worker_argv, at_home, WORKER_ARGV_SIZE - 1);
     if (worker_argc < 0) worker_argc = 0;
+    expand_home(worker_argv, at_home, worker_argc);
     worker_argv[worker_argc] = nullptr;
     return worker_argc > 0 ? 0 : -1;
 }

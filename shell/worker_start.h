@@ -12,8 +12,9 @@ extern int worker_argc;
 // Returns only when the worker cannot be started, after ending the program with status 1.
 [[noreturn]] void run_worker_start(int function_number, char* operands, char* target);
 
-// Composes the worker's line and splits it into worker_argv and worker_argc. Returns 0,
-// or -1 with no entries when a quote is unmatched (the prompts refuse such a line).
+// Composes the worker's line and splits it into worker_argv and worker_argc, an unquoted
+// ~ or ~/ at the start of a piece naming the home folder. Returns 0, or -1 with no entries
+// when a quote is unmatched (the prompts refuse such a line).
 int build_worker_args(int function_number, const char* name, const char* operands, const char* target);
 // The number of blanks, commas and semicolons of text outside quotes, or -1 when a quote
 // is unmatched.

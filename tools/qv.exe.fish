@@ -3,6 +3,18 @@
 # from the worker's own table (qv.exe --completion-table), so they are always those that the
 # qv.exe being completed takes.
 
+# The names that begin with the name the token gives the worker (fish's quotes and escapes,
+# then the worker's backslash before *, ? or \\ taken away), each written as the worker
+# reads it, with that backslash; fish quotes them for itself, as for any name.
+function __qv_exe_names
+    set -l value (string unescape -- $argv[1]); or set value $argv[1]
+    set value (string replace -ra -- '\\\\([*?\\\\])' '$1' "$value")
+    for name in "$value"*
+        test -d "$name"; and set name "$name/"
+        string replace -ra -- '([*?\\\\])' '\\\\$1' $name
+    end
+end
+
 function __qv_exe_complete
     set -l words (commandline -opc)
     set -l cur (commandline -ct)
@@ -33,7 +45,7 @@ function __qv_exe_complete
     end
     # after -- every word is a name
     if contains -- -- $words[3..-1]
-        __fish_complete_path $cur
+        __qv_exe_names $cur
         return
     end
     # "/" and "/F" ask for a switch; a path is offered only where no switch begins so
@@ -45,7 +57,7 @@ function __qv_exe_complete
     end
     printf '%s\n' $offered
     if test -z "$cur"; or not set -q offered[1]
-        __fish_complete_path $cur
+        __qv_exe_names $cur
     end
 end
 

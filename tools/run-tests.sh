@@ -18,7 +18,8 @@ status=$?
 awk -v name="$name" -v log_path="$log" '
 FNR == 1 { file++ }
 # the log: a block a test
-file == 1 && /^[0-9]+\/[0-9]+ Testing: / { test = $0; sub(/^[^:]*: /, "", test); next }
+# (a test of a table of values carries its value after its name: "Suite.Case/x  # GetParam() = ...")
+file == 1 && /^[0-9]+\/[0-9]+ Testing: / { test = $0; sub(/^[^:]*: /, "", test); sub(/  # GetParam\(\) = .*$/, "", test); next }
 file == 1 && /^Command: / {
     n = split($0, words, "\"")
     program = words[2]

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     if (status < 0) {
         status = parse_command_line(argc, argv, &job, &reason);
         if (status != 0) report_usage(reason, job.function);
-        else status = run_job(job);
+        else status = job_has(job, SWITCH_MENU) ? run_job_apart(run_job, job) : run_job(job);
     }
     if (job_has(job, SWITCH_MENU)) status = return_to_menu(status);
     report_flush();

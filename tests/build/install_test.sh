@@ -1,11 +1,13 @@
 #!/bin/sh
 # The build as a new user meets it. A fresh copy of the sources, with the test packages
 # hidden (in a private mount namespace where the system allows one), builds the programs
-# and nothing else; make install puts exactly its files under DESTDIR/PREFIX, stripped;
+# and nothing else; make install puts exactly its files under DESTDIR/PREFIX, unstripped,
+# and make install-strip stripped; the C++ runtime is linked in, or shared when asked;
 # the installed programs answer --help and --version, their pages format without groff
 # warnings, the installed menu finds its help file from any folder; make uninstall takes
-# away exactly what the install made and the folders it made; make package holds the same
-# files, with the licence, and leaves the .deb at DEB_OUT for lintian (lintian_test.sh).
+# away exactly what the install to the DESTDIR and PREFIX it is given made, and the folders
+# it made; make package holds the same files, stripped, with the licence, and leaves the
+# .deb at DEB_OUT for lintian (lintian_test.sh).
 #   install_test.sh SOURCE_DIR INSTALLED_E2E_PROGRAM DEB_OUT
 set -eu
 src=$1
@@ -114,17 +116,33 @@ done
 built=$(ls "$work/build/bin" | LC_ALL=C sort | tr '\n' ' ')
 [ "$built" = "qv.exe qv.hlp qvmenu " ] || fail "make build made more than the programs: $built"
 
-step "make install into an empty prefix"
+# Whether program holds its symbols (yes) or not (no); never the .comment section.
+expect_symbols() {
+    sections=$(readelf -S --wide "$1")
+    case "$sections" in *.comment*) fail "$1 keeps its .comment section" ;; esac
+    case "$2:$sections" in
+        yes:*.symtab*|no:*) ;;
+        *) fail "$1 is stripped" ;;
+    esac
+    case "$2:$sections" in
+        no:*.symtab*|no:*.debug_*) fail "$1 is not stripped" ;;
+    esac
+}
+
+step "make install into an empty prefix, unstripped; make install-strip, stripped"
+make install-strip DESTDIR="$work/stripped" PREFIX=/usr/local RELBUILD="$work/rel" $jobs >/dev/null
 dest=$work/dest
 make install DESTDIR="$dest" PREFIX=/usr/local RELBUILD="$work/rel" $jobs >/dev/null
 root=$dest/usr/local
 [ "$(files_under "$root")" = "$expected_files" ] || fail "the install holds: $(files_under "$root")"
+[ "$(files_under "$work/stripped/usr/local")" = "$expected_files" ] || fail "install-strip holds: $(files_under "$work/stripped")"
 for program in qvmenu qv.exe; do
-    if readelf -S --wide "$root/bin/$program" | grep -qE '\.symtab|\.debug_|\.comment'; then
-        fail "$program is not stripped, or keeps its .comment section"
-    fi
+    expect_symbols "$root/bin/$program" yes
+    expect_symbols "$work/stripped/usr/local/bin/$program" no
     readelf -d "$root/bin/$program" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "$program is no PIE bound now"
 done
+make uninstall DESTDIR="$work/stripped" PREFIX=/usr/local RELBUILD="$work/rel" >/dev/null
+[ ! -e "$work/stripped" ] || fail "uninstall after install-strip left: $(find "$work/stripped")"
 # qvmenu: the shared C library and libtinfo, the C++ runtime linked in, terminfo's functions
 # taken from libtinfo, not a copy of them
 needed=$(readelf -d "$root/bin/qvmenu" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | LC_ALL=C sort | tr '\n' ' ')
@@ -134,6 +152,7 @@ case "$needed" in
 esac
 case "$needed" in *libstdc++*|*libgcc_s*) fail "qvmenu needs the shared C++ runtime: $needed" ;; esac
 readelf --dyn-syms --wide "$root/bin/qvmenu" | grep -qE ' UND tigetstr' || fail "qvmenu holds its own tigetstr"
+readelf -d "$root/bin/qv.exe" | grep -q 'Shared library: \[libstdc++' && fail "qv.exe needs the shared C++ runtime"
 ls -l "$root/bin/qv.exe" "$root/bin/qvmenu" | awk '{ print "installed", $9, $5, "bytes" }'
 
 step "--help and --version"
@@ -177,20 +196,42 @@ words=$(complete_line "$root/bin/qv.exe SEARCH /")
 step "the installed menu finds its help file (from another folder, PATH without it)"
 QV_INSTALLED_QVMENU=$root/bin/qvmenu "$installed_e2e" || fail "F1 in the installed menu"
 
-step "a second install to the same prefix, then make uninstall removes the folders it made"
+step "a second install to the same prefix and one to another; each make uninstall takes out its own"
 make install DESTDIR="$dest" PREFIX=/usr/local RELBUILD="$work/rel" $jobs >/dev/null
-make uninstall RELBUILD="$work/rel" >/dev/null
+make install DESTDIR="$dest" PREFIX=/home/me/.local RELBUILD="$work/rel" $jobs >/dev/null
+said=$(make uninstall DESTDIR="$dest" PREFIX=/usr/local RELBUILD="$work/rel")
+[ ! -e "$dest/usr" ] || fail "uninstall of /usr/local left: $(find "$dest/usr")"
+[ "$(files_under "$dest/home/me/.local")" = "$expected_files" ] ||
+    fail "uninstall of /usr/local took from the other install: $(files_under "$dest/home/me/.local")"
+[ "$(printf '%s\n' "$said" | tail -1)" = "make uninstall: took out the install in $root (10 files)" ] ||
+    fail "make uninstall said: $said"
+make uninstall DESTDIR="$dest" PREFIX=/home/me/.local/ RELBUILD="$work/rel" >/dev/null
+# the folders that the first install made above the second one's go with the second
 [ ! -e "$dest" ] || fail "uninstall left: $(find "$dest")"
 
-step "make uninstall with nothing installed says so in the words of make install"
-if said=$(make uninstall RELBUILD="$work/rel" 2>&1 >/dev/null); then
+step "make uninstall with nothing installed there names the place and where it looked"
+if said=$(make uninstall PREFIX="$work/none" RELBUILD="$work/rel" 2>&1 >/dev/null); then
     fail "make uninstall with no record succeeded"
 fi
 case "$said" in
-    *"no record of an install"*"make install"*) ;;
+    *"no record of an install in $work/none "*"make install"*|*"make install"*"no record of an install in $work/none "*) ;;
     *) fail "make uninstall said: $said" ;;
 esac
+case "$said" in *"$work/rel/installs/"*) ;; *) fail "make uninstall does not say where it looked: $said" ;; esac
 case "$said" in *RELBUILD*) fail "make uninstall speaks of RELBUILD: $said" ;; esac
+
+step "an install with no DESTDIR says what fish needs where it would not find the completion"
+# each case: PREFIX|XDG_DATA_DIRS|the note
+for case in "$work/plain||fish completes qv.exe once XDG_DATA_DIRS names $work/plain/share: export XDG_DATA_DIRS=$work/plain/share:/usr/local/share:/usr/share" \
+            "$work/plain|$work/plain/share:/usr/share|" \
+            "$work/home/.local||"; do
+    prefix=${case%%|*}; rest=${case#*|}; data_dirs=${rest%%|*}; note=${rest#*|}
+    said=$(env -u XDG_DATA_DIRS -u XDG_DATA_HOME HOME="$work/home" ${data_dirs:+XDG_DATA_DIRS=$data_dirs} \
+           make install PREFIX="$prefix" RELBUILD="$work/rel" $jobs | grep -v -e '^installed ' -e '^\[ *[0-9]*%\] ' || true)
+    [ "$said" = "$note" ] || fail "install to $prefix (XDG_DATA_DIRS=$data_dirs) said: '$said'"
+    make uninstall PREFIX="$prefix" RELBUILD="$work/rel" >/dev/null
+    [ ! -e "$prefix" ] || fail "uninstall of $prefix left: $(find "$prefix")"
+done
 
 step "make uninstall keeps what was there before the install"
 dest=$work/dest2
@@ -198,7 +239,7 @@ root=$dest/opt/qv
 mkdir -p "$root/share/man/man1" "$root/bin"
 echo other >"$root/share/man/man1/other.1"
 make install DESTDIR="$dest" PREFIX=/opt/qv RELBUILD="$work/rel" $jobs >/dev/null
-make uninstall RELBUILD="$work/rel" >/dev/null
+make uninstall DESTDIR="$dest" PREFIX=/opt/qv RELBUILD="$work/rel" >/dev/null
 left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ "$left" = "./bin ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ] || fail "after uninstall: $left"
 
@@ -211,6 +252,7 @@ if command -v dpkg-deb >/dev/null 2>&1; then
     [ "$listed" = "$package_files" ] || fail "the package holds: $listed"
     # Depends names exactly the packages that hold the libraries the programs are linked with
     dpkg-deb -x "$deb" "$work/unpacked"
+    for program in qvmenu qv.exe; do expect_symbols "$work/unpacked/usr/bin/$program" no; done
     wanted=$(for program in "$work"/unpacked/usr/bin/*; do
         ldd "$program" 2>/dev/null | while read -r lib arrow path rest; do
             [ "$arrow" = "=>" ] || continue
@@ -229,4 +271,11 @@ if command -v dpkg-deb >/dev/null 2>&1; then
     grep -q 'Permission is hereby granted, free of charge' "$copyright" || fail "the copyright file lacks the licence's text"
 fi
 cp "$deb" "$deb_out"
+
+step "QV_SHARED_RUNTIME=ON links the C++ runtime shared into both programs"
+cmake -S . -B "$work/shared" -DCMAKE_BUILD_TYPE=Release -DQV_SHARED_RUNTIME=ON >/dev/null
+cmake --build "$work/shared" -j 4 --target qvmenu qv.exe >"$work/shared.log" 2>&1 || { cat "$work/shared.log" >&2; fail "the shared runtime build"; }
+for program in qvmenu qv.exe; do
+    readelf -d "$work/shared/bin/$program" | grep -q 'Shared library: \[libstdc++' || fail "$program links the C++ runtime in"
+done
 echo "PASS"

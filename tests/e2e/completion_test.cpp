@@ -32,6 +32,8 @@ protected:
                                          "/share/zsh/site-functions $fpath)\nautoload -Uz compinit\ncompinit -u -D\n");
         write_file(work + "/a.txt", "a\n");
         write_file(work + "/b.txt", "b\n");
+        fs::create_directories(home + "/.config/fish");
+        write_file(home + "/.config/fish/config.fish", "set -g fish_greeting\nfunction fish_prompt; echo -n '$ '; end\n");
     }
     void TearDown() override { session_end(&s); }
 
@@ -41,11 +43,11 @@ protected:
                  "XDG_DATA_DIRS=" + prefix + "/share:/usr/share", "-BASH_COMPLETION_USER_DIR", "-INPUTRC" };
     }
 
-    // An interactive bash or zsh at its prompt.
+    // An interactive bash, zsh or fish at its prompt.
     void start_shell(const std::string& shell) {
         std::vector<std::string> args = shell == "bash" ? std::vector<std::string>{ "--rcfile", home + "/.bashrc", "-i" }
                                                         : std::vector<std::string>{ "-i" };
-        ASSERT_EQ(term_start(&s.term, ("/bin/" + shell).c_str(), args, env(), work.c_str(), 25, 80), 0);
+        ASSERT_EQ(term_start(&s.term, ("/usr/bin/" + shell).c_str(), args, env(), work.c_str(), 25, 80), 0);
         ASSERT_EQ(term_wait_text(&s.term, 0, "$ ", TERM_WAIT_MS), 0) << screen();
     }
     // What fish offers for line, one candidate a row.
@@ -136,4 +138,75 @@ TEST_F(Completion, FishOffersTheFunctionsThenTheFunctionsSwitchesAndFiles) {
     }
     run_fish("qv.exe search /f");
     EXPECT_EQ(words_of(screen()), std::vector<std::string>{ "/F:" }) << screen();
+}
+
+namespace {
+
+// The names of the folder n/, beside those that their patterns would match.
+const char* const odd_names[] = { "my file.txt", "it's.txt", "say \"hi\".txt", "back\\slash.txt",
+                                  "star*.txt", "stars.txt", "x?y.txt", "xay.txt", "q*z.txt", "w?v.txt" };
+
+struct Written {
+    const char* typed;     // after "qv.exe del "
+    const char* argument;  // what the shell gives the worker once Tab has completed it
+    bool in_fish;          // fish reads a typed backslash twice as it matches: not there
+};
+
+// A name is completed whatever its quoting, and written so that the worker reads it
+// literally: a backslash before *, ? and \ (the worker's), quoted for the shell.
+const Written written[] = {
+    { "n/my\\ f",         "n/my file.txt",       true },
+    { "\"n/my f",         "n/my file.txt",       true },
+    { "'n/my f",          "n/my file.txt",       true },
+    { "n/my\\ d",         "n/my dir/",           true },
+    { "n/it",             "n/it's.txt",          true },
+    { "n/say",            "n/say \"hi\".txt",    true },
+    { "n/ba",             "n/back\\\\slash.txt", true },
+    { "n/q",              "n/q\\*z.txt",         true },
+    { "n/w",              "n/w\\?v.txt",         true },
+    { "n/star\\\\\\*",    "n/star\\*.txt",       false },
+    { "\"n/star\\*",      "n/star\\*.txt",       false },
+    { "n/x\\\\\\?",       "n/x\\?y.txt",         false },
+};
+
+}  // namespace
+
+// Each shell completes the names on the command line, and a printf put before the line
+// shows each word as the shell gives it.
+TEST_F(Completion, NamesWithBlanksQuotesAndBackslashesCompleteAsTheWorkerReadsThem) {
+    fs::create_directories(work + "/n/my dir");
+    for (const char* name : odd_names) write_file(work + "/n/" + name, "x\n");
+    for (const std::string shell : { "bash", "zsh", "fish" }) {
+        start_shell(shell);
+        for (const Written& w : written) {
+            if (shell == "fish" && !w.in_fish) continue;
+            SCOPED_TRACE(shell + ": " + w.typed);
+            // Ctrl-A: to the start of the line, where the printf goes
+            term_send(&s.term, std::string("qv.exe del ") + w.typed + "\t\x01printf '[%s]\\n' \r");
+            EXPECT_EQ(term_wait_text(&s.term, -1, std::string("[") + w.argument + "]", TERM_WAIT_MS), 0) << screen();
+            term_send(&s.term, "clear\r");
+            EXPECT_EQ(term_wait(&s.term, [&](Term*) { return screen().find('[') == std::string::npos; }, TERM_WAIT_MS), 0)
+                << screen();
+        }
+        term_stop(&s.term);
+    }
+}
+
+// Where two names begin alike, a second Tab in bash (the first in zsh) lists them and leaves
+// the word as it was typed.
+TEST_F(Completion, BashAndZshListNamesWithABlankAndLeaveTheWordAsTyped) {
+    fs::create_directories(work + "/n/my dir");
+    write_file(work + "/n/my file.txt", "x\n");
+    for (const char* shell : { "bash", "zsh" }) {
+        SCOPED_TRACE(shell);
+        start_shell(shell);
+        term_send(&s.term, "qv.exe del n/my\\ \t\t");
+        EXPECT_EQ(term_wait(&s.term, [&](Term*) { return shows("file.txt") && shows("dir/"); }, TERM_WAIT_MS), 0) << screen();
+        EXPECT_EQ(term_wait(&s.term, [&](Term* t) {
+            int row = 0, col = 0;
+            term_cursor(t, &row, &col);
+            return term_row_text(t, row).substr(0, size_t(col)) == "$ qv.exe del n/my\\ ";
+        }, TERM_WAIT_MS), 0) << screen();
+        term_stop(&s.term);
+    }
 }

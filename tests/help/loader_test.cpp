@@ -123,12 +123,13 @@ TEST_F(Loader, NulEndsTheTextOfItsLineOnlyAndControlBytesStayText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // a fresh folder for each case, the one before it removed
+        TearDown();
         SetUp();
         ASSERT_EQ(load(">>>\nDEL\n" + c.body, TOPIC_DEL), 0);
         std::vector<std::string> expected = { "DEL\n" };
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(stored_lines(), expected);
-        TearDown();
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "shell/worker_start.h"
@@ -91,4 +94,35 @@ TEST(WorkerArgs, SeparatorsOutsideQuotesDecideTheTarget) {
         SCOPED_TRACE(c.target);
         EXPECT_EQ(separators_outside_quotes(c.target), c.outside);
     }
+}
+
+// An unquoted word that is ~ or begins with ~/ names the home folder, as a shell's does:
+// HOME, else the account entry's; a ~ anywhere else, or quoted, stays as typed.
+TEST(WorkerArgs, UnquotedTildeNamesTheHomeFolder) {
+    struct Case { const char* name; const char* operands; const char* target; std::vector<std::string> args; };
+    const Case cases[] = {
+        { "~ alone, and as a target", "~", "~", { "qv.exe", "COPY", "/home/me", "/home/me", "/M" } },
+        { "~/ and a name", "~/a.txt,~/my", "~/\"new dir\"", { "qv.exe", "COPY", "/home/me/a.txt", "/home/me/my", "/home/me/new dir", "/M" } },
+        { "quoted, whole or the slash", "\"~/a.txt\" ~\"/b\"", "\"~\"", { "qv.exe", "COPY", "~/a.txt", "~/b", "~", "/M" } },
+        { "no word of its own", "~me a~/b ./~", "x~", { "qv.exe", "COPY", "~me", "a~/b", "./~", "x~", "/M" } },
+    };
+    const char* own_home = std::getenv("HOME");
+    std::string saved_home = own_home ? own_home : "";
+    setenv("HOME", "/home/me", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_worker_args(2, "qv.exe", c.operands, c.target), 0);
+        EXPECT_EQ(vector_of_args(), c.args);
+    }
+    // without HOME, or with it empty, the account's own
+    const struct passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    for (bool empty : { false, true }) {
+        SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
+        if (empty) setenv("HOME", "", 1);
+        else unsetenv("HOME");
+        build_worker_args(5, "qv.exe", "~/x", "");
+        EXPECT_EQ(vector_of_args(), (std::vector<std::string>{ "qv.exe", "LIST", std::string(account->pw_dir) + "/x", "/M" }));
+    }
+    if (own_home) setenv("HOME", saved_home.c_str(), 1);
 }
