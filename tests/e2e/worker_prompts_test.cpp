@@ -128,7 +128,8 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     start({ "DEL", "*" }, {}, 60);
     wait_for("Are you sure (Y/N)?");
     term_send(&s.term, TERM_KEY_F1);
-    wait_for_after("DEL - Delete files", "Are you sure (Y/N)?");
+    // the topic holds the question itself: the question asked again comes after its last line
+    wait_for_after("of those it could not delete.", "Are you sure (Y/N)?");
     term_send(&s.term, "n");
     wait_for("1 skipped");
     EXPECT_EQ(exit_status(), 0);
