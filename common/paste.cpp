@@ -1,6 +1,22 @@
 #include "common/paste.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "common/term_padding.h"
+
+// The string without padding into to; false where it is not declared, empty or too long.
+static bool usable(const char* s, std::string* to) {
+    *to = s ? term_without_padding(s) : "";
+    return !to->empty() && to->size() <= size_t(PASTE_MARK_MAX);
+}
+
+PasteMarks paste_marks_for(const char* be, const char* bd, const char* ps, const char* pe, const char* cup) {
+    PasteMarks m;
+    if (usable(be, &m.on) && usable(bd, &m.off) && usable(ps, &m.start) && usable(pe, &m.end)) return m;
+    if (cup && std::strncmp(cup, "\x1b[", 2) == 0) return { "\x1b[?2004h", "\x1b[?2004l", "\x1b[200~", "\x1b[201~" };
+    return {};
+}
 
 int paste_mark_at(std::string_view bytes, std::string_view mark) {
     if (mark.empty()) return PASTE_MARK_NONE;

@@ -1,9 +1,25 @@
 #pragma once
 // A paste as a terminal in bracketed paste mode marks it: its start mark, its text, its end
-// mark. Both programs read pastes so: where a mark stands in the bytes, and a paste's text
-// up to its end mark, its bound or a pause. The standard library only.
+// mark. Both programs read pastes so: whether the terminal can mark them, where a mark stands
+// in the bytes, and a paste's text up to its end mark, its bound or a pause. The standard
+// library only: the terminal's strings are given.
 #include <string>
 #include <string_view>
+
+// A mark, or a switch of the mode, longer than this counts as not declared.
+constexpr int PASTE_MARK_MAX = 20;
+
+// The switches of bracketed paste and the marks the terminal puts around a paste; all ""
+// where the terminal marks no paste.
+struct PasteMarks {
+    std::string on, off, start, end;
+};
+
+// The marks of a terminal whose entry has these strings, padding and all (null: not
+// declared): BE, BD, PS and PE where it declares all four; else, where it addresses the
+// cursor the ANSI way (cup begins with Esc [), the standard ones, which such terminals that
+// do not know the mode ignore; else none (a dumb terminal, a hardcopy one).
+PasteMarks paste_marks_for(const char* be, const char* bd, const char* ps, const char* pe, const char* cup);
 
 // A paste whose end mark has not come after this many bytes of text ends there; what
 // follows of it at once is dropped up to its end mark.

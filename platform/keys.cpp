@@ -1,6 +1,7 @@
 #include "platform/keys.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +11,12 @@
 #include <string_view>
 
 #include "common/keys.h"
+#include "common/term_input.h"
 #include "platform/cp437.h"
 #include "platform/profile.h"
 #include "platform/utf8.h"
+
+// ---- The key tables: the built-in rows, the modified keys, and the rows from terminfo ----
 
 struct KeyRow {
     const char* bytes;
@@ -41,6 +45,9 @@ static constexpr KeyRow BUILT_IN_KEYS[] = {
     { "\x1b[4~",  KEY_END },
     { "\x1b[5~",  KEY_PGUP },
     { "\x1b[6~",  KEY_PGDN },
+    // st with the keypad not in application mode: Del and Ins
+    { "\x1b[P",   KEY_DEL },
+    { "\x1b[4h",  KEY_INS },
     // F1-F4: xterm and VT220 PF1-PF4
     { "\x1bOP",   KEY_F1 },
     { "\x1bOQ",   KEY_F2 },
@@ -92,25 +99,6 @@ static constexpr KeyRow BUILT_IN_KEYS[] = {
     { "\x1b[[C",  KEY_F3 },
     { "\x1b[[D",  KEY_F4 },
     { "\x1b[[E",  KEY_F5 },
-    // keypad in application mode: Enter and the keys that give characters
-    { "\x1bOM",   KEY_ENTER },
-    { "\x1bOX",   '=' },
-    { "\x1bOj",   '*' },
-    { "\x1bOk",   '+' },
-    { "\x1bOl",   ',' },
-    { "\x1bOm",   '-' },
-    { "\x1bOn",   '.' },
-    { "\x1bOo",   '/' },
-    { "\x1bOp",   '0' },
-    { "\x1bOq",   '1' },
-    { "\x1bOr",   '2' },
-    { "\x1bOs",   '3' },
-    { "\x1bOt",   '4' },
-    { "\x1bOu",   '5' },
-    { "\x1bOv",   '6' },
-    { "\x1bOw",   '7' },
-    { "\x1bOx",   '8' },
-    { "\x1bOy",   '9' },
     // Backspace: many terminals send DEL for it, the PC gives BS
     { "\x7f",     KEY_BACKSPACE },
 };
@@ -126,6 +114,15 @@ static constexpr bool has_the_f1_sequences() {
     return true;
 }
 static_assert(has_the_f1_sequences(), "an F1 sequence of common/keys.h is no F1 row of BUILT_IN_KEYS");
+
+// The keypad in application mode, as both programs read it (common/keys.h): Enter and the
+// keys that give characters.
+static constexpr auto KEYPAD_ROWS = [] {
+    std::array<KeyRow, std::size(KEYPAD_KEYS)> rows {};
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = { KEYPAD_KEYS[i].bytes, KeyCode(KEYPAD_KEYS[i].typed) };
+    return rows;
+}();
+static_assert(KEY_ENTER == '\r', "the keypad's Enter is the Enter key");
 
 enum Modifier { MOD_NONE, MOD_SHIFT, MOD_CTRL, MOD_ALT };
 
@@ -188,14 +185,6 @@ static constexpr ModifiedKey MODIFIED_KEYS[] = {
 constexpr unsigned char ESC = 0x1b;
 constexpr int TERMINAL_BYTES_MAX = 16;   // a longer terminfo sequence is left out
 
-// The kinds of a terminal's report, by what ends it.
-enum ReportKind {
-    REPORT_NONE,
-    REPORT_CSI,      // its final byte
-    REPORT_OSC,      // BEL or ST
-    REPORT_STRING,   // DCS, SOS, PM and APC: ST
-};
-
 // The rows read from terminfo, searched before the built-in ones.
 static char terminal_bytes[TERMINFO_KEY_COUNT][TERMINAL_BYTES_MAX];
 static KeyRow terminal_keys[TERMINFO_KEY_COUNT];
@@ -245,7 +234,8 @@ static int match_rows(std::span<const KeyRow> rows, const unsigned char* bytes, 
 
 // The key of the row that is exactly sequence, or -1.
 static KeyCode find_key(const char* sequence) {
-    for (auto rows : { terminal_rows(), std::span<const KeyRow>(BUILT_IN_KEYS) }) {
+    using Rows = std::span<const KeyRow>;
+    for (auto rows : { terminal_rows(), Rows(BUILT_IN_KEYS), Rows(KEYPAD_ROWS) }) {
         for (const auto& row : rows) {
             if (std::strcmp(row.bytes, sequence) == 0) return row.key;
         }
@@ -265,51 +255,10 @@ static KeyCode modified_key(KeyCode plain, int parameter) {
     return plain;
 }
 
+// ---- The decoder: bytes to one key ----
+
 static bool is_csi_final(unsigned char c) {
     return c >= 0x40 && c <= 0x7e;
-}
-
-// The kind of report that Esc and then byte open.
-static int report_kind(unsigned char byte) {
-    switch (byte) {
-    case '[': return REPORT_CSI;
-    case ']': return REPORT_OSC;
-    case 'P': case 'X': case '^': case '_': return REPORT_STRING;
-    default: return REPORT_NONE;
-    }
-}
-
-// The bytes of a report of that kind from bytes on, after its opening. Returns their count:
-// with *ended 1, up to and with its end (a byte that cannot be in it ends it before itself);
-// with *ended 0, all of them but for a last Esc, which may start its end (ST is Esc \).
-static int report_rest(int kind, const unsigned char* bytes, int len, int* ended) {
-    *ended = 1;
-    for (int i = 0; i < len; ++i) {
-        unsigned char c = bytes[i];
-        if (kind == REPORT_CSI) {
-            if (c >= 0x20 && c <= 0x3f) continue;   // parameter and intermediate bytes
-            return is_csi_final(c) ? i + 1 : i;
-        }
-        if (kind == REPORT_OSC && c == '\a') return i + 1;
-        if (c != ESC) continue;
-        if (i + 1 == len) {
-            *ended = 0;
-            return i;
-        }
-        // any other Esc ends the string too, and starts what follows
-        return bytes[i + 1] == '\\' ? i + 2 : i;
-    }
-    *ended = 0;
-    return len;
-}
-
-// The kind of the report that bytes start with, when it has not ended in them.
-static int open_report(const unsigned char* bytes, int len) {
-    if (len < 2 || bytes[0] != ESC) return REPORT_NONE;
-    int kind = report_kind(bytes[1]);
-    int ended = 1;
-    if (kind != REPORT_NONE) report_rest(kind, bytes + 2, len - 2, &ended);
-    return ended ? REPORT_NONE : kind;
 }
 
 // Reads "n;m" from the len bytes at text. Returns 0, or -1 when they are something else.
@@ -345,10 +294,10 @@ static int decode_modified(const unsigned char* bytes, int len, KeyCode* key) {
         std::snprintf(plain, sizeof plain, "\x1b[%d~", n);
         found = find_key(plain);
     } else if (n == 1) {
-        // cursor keys have CSI rows, F1-F4 SS3 rows
-        std::snprintf(plain, sizeof plain, "\x1b[%c", final);
+        // F1-F4 have SS3 rows (CSI P is st's Del), the cursor keys both
+        std::snprintf(plain, sizeof plain, "\x1bO%c", final);
         found = find_key(plain);
-        plain[1] = 'O';
+        plain[1] = '[';
         if (found < 0) found = find_key(plain);
     }
     // the keypad's characters have SS3 rows too, but no modifier forms
@@ -365,13 +314,13 @@ static int decode_escape(const unsigned char* bytes, int len, KeyCode* key) {
         return 1;
     }
     if (bytes[1] == 'O') return len == 2 ? 0 : -1;
-    int kind = report_kind(bytes[1]);
-    if (kind == REPORT_NONE) return -1;
+    int kind = term_seq_kind(bytes[1]);
+    if (kind == TERM_SEQ_NONE) return -1;
     int ended = 0;
-    int end = 2 + report_rest(kind, bytes + 2, len - 2, &ended);
+    int end = 2 + term_seq_rest(kind, bytes + 2, len - 2, &ended);
     if (!ended) return len < KEYS_REPORT_MAX ? 0 : -1;
     // the one report that may be a key: a CSI sequence with the xterm modifier
-    if (kind == REPORT_CSI && end > 2 && is_csi_final(bytes[end - 1]) && decode_modified(bytes, end, key) == 0)
+    if (kind == TERM_SEQ_CSI && end > 2 && is_csi_final(bytes[end - 1]) && decode_modified(bytes, end, key) == 0)
         return end;
     return -1;
 }
@@ -400,7 +349,9 @@ int keys_decode(const char* bytes, int len, KeyCode* key) {
     if (used > 0) return used;
     int built_in = match_rows(BUILT_IN_KEYS, input, len, key);
     if (built_in > 0) return built_in;
-    if (used == 0 || built_in == 0) return 0;
+    int keypad = match_rows(KEYPAD_ROWS, input, len, key);
+    if (keypad > 0) return keypad;
+    if (used == 0 || built_in == 0 || keypad == 0) return 0;
     if (input[0] == ESC) return decode_escape(input, len, key);
     return decode_character(input, len, key);
 }
@@ -412,30 +363,22 @@ int keys_unknown_length(const char* bytes, int len) {
         int used = utf8_decode(bytes, len, nullptr);
         return used > 0 ? used : used == 0 ? len : 1;
     }
-    if (input[0] != ESC || len == 1 || input[1] == ESC) return 1;
-    if (input[1] == '[' && len > 2 && input[2] == '[') {
-        // the Linux console's F-keys: CSI [ and one letter
-        return len > 3 && input[3] >= 0x20 && input[3] <= 0x7e ? 4 : 3;
-    }
-    int kind = report_kind(input[1]);
-    if (kind != REPORT_NONE) {
-        int ended = 0;
-        int rest = report_rest(kind, input + 2, len - 2, &ended);
-        return ended || len >= KEYS_REPORT_MAX ? 2 + rest : len;
-    }
-    if (input[1] == 'O' && len > 2 && input[2] >= 0x20 && input[2] <= 0x7e) return 3;
-    return 2;
+    if (input[0] != ESC || len == 1) return 1;
+    int ended = 0;
+    int count = term_seq_length(input, len, &ended);
+    // a report at its bound ends there, but for a last Esc that may start its end
+    if (!ended && len >= KEYS_REPORT_MAX) return input[len - 1] == ESC ? len - 1 : len;
+    return ended || term_seq_kind(input[1]) != TERM_SEQ_NONE ? count : std::min(count, 2);
 }
 
-void keys_input_add(KeyInput* in, const char* bytes, int len) { in->typed.append(bytes, size_t(len)); }
+// ---- The stream: terminal bytes through the reader of common/term_input.h, into keys ----
 
-// Drops what has come of the rest of a cut report; returns 1 once its end has come.
-static int drop_cut_rest(KeyInput* in) {
-    int ended = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in->typed.data());
-    in->typed.erase(0, size_t(report_rest(in->cut, bytes, int(in->typed.size()), &ended)));
-    if (ended) in->cut = REPORT_NONE;
-    return ended;
+void keys_input_add(KeyInput* in, const char* bytes, int len) {
+    if (!in->started) {
+        term_input_start(&in->reader, paste_start_mark, paste_end_mark);
+        in->started = 1;
+    }
+    term_input_add(&in->reader, bytes, len);
 }
 
 // The paste's text as the PC's codes, as a character typed gives its code.
@@ -453,68 +396,57 @@ static void paste_codes(const std::string& text, std::string* codes) {
     }
 }
 
-// Reads what has come of a paste; returns 1 once its text is whole (in pasted).
-static int read_paste(KeyInput* in) {
-    in->typed.erase(0, size_t(paste_take(&in->paste, in->typed.data(), int(in->typed.size()))));
-    if (!in->paste.ended) return 0;
-    paste_codes(in->paste.text, &in->pasted);
-    in->paste.ended = 0;
-    in->paste.text.clear();
-    return 1;
+// The next key of the key bytes given so far; an unknown sequence or character is dropped.
+// Returns 1 with key set, 0 while they are none or a key's beginning.
+static int decode_typed(KeyInput* in, KeyCode* key) {
+    while (!in->typed.empty()) {
+        int used = keys_decode(in->typed.data(), int(in->typed.size()), key);
+        if (used == 0) return 0;
+        if (used > 0) {
+            in->typed.erase(0, size_t(used));
+            return 1;
+        }
+        in->typed.erase(0, size_t(keys_unknown_length(in->typed.data(), int(in->typed.size()))));
+    }
+    return 0;
+}
+
+// What the reader gave: key bytes to decode, or a paste; reports are dropped.
+static int take_piece(KeyInput* in, int given, std::string* piece) {
+    if (given == TERM_INPUT_KEYS) in->typed.append(*piece);
+    if (given != TERM_INPUT_PASTE) return KEYS_INPUT_NONE;
+    paste_codes(*piece, &in->pasted);
+    return KEYS_INPUT_PASTE;
 }
 
 int keys_input_next(KeyInput* in, KeyCode* key) {
+    std::string piece;
     for (;;) {
-        if (in->cut != REPORT_NONE && !drop_cut_rest(in)) return KEYS_INPUT_NONE;
-        if (in->paste.state != PASTE_IDLE) {
-            if (read_paste(in)) return KEYS_INPUT_PASTE;
-            if (in->paste.state != PASTE_IDLE) return KEYS_INPUT_NONE;
-        }
-        if (in->typed.empty()) return KEYS_INPUT_NONE;
-        int mark = paste_mark_at(in->typed, paste_start_mark);
-        if (mark == PASTE_MARK_BEGUN) return KEYS_INPUT_NONE;
-        if (mark == PASTE_MARK_WHOLE) {
-            in->typed.erase(0, paste_start_mark.size());
-            paste_begin(&in->paste, paste_end_mark);
-            continue;
-        }
-        const char* bytes = in->typed.data();
-        int len = int(in->typed.size());
-        int used = keys_decode(bytes, len, key);
-        if (used == 0) return KEYS_INPUT_NONE;
-        if (used > 0) {
-            in->typed.erase(0, size_t(used));
-            return KEYS_INPUT_KEY;
-        }
-        // an unknown sequence; a report still open here has reached its bound
-        in->cut = open_report(reinterpret_cast<const unsigned char*>(bytes), len);
-        in->typed.erase(0, size_t(keys_unknown_length(bytes, len)));
+        if (decode_typed(in, key)) return KEYS_INPUT_KEY;
+        int given = term_input_next(&in->reader, &piece);
+        if (given == TERM_INPUT_NONE) return KEYS_INPUT_NONE;
+        if (take_piece(in, given, &piece) == KEYS_INPUT_PASTE) return KEYS_INPUT_PASTE;
     }
 }
 
 int keys_input_wait_ms(const KeyInput* in) {
-    if (in->paste.state != PASTE_IDLE) return PASTE_WAIT_MS;
-    return in->typed.empty() && in->cut == REPORT_NONE ? -1 : KEYS_ESC_WAIT_MS;
+    int reader = term_input_wait_ms(&in->reader);
+    if (in->typed.empty()) return reader;
+    return reader < 0 ? KEYS_ESC_WAIT_MS : std::min(reader, KEYS_ESC_WAIT_MS);
 }
 
 int keys_input_pause(KeyInput* in, KeyCode* key) {
-    if (in->paste.state != PASTE_IDLE) {
-        // what waited could only be the start of the end mark
-        in->typed.clear();
-        paste_pause(&in->paste);
-        return read_paste(in) ? KEYS_INPUT_PASTE : KEYS_INPUT_NONE;
+    if (in->typed.empty()) {
+        std::string piece;
+        if (take_piece(in, term_input_pause(&in->reader, &piece), &piece) == KEYS_INPUT_PASTE) return KEYS_INPUT_PASTE;
     }
-    if (in->cut != REPORT_NONE) {
-        // the burst that carried the cut report is over: what waited was its last byte
-        in->typed.clear();
-        in->cut = REPORT_NONE;
-        return KEYS_INPUT_NONE;
-    }
+    if (decode_typed(in, key)) return KEYS_INPUT_KEY;
     if (in->typed == "\x1b") {
         in->typed.clear();
         *key = KEY_ESC;
         return KEYS_INPUT_KEY;
     }
+    // a key's beginning that no more bytes made whole
     if (!in->typed.empty()) in->typed.erase(0, size_t(keys_unknown_length(in->typed.data(), int(in->typed.size()))));
     return KEYS_INPUT_NONE;
 }

@@ -2,15 +2,15 @@
 // Terminal bytes to the PC's key codes.
 #include <string>
 
+#include "common/term_input.h"
 #include "platform/key_codes.h"
-#include "common/paste.h"
 
 // A lone Esc is told from the start of a sequence by this pause after it; so is the end of
 // a terminal's report that never came.
-constexpr int KEYS_ESC_WAIT_MS = 25;
+constexpr int KEYS_ESC_WAIT_MS = TERM_ESC_WAIT_MS;
 // A terminal's report still open after this many bytes ends there; the rest of it that
 // follows at once is dropped up to its end.
-constexpr int KEYS_REPORT_MAX = 4096;
+constexpr int KEYS_REPORT_MAX = TERM_REPORT_MAX;
 
 struct Profile;
 
@@ -37,18 +37,17 @@ int keys_decode(const char* bytes, int len, KeyCode* key);
 // least 1, never more than len (len >= 1).
 int keys_unknown_length(const char* bytes, int len);
 
-// Terminal bytes as they arrive, read into keys and pastes: what one read leaves incomplete
-// waits for the next, the rest of a report cut at KEYS_REPORT_MAX is dropped as it comes,
-// and a paste is read whole.
+// Terminal bytes as they arrive, read into keys and pastes by the reader both programs share
+// (common/term_input.h): a report is dropped whole wherever it comes, a paste is read whole,
+// and what one read leaves incomplete waits for the next.
 struct KeyInput {
-    std::string typed;     // bytes not yet decoded
-    int cut = 0;           // 0, or the kind of the cut report whose rest is dropped
-    PasteReader paste;     // a paste being read
+    TermInput reader;      // reports dropped, pastes read, the rest given as key bytes
+    int started = 0;       // 1: the reader has the marks of keys_init
+    std::string typed;     // key bytes not yet decoded
     // The text of the paste last given, as the PC's codes: a character without one, or a
     // byte of invalid UTF-8, is 0, which no field takes; line ends and tabs as they came.
     std::string pasted;
 };
-
 // What keys_input_next and keys_input_pause give.
 enum { KEYS_INPUT_NONE, KEYS_INPUT_KEY, KEYS_INPUT_PASTE };
 

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fnmatch.h>
 #include <string>
 #include <unistd.h>
 
+#include "common/paste.h"
+#include "common/term_padding.h"
 #include "platform/key_codes.h"
 
 // term.h defines a macro for every capability name, so it comes after everything else.
@@ -20,21 +23,27 @@ static const char* declared(const char* name) {
     return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-// The text without terminfo's padding ("$<5>"), which a terminal on a pseudo-terminal or a
-// fast line never needs.
-static std::string without_padding(const char* s) {
-    std::string text;
-    for (; *s; ++s) {
-        if (s[0] == '$' && s[1] == '<') {
-            const char* end = std::strchr(s, '>');
-            if (end) {
-                s = end;
-                continue;
-            }
-        }
-        text.push_back(*s);
-    }
-    return text;
+static_assert(PASTE_MARK_MAX < PROFILE_BYTES_MAX, "the profile has room for every paste mark");
+
+// What a terminal takes though its entry does not declare it.
+enum { FEATURE_CURSOR_STYLE = 1 };   // DECSCUSR (Esc [ N SP q), without Ss and Se
+
+// The terminals that have a feature, by TERM as a shell pattern.
+struct TermFeature {
+    const char* pattern;
+    int feature;
+};
+
+static constexpr TermFeature TERM_FEATURES[] = {
+    // rxvt-unicode and kitty set the cursor's style, and their entries say nothing of it
+    { "rxvt-unicode*", FEATURE_CURSOR_STYLE },
+    { "xterm-kitty",   FEATURE_CURSOR_STYLE },
+};
+
+static int has_feature(const char* term, int feature) {
+    for (const TermFeature& row : TERM_FEATURES)
+        if (row.feature == feature && term && fnmatch(row.pattern, term, 0) == 0) return 1;
+    return 0;
 }
 
 // 1 when the capability, given the parameters, gives exactly the ANSI bytes the writer sends.
@@ -42,7 +51,7 @@ static int gives(const char* name, const char* ansi, int p1 = 0, int p2 = 0) {
     const char* s = declared(name);
     if (!s) return 0;
     const char* out = std::strchr(s, '%') ? tiparm(s, p1, p2) : s;
-    return out && without_padding(out) == ansi;
+    return out && term_without_padding(out) == ansi;
 }
 
 // 1 when the capability holds the ANSI bytes somewhere in it.
@@ -53,7 +62,7 @@ static int holds(const char* name, const char* ansi) {
 
 static void keep(const char* name, ProfileString* to) {
     const char* s = declared(name);
-    std::string text = s ? without_padding(s) : "";
+    std::string text = s ? term_without_padding(s) : "";
     to->bytes[0] = '\0';
     if (text.size() < sizeof to->bytes) std::memcpy(to->bytes, text.c_str(), text.size() + 1);
 }
@@ -72,14 +81,35 @@ static void read_line_drawing(Profile* p) {
     }
 }
 
-static void read_paste(Profile* p) {
-    keep("BE", &p->paste_on);
-    keep("BD", &p->paste_off);
-    keep("PS", &p->paste_start);
-    keep("PE", &p->paste_end);
-    p->paste = p->paste_on.bytes[0] && p->paste_off.bytes[0] && p->paste_start.bytes[0] && p->paste_end.bytes[0];
-    if (p->paste) return;
-    p->paste_on = p->paste_off = p->paste_start = p->paste_end = ProfileString {};
+static void copy_string(const std::string& text, ProfileString* to) {
+    std::memcpy(to->bytes, text.c_str(), text.size() + 1);
+}
+
+// The paste marks, by the rule both programs follow.
+static void keep_paste(Profile* p, const PasteMarks& m) {
+    p->paste = !m.start.empty();
+    copy_string(m.on, &p->paste_on);
+    copy_string(m.off, &p->paste_off);
+    copy_string(m.start, &p->paste_start);
+    copy_string(m.end, &p->paste_end);
+}
+
+// The keypad's mode: smkx and rmkx where both are declared.
+static void read_keypad(Profile* p) {
+    keep("smkx", &p->keypad_on);
+    keep("rmkx", &p->keypad_off);
+    if (p->keypad_on.bytes[0] && p->keypad_off.bytes[0]) return;
+    p->keypad_on = p->keypad_off = ProfileString {};
+}
+
+// The cursor's style: Ss and Se where the entry declares them, else DECSCUSR where the
+// terminal is known to take it (0: the terminal's own style back).
+static void read_shape(Profile* p, const char* term) {
+    p->shape = gives("Ss", "\x1b[3 q", 3) && declared("Se");
+    keep("Se", &p->se);
+    if (p->shape || declared("Ss") || declared("Se") || !has_feature(term, FEATURE_CURSOR_STYLE)) return;
+    p->shape = 1;
+    copy_string("\x1b[0 q", &p->se);
 }
 
 static void read_colours(Profile* p, int no_color) {
@@ -98,7 +128,7 @@ static void read_colours(Profile* p, int no_color) {
     p->colours = colours;
 }
 
-static void read_entry(Profile* p, int no_color) {
+static void read_entry(Profile* p, const char* term, int no_color) {
     p->found = 1;
     p->cup = gives("cup", "\x1b[5;10H", 4, 9);
     p->moves = gives("cuu", "\x1b[7A", 7) && gives("cud", "\x1b[7B", 7) && gives("cuf", "\x1b[7C", 7) &&
@@ -117,11 +147,11 @@ static void read_entry(Profile* p, int no_color) {
     p->blink = gives("blink", "\x1b[5m");
     p->civis = holds("civis", "\x1b[?25l");
     p->cnorm = holds("cnorm", "\x1b[?25h");
-    p->shape = gives("Ss", "\x1b[3 q", 3) && declared("Se");
-    keep("Se", &p->se);
+    read_shape(p, term);
     read_colours(p, no_color);
     read_line_drawing(p);
-    read_paste(p);
+    keep_paste(p, paste_marks_for(declared("BE"), declared("BD"), declared("PS"), declared("PE"), declared("cup")));
+    read_keypad(p);
     for (int i = 0; i < TERMINFO_KEY_COUNT; ++i) keep(TERMINFO_KEYS[i].name, &p->keys[i]);
 }
 
@@ -131,6 +161,8 @@ static void conservative(Profile* p, int no_color) {
     p->cup = p->moves = p->el = p->ed = 1;
     p->dl = p->il = p->dl1 = p->il1 = 1;
     p->rev = p->bold = p->blink = 1;
+    // the cursor is addressed the ANSI way
+    keep_paste(p, paste_marks_for(nullptr, nullptr, nullptr, nullptr, "\x1b["));
     if (!no_color) {
         p->colours = 8;
         p->colour_form = PROFILE_COLOUR_ANSI;
@@ -147,7 +179,7 @@ int profile_load(const char* term, int no_color, Profile* p) {
         return -1;
     }
     *p = Profile {};
-    read_entry(p, no_color);
+    read_entry(p, term ? term : std::getenv("TERM"), no_color);
     // Leave whatever terminal others set up as it was, and give back what setupterm took.
     del_curterm(set_curterm(before));
     return 0;

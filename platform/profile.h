@@ -31,13 +31,16 @@ struct Profile {
     int colour_form;    // PROFILE_COLOUR_*
     int rev, bold, blink;
     int civis, cnorm;   // CSI ?25l and CSI ?25h within civis and cnorm
-    int shape;          // Ss and Se: the cursor's style
+    int shape;          // the cursor's style: Ss and Se, or DECSCUSR where TERM is known to take it
     ProfileString se;   // the style back to the terminal's own
     ProfileString smacs, rmacs, enacs;
-    // Bracketed paste, only where BE, BD, PS and PE are all declared: on, off, and the marks
-    // the terminal puts around a paste ("" each where not).
+    // Bracketed paste where the terminal can keep a paste apart (common/paste.h says where):
+    // on, off, and the marks the terminal puts around a paste ("" each where not).
     int paste;
     ProfileString paste_on, paste_off, paste_start, paste_end;
+    // The keypad in the mode the entry's keys are sent in, and back: smkx and rmkx ("" each
+    // where the entry does not declare both).
+    ProfileString keypad_on, keypad_off;
     // VT100 line-drawing letter -> the terminal's byte for it; 0: none. Used outside a UTF-8
     // locale only, so an entry's U8 (no line-drawing set in UTF-8) never matters.
     char acs[128];
@@ -46,7 +49,8 @@ struct Profile {
 
 // Reads the entry of term (null or "": $TERM) into p; no_color: NO_COLOR is set. Returns 0,
 // or -1 when there is no such entry: p is then the conservative ANSI profile (cursor
-// addressing, EL, ED, DL and IL, 8 colours; no bce, ECH, scroll region or cursor style).
+// addressing, EL, ED, DL and IL, 8 colours, bracketed paste; no bce, ECH, scroll region,
+// keypad mode or cursor style).
 int profile_load(const char* term, int no_color, Profile* p);
 
 // The profile of the program's terminal: loaded once by profile_read_terminal.

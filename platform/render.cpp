@@ -639,9 +639,11 @@ void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, s
         shown->notice = 0;
         render_forget(shown);
     }
-    if (shown->profile->paste && !shown->paste_on) {
+    if (!shown->modes_on) {
+        // "" where the terminal has no such mode
         out->append(shown->profile->paste_on.bytes);
-        shown->paste_on = 1;
+        out->append(shown->profile->keypad_on.bytes);
+        shown->modes_on = 1;
     }
     Frame mapped;
     if (!shown->attrs_as_they_are) as_shown(shown, wanted, &mapped);
@@ -676,8 +678,11 @@ static void send_own_state(Shown* shown, std::string* out) {
 }
 
 void render_finish(Shown* shown, int below, std::string* out) {
-    if (shown->paste_on) out->append(shown->profile->paste_off.bytes);
-    shown->paste_on = 0;
+    if (shown->modes_on) {
+        out->append(shown->profile->keypad_off.bytes);
+        out->append(shown->profile->paste_off.bytes);
+    }
+    shown->modes_on = 0;
     if (shown->notice) {
         send_own_state(shown, out);
         out->append("\r\n");

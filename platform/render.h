@@ -20,7 +20,7 @@ struct Shown {
     int utf8;         // 1: glyphs as UTF-8, 0: the line-drawing set or ASCII look-alikes
     int acs_shift;    // -1: unknown; 1: in the line-drawing set
     int notice;       // 1: the terminal shows the size notice instead of the frame
-    int paste_on;     // 1: bracketed paste switched on, until render_finish
+    int modes_on;     // 1: bracketed paste and the keypad's mode switched on, until render_finish
     int view_rows;    // the display's rows the terminal shows: 25, or 24 on a terminal of 24
     int view_top;     // the display's row on the terminal's first
     unsigned char attrs[256];   // each attribute as the one that stands for its look
@@ -46,14 +46,14 @@ void render_forget(Shown* shown);
 
 // Appends to out the bytes that turn shown into wanted, and brings shown up to date; a size
 // notice the terminal showed is gone under the frame. The first frame, and the first after
-// render_finish, switches bracketed paste on where the terminal declares it.
+// render_finish, switches bracketed paste and the keypad's mode on where the terminal has them.
 // The hint (may be null) names a rectangle scrolled since shown was last brought up to date.
 void render_changes(Shown* shown, const Frame& wanted, const ScrollHint* hint, std::string* out);
 
 // Bytes that give the terminal back its own colours and cursor, after the last frame
 // or after the size notice. With below, the cursor then starts a line of its own under the
 // picture, for what the shell writes next (the program was stopped or ended mid-screen);
-// the next frame is drawn whole. Bracketed paste is switched off.
+// the next frame is drawn whole. Bracketed paste and the keypad's mode are switched off.
 void render_finish(Shown* shown, int below, std::string* out);
 
 // The notice on a terminal of rows x cols, too small for the display, in place of the frame;

@@ -29,6 +29,8 @@ lintian          command -v lintian
 bash-completion  test -f /usr/share/bash-completion/bash_completion
 zsh              command -v zsh
 fish             command -v fish
+ncurses-term     test -f /usr/share/terminfo/s/st-256color
+kitty-terminfo   test -f /usr/share/terminfo/x/xterm-kitty
 '
 package_packages='
 dpkg-dev         command -v dpkg-shlibdeps

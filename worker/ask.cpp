@@ -43,11 +43,11 @@ void show_help(int fd) {
     else tty_write(fd, topic.c_str());
 }
 
-// A key at the terminal after text (shown now unless it is already there); F1 shows the
-// help and text again and waits on.
-int key_with_help(int fd, const std::string& text, bool show_now) {
+// A key of in at the terminal after text (shown now unless it is already there); F1 shows
+// the help and text again and waits on.
+int key_with_help(int fd, TtyInput* in, const std::string& text, bool show_now) {
     for (;;) {
-        int key = tty_read_key(fd, text, show_now);
+        int key = tty_read_key(fd, in, text, show_now);
         if (key != TTY_KEY_F1) return key;
         tty_write(fd, "\n");
         show_help(fd);
@@ -77,8 +77,10 @@ int ask_letter(const std::string& question, const char* answers) {
     }
     int fd = question_terminal(question + " ");
     if (fd < 0) return -1;
+    // the keys of a burst one after another; those after the answer go with it
+    TtyInput keys = tty_input(false);
     for (bool shown = false;; shown = true) {
-        int key = key_with_help(fd, question + " ", !shown);
+        int key = key_with_help(fd, &keys, question + " ", !shown);
         if (key < 0) {
             tty_write(fd, "\n");
             return -1;
@@ -127,7 +129,8 @@ int ask_key(const std::string& text, bool erase) {
     }
     int fd = question_terminal(text);
     if (fd < 0) return -1;
-    int key = key_with_help(fd, text, true);
+    TtyInput keys = tty_input(false);
+    int key = key_with_help(fd, &keys, text, true);
     if (erase) tty_write(fd, ("\r" + std::string(text.size(), ' ') + "\r").c_str());
     else tty_write(fd, "\n");
     return key;

@@ -141,9 +141,10 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
     bool link = S_ISLNK(st.st_mode);
     if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
     int flags = job_has(job, SWITCH_VERIFY) && !link ? COPY_VERIFY : 0;
-    // in a new directory, or for a name seen free, the link that puts a copy in place
-    // refuses a name that came meanwhile
-    if (!target.place.made && !target.seen_free && check_target(from, st, target, kind, job, &flags) != 0) return;
+    // in a new directory, or one whose names were read before the job gave it a free one,
+    // the link that puts a copy in place refuses a name that came meanwhile
+    bool free = target.place.made || target.place.names == PLACE_NAMES_READ;
+    if (!free && check_target(from, st, target, kind, job, &flags) != 0) return;
     if (kind == KIND_MOVE) {
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;

@@ -36,8 +36,6 @@ struct Target {
     const CopyPlace& place;
     std::string name;
     std::string path;   // as shown
-    bool seen_free = false;   // no name was there when the job's own thread looked a moment ago:
-                              // the link that puts the copy in place refuses one that came meanwhile
 };
 
 // The name a rename of source to target that the system refused (err) is reported under:
@@ -47,4 +45,14 @@ const std::string& copy_refused_name(const std::string& source_path, const Targe
 // Copies (or moves) one file; within a tree a symbolic link is copied as a link. seen: the
 // source as the caller found it a moment ago, or nullptr to look at it here; in a place the
 // job has just made its type alone will do, as no target is there to be compared with it.
+//
+// What may go to a thread (see Threads in worker/pool.h): a copy_one goes to a thread only
+// when no question can be asked for it (its place is new, its name known free, /Y answers
+// or /N leaves an existing file), no other item of the job writes its name, the walk will not read what it
+// writes, and it depends on no other item. An item that would depend on another (a file
+// with more than one link kept as one file, a special file made anew) stays on the job's
+// own thread or waits for the item it depends on; copy_one copies each link as a file of
+// its own and refuses a special file, so none of its items depends on another. Each lane
+// that gives copy_one to threads says how it keeps this rule: the tree (worker/copy_tree),
+// the /S walk (worker/copy_below) and a folder's files (worker/copy_listed).
 void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen);

@@ -1,10 +1,17 @@
 #include "worker/copy_place.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <linux/fs.h>
 #include <mutex>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include "worker/batches.h"
 #include "worker/report.h"
 #include "worker/walk.h"
 
@@ -17,6 +24,27 @@ constexpr int PLACE_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 FileSet written;
 // threads that copy note what they wrote while the job's own thread looks
 std::mutex written_lock;
+
+// Whether the directory open as dir tells names apart byte for byte, as the file systems
+// of this list do (but for a folder of one that folds letter case), so that a name its
+// list does not hold is free: on a file system that folds case (FAT, NTFS, SMB) "a.txt"
+// is taken by "A.TXT".
+bool names_exact(int dir) {
+    constexpr unsigned long EXACT[] = { 0xEF53 /* ext2, ext3, ext4 */, 0x58465342 /* xfs */,
+                                        0x9123683E /* btrfs */, 0x01021994 /* tmpfs */ };
+    constexpr unsigned FOLDS_CASE = 0x40000000;   // the inode flag of a folder whose names fold case
+    struct statfs fs;
+    if (fstatfs(dir, &fs) != 0 || std::find(std::begin(EXACT), std::end(EXACT), (unsigned long)fs.f_type) == std::end(EXACT))
+        return false;
+    unsigned flags = 0;
+    return ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FOLDS_CASE);
+}
+
+// The place a batch of files copied on a thread goes to.
+struct ThreadsPlace {
+    std::shared_ptr<int> dir;
+    CopyPlace place;
+};
 
 }  // namespace
 
@@ -66,6 +94,33 @@ CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const s
     return place;
 }
 
+CopyPlace copy_place_read_names(const CopyPlace& in, size_t most, std::unordered_set<std::string>* names) {
+    CopyPlace unread;
+    unread.path = in.path;
+    if (in.dir < 0 || !names_exact(in.dir)) return unread;
+    int fd = openat(in.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) close(fd);
+        return unread;
+    }
+    bool whole = true;
+    errno = 0;
+    for (struct dirent* entry; whole && (entry = readdir(dir));) {
+        names->insert(entry->d_name);
+        whole = names->size() < most;
+    }
+    whole = whole && errno == 0;
+    closedir(dir);
+    if (!whole) {
+        names->clear();
+        return unread;
+    }
+    CopyPlace read = in;
+    read.names = PLACE_NAMES_READ;
+    return read;
+}
+
 void copy_place_close(CopyPlace* place) {
     if (place->dir >= 0) close(place->dir);
     place->dir = -1;
@@ -89,6 +144,15 @@ void copy_note_written_at(int at, const std::string& name) {
 bool copy_written_by_job(const struct stat& st) {
     std::lock_guard<std::mutex> hold(written_lock);
     return file_set_has(written, st);
+}
+
+const std::shared_ptr<void>& copy_place_for_threads(Batches* batches, const CopyPlace& place, std::shared_ptr<void>* kept) {
+    if (*kept && static_cast<const CopyPlace*>(kept->get())->path == place.path) return *kept;
+    std::shared_ptr<int> dir = batches_own_directory(batches, place.dir);
+    if (!dir) return *kept = nullptr;
+    auto own = std::make_shared<ThreadsPlace>(ThreadsPlace{ dir, place });
+    own->place.dir = *dir;
+    return *kept = std::shared_ptr<void>(own, &own->place);
 }
 
 void place_chain_push(PlaceChain* chain, const CopyPlace& place) {

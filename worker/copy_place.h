@@ -1,13 +1,22 @@
 #pragma once
 // Where copies land: a directory with what the job learnt of it as it opened it, and the
 // files the job has written, which it never replaces.
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 #include "worker/dir_chain.h"
 #include "worker/file_set.h"
+
+// What a place knows of the names in it.
+enum PlaceNames {
+    PLACE_NAMES_UNREAD,   // a name may be taken: each target is looked at before it is written
+    PLACE_NAMES_READ,     // read as it was opened: the job gives it only names they did not
+                          // hold and no other of its items writes, so each is free
+};
 
 // The directory a copy is written into. Only the functions below make one, each where it
 // opens the directory, so what the record says was learnt there and nowhere else.
@@ -16,6 +25,7 @@ public:
     int dir = -1;               // open; AT_FDCWD for paths as typed; -1: could not be had, what it would hold is passed over
     std::string path;           // as shown
     bool made = false;          // made by this job: nothing is in it to replace
+    int names = PLACE_NAMES_UNREAD;   // PlaceNames: what it knows of the names in it
     bool jobs_own = false;      // moved here whole by this job: all it holds is the job's own
     std::set<std::string> made_subdirs;   // the directories this job made in it, before they are entered
 
@@ -25,6 +35,7 @@ private:
     friend CopyPlace copy_place_open(const std::string& path);
     friend CopyPlace copy_place_make(CopyPlace* in, const std::string& name, const std::string& path, mode_t mode);
     friend CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const std::string& path);
+    friend CopyPlace copy_place_read_names(const CopyPlace& in, size_t most, std::unordered_set<std::string>* names);
 };
 
 // The current directory, where each copy's name is a path as the user typed it.
@@ -39,8 +50,25 @@ CopyPlace copy_place_make(CopyPlace* in, const std::string& name, const std::str
 // Opens directory name of the place in, made or taken before: made by this job when in
 // says so, the job's own when in is. Its dir is -1 when it can't be opened.
 CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const std::string& path);
+// The place in with its names read into *names (PLACE_NAMES_READ), holding in's directory,
+// which stays in's to close: only where the directory tells names apart byte for byte, so
+// that a name its list does not hold is free, and holds fewer than most. Its dir is -1
+// (names empty) where they can't all be had.
+CopyPlace copy_place_read_names(const CopyPlace& in, size_t most, std::unordered_set<std::string>* names);
 // Closes the directory a place holds open.
 void copy_place_close(CopyPlace* place);
+
+struct Batches;
+
+constexpr size_t COPY_BATCH = 16;   // files of one directory copied one after the other on a thread
+
+// The place at hand as a job's threads have it, kept in *kept: a copy of it with a descriptor
+// of the threads' own, closed with the last batch that needs it, had again only where the
+// place is another than the one kept, as the files of one directory come one after another.
+// nullptr where no descriptor is left. What it gives is what a batch of names goes with.
+const std::shared_ptr<void>& copy_place_for_threads(Batches* batches, const CopyPlace& place, std::shared_ptr<void>* kept);
+// The place a batch's names go to, from what they came with.
+inline const CopyPlace& copy_place_given(const void* with) { return *static_cast<const CopyPlace*>(with); }
 
 // Places one inside the other from a top down, as a walk goes down and back up. Only the
 // deepest is at hand: few of the directories above it stay open (worker/dir_chain.h), each

@@ -30,8 +30,12 @@ constexpr KeyBinding key_bindings[] = {
     { "\\eOF",  "ed-move-to-end" },
     { "\\e[4~", "ed-move-to-end" },
     { "\\e[8~", "ed-move-to-end" },
-    // Del
+    // Del: VT220 and xterm, st with the keypad not in application mode
     { "\\e[3~", "ed-delete-next-char" },
+    { "\\e[P",  "ed-delete-next-char" },
+    // Ins: VT220 and xterm, st with the keypad not in application mode
+    { "\\e[2~", "em-toggle-overwrite" },
+    { "\\e[4h", "em-toggle-overwrite" },
     // Ctrl-U wipes the whole line, wherever the cursor is
     { "^U",     "em-kill-line" },
 };
@@ -40,8 +44,7 @@ std::string current_prompt;
 LineEditHelp current_help = nullptr;
 int current_fd = -1;
 
-Paste paste;        // the paste being read at the prompt
-std::string typed;  // what the terminal sent that the editor has not taken yet
+TtyInput input;     // what the terminal sent that the editor has not taken yet
 
 const char* prompt_text(EditLine*) { return current_prompt.c_str(); }
 
@@ -69,6 +72,7 @@ int wait_typed(EditLine* el, bool now) {
 // paste's first line typed as text with the marks taken out.
 int read_char(EditLine* el, wchar_t* c) {
     for (;;) {
+        std::string& typed = input.keys;
         if (!typed.empty()) {
             mbstate_t state {};
             size_t length = mbrtowc(c, typed.data(), typed.size(), &state);
@@ -82,8 +86,10 @@ int read_char(EditLine* el, wchar_t* c) {
                 return 1;
             }
         }
+        // a byte at a time: what follows the line's end is the next prompt's
         char byte;
-        if (wait_typed(el, paste_open(paste)) == 0 && tty_read_typed(current_fd, &paste, &byte, 1, &typed) >= 0) continue;
+        if (wait_typed(el, tty_input_wait_ms(input) >= 0) == 0 && tty_read_typed(current_fd, &input, &byte, 1) >= 0)
+            continue;
         if (errno != EINTR) return errno == 0 ? 0 : -1;
     }
 }
@@ -116,6 +122,12 @@ EditLine* editor(int fd) {
         el_set(el, EL_BIND, keys.c_str(), "qv-help", nullptr);
     }
     for (const KeyBinding& binding : key_bindings) el_set(el, EL_BIND, binding.keys, binding.command, nullptr);
+    // the keypad in application mode types its characters, Enter ends the line
+    for (const KeypadKey& pad : KEYPAD_KEYS) {
+        std::string keys = "\\e" + std::string(pad.bytes + 1);
+        std::string typed = pad.typed == '\r' ? "^M" : std::string(1, pad.typed);
+        el_set(el, EL_BIND, "-s", keys.c_str(), typed.c_str(), nullptr);
+    }
     return el;
 }
 
@@ -135,8 +147,7 @@ int line_edit_read(int fd, const std::string& prompt, LineEditHelp on_f1, std::s
     // given back as it is now at the end, a signal and a stop
     tty_line_start(fd);
     if (modes) tcsetattr(fd, TCSANOW, &quiet);
-    paste = tty_paste(true, true);
-    typed.clear();
+    input = tty_input(true);
     int count = 0;
     const char* got = el_gets(el, &count);
     tty_line_end(fd);

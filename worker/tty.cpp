@@ -13,6 +13,8 @@
 
 #include "common/job_stop.h"
 #include "common/keys.h"
+#include "common/paste.h"
+#include "common/term_padding.h"
 
 // term.h defines a macro for every capability name, so it comes after everything else.
 #include <term.h>
@@ -20,7 +22,8 @@
 namespace {
 
 constexpr unsigned char TTY_ESC = 27;
-constexpr size_t MARK_SIZE = 32;       // room for a mark or a mode switch, its end included
+constexpr size_t MODE_SIZE = 32;       // room for a mark or a mode switch, its end included
+static_assert(PASTE_MARK_MAX < MODE_SIZE, "room for every paste mark");
 
 int tty_fd = -2;                       // -2: not opened yet
 struct termios saved_mode;
@@ -32,35 +35,40 @@ volatile sig_atomic_t resume_shown = 0;   // resume_text is on the screen: write
 volatile sig_atomic_t resumed = 0;     // went on after a stop during a wait
 volatile sig_atomic_t resized = 0;     // the terminal changed its size during a line prompt
 
-// The paste marks of the terminal's entry, looked up with the terminal's first opening.
-struct Marks {
-    char on[MARK_SIZE], off[MARK_SIZE], start[MARK_SIZE], end[MARK_SIZE];
-    bool known;                        // all four are declared
+// The modes of the terminal while a prompt waits, looked up with its first opening: paste
+// marks, the switches of bracketed paste and of the keypad's mode ("" each: none).
+struct Modes {
+    char paste_on[MODE_SIZE], paste_off[MODE_SIZE], start[MODE_SIZE], end[MODE_SIZE];
+    char keypad_on[MODE_SIZE], keypad_off[MODE_SIZE];
 };
-Marks marks;
-volatile sig_atomic_t marks_sent = 0;  // the terminal marks pastes now: on sent, off not yet
+Modes modes;
+volatile sig_atomic_t modes_sent = 0;  // the modes are on now: on sent, off not yet
 
 void write_text(int fd, const char* text) {
+    if (!*text) return;
     ssize_t ignored = write(fd, text, strlen(text));
     (void)ignored;
 }
 
-// Has the terminal mark pastes, or stop; each is sent only where it changes something.
-void send_marks(int fd, bool on) {
-    if (!marks.known || fd < 0 || bool(marks_sent) == on) return;
-    write_text(fd, on ? marks.on : marks.off);
-    marks_sent = on;
+// Switches the prompt's modes on or off; each is sent only where it changes something.
+void send_modes(int fd, bool on) {
+    if (fd < 0 || bool(modes_sent) == on) return;
+    write_text(fd, on ? modes.paste_on : modes.keypad_off);
+    write_text(fd, on ? modes.keypad_on : modes.paste_off);
+    modes_sent = on;
 }
 
-// Copies the capability into to; false where the entry does not declare it or it is too long.
-bool copy_capability(const char* name, char* to) {
+// The capability's string, or null where the entry does not declare it.
+const char* declared(const char* name) {
     const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1) || *s == '\0' || strlen(s) >= MARK_SIZE) return false;
-    strcpy(to, s);
-    return true;
+    return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-void look_up_marks(int fd) {
+void copy_mode(const std::string& text, char* to) {
+    if (text.size() < MODE_SIZE) strcpy(to, text.c_str());
+}
+
+void look_up_modes(int fd) {
     TERMINAL* before = cur_term;
     int error = 0;
     const char* term = getenv("TERM");
@@ -68,18 +76,29 @@ void look_up_marks(int fd) {
         set_curterm(before);
         return;
     }
-    marks.known = copy_capability("BE", marks.on) && copy_capability("BD", marks.off) &&
-                  copy_capability("PS", marks.start) && copy_capability("PE", marks.end);
+    PasteMarks marks = paste_marks_for(declared("BE"), declared("BD"), declared("PS"), declared("PE"), declared("cup"));
+    copy_mode(marks.on, modes.paste_on);
+    copy_mode(marks.off, modes.paste_off);
+    copy_mode(marks.start, modes.start);
+    copy_mode(marks.end, modes.end);
+    const char* keypad_on = declared("smkx");
+    const char* keypad_off = declared("rmkx");
+    std::string on = keypad_on ? term_without_padding(keypad_on) : "";
+    std::string off = keypad_off ? term_without_padding(keypad_off) : "";
+    if (!on.empty() && !off.empty() && on.size() < MODE_SIZE && off.size() < MODE_SIZE) {
+        copy_mode(on, modes.keypad_on);
+        copy_mode(off, modes.keypad_off);
+    }
     del_curterm(set_curterm(before));
 }
 
-// Ctrl-Z during a wait: the terminal as it was, its marks off, while stopped; the prompt's
-// mode and marks again after fg.
+// Ctrl-Z during a wait: the terminal as it was, its modes off, while stopped; the prompt's
+// modes again after fg.
 void on_suspend(int) {
     int saved_errno = errno;
     int fd = raw_fd;
     if (fd >= 0) {
-        send_marks(fd, false);
+        send_modes(fd, false);
         tcsetattr(fd, TCSANOW, &saved_mode);
         write_text(fd, "\n");
     }
@@ -87,7 +106,7 @@ void on_suspend(int) {
     // here again after fg
     if (fd >= 0) {
         if (raw_known) tcsetattr(fd, TCSAFLUSH, &raw_mode);
-        send_marks(fd, true);
+        send_modes(fd, true);
         if (resume_shown) write_text(fd, resume_text);
         resumed = 1;
     }
@@ -118,41 +137,12 @@ void wait_start(int fd) {
     raw_fd = fd;
 }
 
-// The wait's end: the marks off, the terminal's mode as it was, Ctrl-Z as it was.
+// The wait's end: the modes off, the terminal's mode as it was, Ctrl-Z as it was.
 void wait_end(int fd, int when) {
-    send_marks(fd, false);
+    send_modes(fd, false);
     tcsetattr(fd, when, &saved_mode);
     raw_fd = -1;
     if (stop_caught) sigaction(SIGTSTP, &old_stop, nullptr);
-}
-
-// The text of the paste read since the last look: at a line prompt, its first line is typed.
-void type_first_line(Paste* p, std::string* out) {
-    const std::string& text = p->reader.text;
-    for (; p->looked_at < text.size(); p->looked_at++) {
-        auto c = (unsigned char)text[p->looked_at];
-        if (!p->keep_line || p->line_ended) continue;
-        if (c == '\r' || c == '\n') p->line_ended = true;
-        else if (c == '\t') out->push_back(' ');
-        else if (c >= 0x20 && c != 0x7f) out->push_back(char(c));
-    }
-}
-
-// Takes the bytes of rest outside a paste, up to a paste's start; returns how many.
-size_t take_typed(Paste* p, std::string_view rest, std::string* out, int* begun) {
-    // the end mark of a paste already ended is no key
-    if (paste_mark_at(rest, p->end) == PASTE_MARK_WHOLE) return p->end.size();
-    if (paste_mark_at(rest, p->start) == PASTE_MARK_WHOLE) {
-        paste_begin(&p->reader, p->end);
-        p->looked_at = 0;
-        p->line_ended = false;
-        ++*begun;
-        return p->start.size();
-    }
-    // what may still grow into a mark waits for the next bytes
-    if (paste_mark_at(rest, p->end) == PASTE_MARK_BEGUN || paste_mark_at(rest, p->start) == PASTE_MARK_BEGUN) return 0;
-    out->push_back(rest[0]);
-    return 1;
 }
 
 }  // namespace
@@ -160,94 +150,50 @@ size_t take_typed(Paste* p, std::string_view rest, std::string* out, int* begun)
 int tty_open() {
     if (tty_fd == -2) {
         tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (tty_fd >= 0) look_up_marks(tty_fd);
+        if (tty_fd >= 0) look_up_modes(tty_fd);
     }
     return tty_fd;
 }
 
-Paste tty_paste(bool keep_line, bool cut_marks) {
-    Paste p;
-    if (marks.known) {
-        p.start = marks.start;
-        p.end = marks.end;
-    }
-    p.keep_line = keep_line;
-    p.cut_marks = cut_marks;
-    return p;
+TtyInput tty_input(bool keep_line) {
+    TtyInput in;
+    tty_input_start(&in, modes.start, modes.end, keep_line);
+    return in;
 }
 
-int paste_take(Paste* p, const char* bytes, size_t count, std::string* out) {
-    p->held.append(bytes, count);
-    int begun = 0;
-    size_t at = 0;
-    while (at < p->held.size()) {
-        std::string_view rest = std::string_view(p->held).substr(at);
-        if (p->reader.state == PASTE_IDLE) {
-            size_t took = take_typed(p, rest, out, &begun);
-            if (took == 0) break;
-            at += took;
-            continue;
-        }
-        at += size_t(paste_take(&p->reader, rest.data(), int(rest.size())));
-        type_first_line(p, out);
-        // what the paste did not take may be the start of its end mark
-        if (p->reader.state != PASTE_IDLE) break;
-    }
-    p->held.erase(0, at);
-    // a key's whole sequence comes in one read, so a mark it begins is none
-    if (!p->cut_marks && p->reader.state == PASTE_IDLE) {
-        out->append(p->held);
-        p->held.clear();
-    }
-    return begun;
-}
-
-void paste_quiet(Paste* p, std::string* out) {
-    if (p->reader.state == PASTE_IDLE) out->append(p->held);
-    else paste_pause(&p->reader);
-    p->held.clear();
-}
-
-bool paste_open(const Paste& p) { return p.reader.state != PASTE_IDLE || !p.held.empty(); }
-
-int tty_read_typed(int fd, Paste* p, char* buffer, size_t size, std::string* out) {
-    if (paste_open(*p)) {
+int tty_read_typed(int fd, TtyInput* in, char* buffer, size_t size) {
+    int wait_ms = tty_input_wait_ms(*in);
+    if (wait_ms >= 0) {
         struct pollfd ready = { fd, POLLIN, 0 };
-        int got = poll(&ready, 1, PASTE_WAIT_MS);
+        int got = poll(&ready, 1, wait_ms);
         if (got < 0) return -1;
-        if (got == 0) {
-            paste_quiet(p, out);
-            return 0;
-        }
+        if (got == 0) return tty_input_pause(in);
     }
     if (!raw_known && tcgetattr(fd, &raw_mode) == 0) raw_known = 1;
     ssize_t got = read(fd, buffer, size);
     if (got == 0) errno = 0;
     if (got <= 0) return -1;
-    return paste_take(p, buffer, size_t(got), out);
+    return tty_input_take(in, buffer, size_t(got));
 }
 
 namespace {
 
-// A key at a key wait, whose whole sequence arrives in one read; a paste is read to its end
-// and dropped with a beep, and the wait goes on. Returns 0 with the key's bytes, or -1.
-int read_key(int fd, std::string* key) {
-    Paste paste = tty_paste(false, false);
+// The next key of in, read as it comes; a paste is dropped with a beep, and the wait goes on.
+// Returns 0 with the key's bytes, or -1.
+int read_key(int fd, TtyInput* in, std::string* key) {
     char bytes[256];
-    while (key->empty() || paste_open(paste)) {
-        std::string typed;
-        int begun = tty_read_typed(fd, &paste, bytes, sizeof bytes, &typed);
-        if (begun < 0 && errno == EINTR) continue;
-        if (begun < 0) return -1;
-        for (; begun > 0; begun--) tty_write(fd, "\a");
-        if (key->empty()) *key = typed;
+    while (tty_input_key(in, key) != 0) {
+        int dropped = tty_read_typed(fd, in, bytes, sizeof bytes);
+        if (dropped < 0 && errno == EINTR) continue;
+        if (dropped < 0) return -1;
+        for (; dropped > 0; dropped--) tty_write(fd, "\a");
     }
     return 0;
 }
 
 }  // namespace
 
-int tty_read_key(int fd, const std::string& shown, bool show_now) {
+int tty_read_key(int fd, TtyInput* in, const std::string& shown, bool show_now) {
     if (tcgetattr(fd, &saved_mode) != 0) return -1;
     raw_mode = saved_mode;
     // Ctrl-C still interrupts; the handler puts the mode back
@@ -264,13 +210,13 @@ int tty_read_key(int fd, const std::string& shown, bool show_now) {
     std::string key;
     int result = -1;
     if (tcsetattr(fd, TCSAFLUSH, &raw_mode) == 0) {
-        send_marks(fd, true);
+        send_modes(fd, true);
         // shown only now, so that a key typed as soon as it appears is not dropped
         if (show_now) {
             resume_shown = 1;
             tty_write(fd, resume_text);
         }
-        result = read_key(fd, &key);
+        result = read_key(fd, in, &key);
     }
     wait_end(fd, TCSAFLUSH);
     if (result < 0) return -1;
@@ -293,7 +239,7 @@ void tty_line_start(int fd) {
     sigemptyset(&resize.sa_mask);
     sigaction(SIGWINCH, &resize, &old_resize);
     wait_start(fd);
-    send_marks(fd, true);
+    send_modes(fd, true);
 }
 
 void tty_line_end(int fd) {
@@ -328,16 +274,16 @@ void tty_write(int fd, const char* text) {
 
 void tty_restore() {
     if (raw_fd < 0) return;
-    send_marks(raw_fd, false);
+    send_modes(raw_fd, false);
     tcsetattr(raw_fd, TCSANOW, &saved_mode);
 }
 
 void tty_resume() {
     if (raw_fd < 0) return;
     if (raw_known) tcsetattr(raw_fd, TCSANOW, &raw_mode);
-    // the shell may have switched the marks off meanwhile
-    marks_sent = 0;
-    send_marks(raw_fd, true);
+    // the shell may have switched the modes off meanwhile
+    modes_sent = 0;
+    send_modes(raw_fd, true);
     resumed = 1;
 }
 

@@ -54,7 +54,8 @@ void update_directory(const std::string& dir, const std::vector<std::string>& na
             if (!itself) report_failed(join_path(dir, name), refusal);
             continue;
         }
-        if (wanted) copy_one({ AT_FDCWD, name, name, false }, { place, name, join_path(dir, name) }, KIND_UP, job, &source_st);
+        if (wanted) copy_one({ .at = AT_FDCWD, .name = name, .path = name, .in_tree = false },
+                            { .place = place, .name = name, .path = join_path(dir, name) }, KIND_UP, job, &source_st);
     }
     copy_place_close(&place);
 }

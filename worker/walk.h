@@ -51,7 +51,7 @@ struct Found {
                          // only its identity for WALK_LEAVE
     int depth;           // 0 for the top's own entries
     std::string pattern; // the operand's last part that found it
-    bool in_walk;        // found while walking the subdirectories: a link here is never followed
+    bool in_walk = false;   // found while walking the subdirectories: a link here is never followed
 };
 
 struct Walk {

@@ -55,3 +55,33 @@ TEST(PasteReader, TextToTheEndMarkTheBoundOrAPause) {
     EXPECT_EQ(p.text, "half");
     EXPECT_EQ(p.ended, 1);
 }
+
+// Where a terminal can keep a paste apart: the entry's own marks where it declares all four,
+// the standard ones where it addresses the cursor the ANSI way, else none.
+TEST(PasteMarks, TheEntrysOwnTheStandardOnesOrNone) {
+    const char* cup = "\x1b[%i%p1%d;%p2%dH";
+    struct Case {
+        const char* name;
+        const char *be, *bd, *ps, *pe, *cup;
+        std::string on, start;
+    };
+    const Case cases[] = {
+        { "all four declared",      "\x1b[?2004h$<2>", "\x1b[?2004l", "\x1b[200~", "\x1b[201~", cup,
+                                    "\x1b[?2004h", "\x1b[200~" },
+        { "marks of its own",       "\x1b[?9h", "\x1b[?9l", "\x1b[9~", "\x1b[8~", "\x1b=%p1%d", "\x1b[?9h", "\x1b[9~" },
+        { "none, an ANSI cup",      nullptr, nullptr, nullptr, nullptr, cup, "\x1b[?2004h", "\x1b[200~" },
+        { "only some, an ANSI cup", "\x1b[?2004h", nullptr, nullptr, nullptr, cup, "\x1b[?2004h", "\x1b[200~" },
+        { "a mark too long",        "\x1b[?2004h", "\x1b[?2004l", "\x1b[200~", "\x1b[201~........................",
+                                    nullptr, "", "" },
+        { "no cup (dumb)",          nullptr, nullptr, nullptr, nullptr, nullptr, "", "" },
+        { "a cup of another form",  nullptr, nullptr, nullptr, nullptr, "\x1b=%p1%' '%+%c", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteMarks m = paste_marks_for(c.be, c.bd, c.ps, c.pe, c.cup);
+        EXPECT_EQ(m.on, c.on);
+        EXPECT_EQ(m.start, c.start);
+        EXPECT_EQ(m.off.empty(), c.on.empty());
+        EXPECT_EQ(m.end.empty(), c.on.empty());
+    }
+}

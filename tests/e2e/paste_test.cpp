@@ -28,7 +28,7 @@ static bool switched_on_then_off(const std::string& output) {
 
 struct TermCase {
     const char* term;
-    int declared;   // BE, BD, PS and PE in the entry
+    int declared;   // the mode is used: BE, BD, PS and PE in the entry, or a cup of Esc [
 };
 
 // The menu under a TERM, with a stand-in worker beside it, its output kept.
@@ -79,7 +79,7 @@ TEST_P(PasteMode, OnAtTheStartAndOffAtEveryEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, PasteMode, ::testing::Values(
     TermCase { "xterm", 1 }, TermCase { "xterm-256color", 1 }, TermCase { "tmux-256color", 1 },
-    TermCase { "screen", 0 }, TermCase { "vt220", 0 }, TermCase { "linux", 0 }),
+    TermCase { "screen", 1 }, TermCase { "vt220", 1 }, TermCase { "linux", 1 }),
     [](const ::testing::TestParamInfo<TermCase>& info) {
         std::string name = info.param.term;
         for (char& ch : name) if (ch == '-') ch = '_';

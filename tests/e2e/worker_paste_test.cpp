@@ -90,14 +90,14 @@ TEST_F(WorkerPaste, AtAKeyWaitAPasteIsDroppedAndTheWaitGoesOn) {
     }
 }
 
-TEST_F(WorkerPaste, MarksAreSwitchedOnlyWhereTheEntryDeclaresThem) {
+TEST_F(WorkerPaste, MarksAreSwitchedWhereTheTerminalCanKeepAPasteApart) {
     struct Case {
         const char* term;
         bool declared;
     };
     const Case cases[] = {
         { "xterm", true }, { "xterm-256color", true }, { "tmux", true }, { "tmux-256color", true },
-        { "screen", false }, { "screen-256color", false }, { "linux", false }, { "vt220", false },
+        { "screen", true }, { "screen-256color", true }, { "linux", true }, { "vt220", true }, { "dumb", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);

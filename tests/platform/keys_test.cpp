@@ -70,6 +70,9 @@ TEST(Keys, OneSequenceOfEachTerminalFamily) {
         { "rxvt Ctrl-Left",               "\x1bOd",   KEY_CTRL_LEFT },
         { "Linux console F1",             "\x1b[[A",  KEY_F1 },
         { "keypad 7, application mode",   "\x1bOw",   '7' },
+        { "keypad Enter",                 "\x1bOM",   KEY_ENTER },
+        { "st Del without keypad mode",   "\x1b[P",   KEY_DEL },
+        { "st Ins without keypad mode",   "\x1b[4h",  KEY_INS },
     };
     expect_whole_keys(cases, std::size(cases));
 }
@@ -395,10 +398,10 @@ TEST_F(KeysPaste, APasteEndsAtItsBound) {
     EXPECT_EQ(given_by({ "\x1b[200~" + big, "", "q" }), (std::vector<Given>{ paste(kept), { 'q', "" } }));
 }
 
-// Where the entry declares no bracketed paste, the marks are an unknown sequence and the
-// text is keys, as a terminal that was never asked for the mode sends it.
+// Where the terminal keeps no paste apart (it addresses no cursor the ANSI way), the marks are
+// an unknown sequence and the text is keys, as a terminal never asked for the mode sends it.
 TEST_F(KeysPaste, WithoutTheEntrysMarksAPasteIsKeys) {
-    keys_for("screen");
+    keys_for("dumb");
     EXPECT_EQ(keys_of({ marked("ab") }), (std::vector<KeyCode>{ 'a', 'b' }));
     keys_for("xterm-256color");
     EXPECT_EQ(keys_of({ "\x1b", "" }), std::vector<KeyCode>{ KEY_ESC });
@@ -549,4 +552,21 @@ TEST_F(KeysTerminfo, UnsetTermIsUnknown) {
     EXPECT_EQ(keys_for(nullptr), -1);
     if (saved) setenv("TERM", term.c_str(), 1);
     EXPECT_EQ(decode("\x1b[A").key, KEY_UP);
+}
+
+// A start mark whose rest comes after a pause longer than the Esc pause: from Esc [ 2 0 on the
+// decoder waits the paste wait, so the paste is whole; Esc [ 2 waits the Esc pause, and an
+// Insert split there within it is Insert.
+TEST_F(KeysPaste, AStartMarkSplitFromEscBracket20WaitsThePasteWait) {
+    KeyInput in;
+    KeyCode key = 0;
+    keys_input_add(&in, "\x1b[2", 3);
+    EXPECT_EQ(keys_input_next(&in, &key), KEYS_INPUT_NONE);
+    EXPECT_EQ(keys_input_wait_ms(&in), KEYS_ESC_WAIT_MS);
+    keys_input_add(&in, "0", 1);
+    EXPECT_EQ(keys_input_next(&in, &key), KEYS_INPUT_NONE);
+    EXPECT_EQ(keys_input_wait_ms(&in), PASTE_WAIT_MS);
+    EXPECT_EQ(given_by({ "\x1b[20", "0~c\x1b[201~", "d" }), (std::vector<Given>{ paste("c"), { 'd', "" } }));
+    EXPECT_EQ(keys_of({ "\x1b[2", "~" }), std::vector<KeyCode>{ KEY_INS });
+    EXPECT_EQ(keys_of({ "\x1b[?64;1;2cy\x1b[P" }), (std::vector<KeyCode>{ 'y', KEY_DEL }));
 }

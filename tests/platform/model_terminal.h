@@ -40,6 +40,7 @@ struct ModelTerminal {
     int top, bottom;       // scroll region
     int visible, style;    // style: the last DECSCUSR parameter, -1 none yet
     int paste;             // 1: bracketed paste switched on
+    int keypad;            // 1: the cursor keys' and the keypad's application mode (smkx)
     std::vector<std::string> faults;
 };
 
@@ -64,6 +65,7 @@ inline ModelTerminal model_new(const Profile* profile, int rows, int cols) {
     t.visible = 1;
     t.style = -1;
     t.paste = 0;
+    t.keypad = 0;
     return t;
 }
 
@@ -148,6 +150,7 @@ inline int model_csi_mode(ModelTerminal* t, char lead, char mid, char final, con
         if (model_arg(p, 0, 0) == 25 && final == 'h') model_needs(t, t->profile->cnorm, "cursor shown"), t->visible = 1;
         else if (model_arg(p, 0, 0) == 25 && final == 'l') model_needs(t, t->profile->civis, "cursor hidden"), t->visible = 0;
         else if (model_arg(p, 0, 0) == 2004) model_needs(t, t->profile->paste, "bracketed paste"), t->paste = final == 'h';
+        else if (model_arg(p, 0, 0) == 1) model_needs(t, t->profile->keypad_on.bytes[0], "keypad mode"), t->keypad = final == 'h';
         else model_fault(t, "private mode " + name);
         return 1;
     }
@@ -255,6 +258,11 @@ inline size_t model_read_escape(ModelTerminal* t, const std::string& bytes, size
         if (bytes[i + 1] == '(') t->g0_drawing = drawing;
         else t->g1_drawing = drawing;
         return i + 3;
+    }
+    if (i + 1 < bytes.size() && (bytes[i + 1] == '=' || bytes[i + 1] == '>')) {
+        model_needs(t, t->profile->keypad_on.bytes[0], "keypad mode");
+        t->keypad = bytes[i + 1] == '=';
+        return i + 2;
     }
     model_fault(t, "lone ESC");
     return i + 1;

@@ -13,12 +13,12 @@ TEST(Profile, ReadsWhatEachEntryDeclares) {
     };
     const Case cases[] = {
         { "xterm-256color", 1, 1, 1, 1, 256, PROFILE_COLOUR_BRIGHT,  1, 1, 1, 1 },
-        { "screen",         0, 0, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1, 0 },
+        { "screen",         0, 0, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1, 1 },
         { "tmux-256color",  0, 0, 1, 1, 256, PROFILE_COLOUR_BRIGHT,  1, 1, 1, 1 },
-        { "vt100",          0, 0, 1, 0, 0,   PROFILE_COLOUR_NONE,    0, 0, 1, 0 },
-        { "vt220",          0, 1, 1, 1, 0,   PROFILE_COLOUR_NONE,    1, 0, 1, 0 },
-        { "linux",          1, 1, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1, 0 },
-        { "rxvt-unicode",   1, 1, 1, 1, 88,  PROFILE_COLOUR_INDEXED, 1, 0, 1, 0 },
+        { "vt100",          0, 0, 1, 0, 0,   PROFILE_COLOUR_NONE,    0, 0, 1, 1 },
+        { "vt220",          0, 1, 1, 1, 0,   PROFILE_COLOUR_NONE,    1, 0, 1, 1 },
+        { "linux",          1, 1, 1, 1, 8,   PROFILE_COLOUR_ANSI,    1, 0, 1, 1 },
+        { "rxvt-unicode",   1, 1, 1, 1, 88,  PROFILE_COLOUR_INDEXED, 1, 1, 1, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
@@ -79,4 +79,39 @@ TEST(Profile, UnknownTermIsConservativeAndDumbHasNoCursorAddressing) {
     EXPECT_EQ(p.smacs.bytes[0], '\0');
     ASSERT_EQ(profile_load("dumb", 0, &p), 0);
     EXPECT_EQ(p.cup, 0);
+}
+
+// The marks where the entry declares none: the standard ones on a terminal that addresses the
+// cursor the ANSI way, none on one that does not.
+TEST(Profile, PasteMarksWhereTheEntryDeclaresNone) {
+    Profile p;
+    ASSERT_EQ(profile_load("screen", 0, &p), 0);
+    EXPECT_STREQ(p.paste_on.bytes, "\x1b[?2004h");
+    EXPECT_STREQ(p.paste_end.bytes, "\x1b[201~");
+    ASSERT_EQ(profile_load("dumb", 0, &p), 0);
+    EXPECT_EQ(p.paste, 0);
+    EXPECT_STREQ(p.paste_on.bytes, "");
+    EXPECT_STREQ(p.paste_start.bytes, "");
+}
+
+// The keypad's mode as the entry declares it, and the cursor's style by the entry or, where
+// it says nothing, by TERM's family.
+TEST(Profile, KeypadModeAndCursorStyle) {
+    struct Case { const char* term; const char* keypad_on; int shape; const char* se; };
+    const Case cases[] = {
+        { "xterm-256color",        "\x1b[?1h\x1b=", 1, "\x1b[2 q" },
+        { "rxvt-unicode-256color", "\x1b=",         1, "\x1b[0 q" },
+        { "xterm-kitty",           "\x1b[?1h",      1, "\x1b[0 q" },
+        { "screen",                "\x1b[?1h\x1b=", 0, "" },
+        { "vt220",                 "",               0, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        Profile p;
+        ASSERT_EQ(profile_load(c.term, 0, &p), 0);
+        EXPECT_STREQ(p.keypad_on.bytes, c.keypad_on);
+        EXPECT_EQ(p.keypad_off.bytes[0] != 0, c.keypad_on[0] != 0);
+        EXPECT_EQ(p.shape, c.shape);
+        EXPECT_STREQ(p.se.bytes, c.se);
+    }
 }

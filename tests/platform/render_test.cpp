@@ -61,25 +61,29 @@ static std::string expect_shown(Rig* rig, const Frame& wanted, const ScrollHint*
 
 TEST(Render, FirstFrameClearsInTheTerminalsOwnColours) {
     Rig rig = rig_new(1);
-    EXPECT_EQ(expect_shown(&rig, blank_frame()), "\x1b[?2004h\x1b[H\x1b[0m\x1b[J\x1b[?25h\x1b[3 q");
+    EXPECT_EQ(expect_shown(&rig, blank_frame()), "\x1b[?2004h\x1b[?1h\x1b=\x1b[H\x1b[0m\x1b[J\x1b[?25h\x1b[3 q");
 }
 
 // Bracketed paste is on from the first frame until the terminal is given back, and on again
 // with the first frame after it; a terminal that does not declare it never hears of it.
 TEST(Render, BracketedPasteIsOnWhileTheProgramHasTheTerminal) {
-    for (const char* term : { "xterm-256color", "tmux-256color", "screen", "vt220", "linux" }) {
+    for (const char* term : { "xterm-256color", "tmux-256color", "screen", "vt220", "linux", "dumb" }) {
         SCOPED_TRACE(term);
         Rig rig = rig_new(1, 30, 100, term);
         const int declared = rig.shown.profile->paste;
+        const int keypad = rig.shown.profile->keypad_on.bytes[0] != 0;
         std::string all = expect_shown(&rig, first_screen());
         EXPECT_EQ(rig.term.paste, declared);
+        EXPECT_EQ(rig.term.keypad, keypad);
         all += expect_shown(&rig, help_screen(0));
         std::string bytes;
         render_finish(&rig.shown, 1, &bytes);
         model_feed(&rig.term, bytes);
         EXPECT_EQ(rig.term.paste, 0);
+        EXPECT_EQ(rig.term.keypad, 0);
         all += bytes + expect_shown(&rig, first_screen());
         EXPECT_EQ(rig.term.paste, declared);
+        EXPECT_EQ(rig.term.keypad, keypad);
         size_t on = 0, off = 0;
         for (size_t at = 0; (at = all.find("\x1b[?2004h", at)) != std::string::npos; ++at) ++on;
         for (size_t at = 0; (at = all.find("\x1b[?2004l", at)) != std::string::npos; ++at) ++off;
@@ -340,7 +344,7 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     std::string bytes;
     render_finish(&rig.shown, 0, &bytes);
     // xterm's Se is a steady block
-    EXPECT_EQ(bytes, "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[2 q");
+    EXPECT_EQ(bytes, "\x1b[?1l\x1b>\x1b[?2004l\x1b[0m\x1b[?25h\x1b[2 q");
     model_feed(&rig.term, bytes);
     EXPECT_TRUE(rig.term.faults.empty());
     EXPECT_EQ(rig.term.pen, OWN_COLOURS);
@@ -351,7 +355,7 @@ TEST(Render, FinishGivesBackTheTerminalsOwnState) {
     // drawing again after it sets the colours afresh
     f.cells[21][58] = make_cell('A', 0x70);
     f.cursor_col = 59;
-    EXPECT_EQ(expect_shown(&rig, f), "\x1b[?2004h\x1b[0;7mA\x1b[?25l");
+    EXPECT_EQ(expect_shown(&rig, f), "\x1b[?2004h\x1b[?1h\x1b=\x1b[0;7mA\x1b[?25l");
 }
 
 // Stopped or ended mid-screen, the program leaves the cursor at the start of a line under the
@@ -362,13 +366,13 @@ TEST(Render, FinishBelowStartsALineUnderThePicture) {
     expect_shown(&rig, f);
     std::string bytes;
     render_finish(&rig.shown, 1, &bytes);
-    EXPECT_EQ(bytes, "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[2 q\x1b[25H\r\n");
+    EXPECT_EQ(bytes, "\x1b[?1l\x1b>\x1b[?2004l\x1b[0m\x1b[?25h\x1b[2 q\x1b[25H\r\n");
     model_feed(&rig.term, bytes);
     EXPECT_TRUE(rig.term.faults.empty());
     EXPECT_EQ(rig.term.row, 25);
     EXPECT_EQ(rig.term.col, 0);
     EXPECT_EQ(rig.term.pen, OWN_COLOURS);
-    EXPECT_EQ(expect_shown(&rig, f).rfind("\x1b[?2004h\x1b[H\x1b[0m\x1b[J", 0), 0u);
+    EXPECT_EQ(expect_shown(&rig, f).rfind("\x1b[?2004h\x1b[?1h\x1b=\x1b[H\x1b[0m\x1b[J", 0), 0u);
     // on 24 rows with the view moved down, the view's last row is the terminal's 24th
     Rig low = rig_new(1, 24, 80);
     f.cursor_row = 24;

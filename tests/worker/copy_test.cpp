@@ -227,6 +227,7 @@ TEST_F(Refusals, NeverReplaceSkipsEveryExistingTargetWithoutAQuestion) {
         { { "COPY", "src/f*", "d", "/N" },        { "d/f100", "d/f150", "d/f199" }, "97 files copied, 3 skipped" },
         { { "COPY", "src", "d", "/N" },           { "d/src/f100", "d/src/sub/x" }, "99 files copied, 2 skipped" },
         { { "COPY", "src/x", "d", "/S", "/N" },   { "d/sub/x" },                 "0 files copied, 1 skipped" },
+        { { "COPY", "src/f*", "d", "/S", "/N" },  { "d/f100", "d/f150", "d/f199" }, "97 files copied, 3 skipped" },
         { { "MOVE", "src/f*", "d", "/N" },        { "d/f100", "d/f150", "d/f199" }, "97 files moved, 3 skipped" },
     };
     for (const Case& c : cases) {

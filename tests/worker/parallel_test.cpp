@@ -181,6 +181,8 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "COPY", "tree/d0", "tree/d3", "tree/d5", "dest", "/V" }, 3 },
         { { "COPY", "tree", "dest" }, 1, true, 3 },
         { { "COPY", "tree/*", "dest", "/S", "/Y" }, 900, false, 1 },
+        // two operands whose files have the same names: the second of a name is refused
+        { { "COPY", "tree/d1/*", "tree/d2/*", "dest", "/S", "/Y" }, 30, false, 30 },
         // the files of folders by a wildcard: names that come again, folders, links, a FIFO
         { { "COPY", "tree/d0/*", "tree/d1/*", "tree/d5/*", "tree/d6/*", "dest" }, 30, false, 30 },
         { { "COPY", "tree/d1/*.txt", "tree/d2/*", "tree/d3/*", "dest/*.bak", "/V" }, 30, false, 30,

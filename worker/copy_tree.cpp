@@ -1,0 +1,168 @@
+#include "worker/copy_tree.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "worker/copy_place.h"
+#include "worker/escape.h"
+#include "worker/files.h"
+#include "worker/paths.h"
+#include "worker/remove_tree.h"
+#include "worker/report.h"
+#include "worker/walk.h"
+
+namespace {
+
+// Gives the copied directory at hand (the deepest of places, copied from the last of
+// sources) its source's permissions and times, and leaves it. With threads they come
+// once the threads have written all it holds, and the walk goes on meanwhile: a tree's
+// walk never comes back to a directory it has left.
+void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Batches* batches = nullptr) {
+    const CopyPlace& place = place_chain_deepest(places);
+    std::shared_ptr<int> dir = batches && place.dir >= 0 ? batches_own_directory(batches, place.dir) : nullptr;
+    if (dir) {
+        batches_after(batches, [dir, path = place.path, source = sources->back()] { keep_attributes_at(*dir, path, source); });
+    } else {
+        batches_drain(batches);
+        keep_attributes_at(place.dir, place.path, sources->back());
+    }
+    sources->pop_back();
+    place_chain_pop(places);
+}
+
+// Batches given out ahead, a thread: enough for the threads to be in several directories
+// at once, each directory's lock taken by one of them, not waited for by all.
+constexpr size_t COPY_AHEAD = 64;
+
+// A file of a tree for the threads where its place is new, by the rule above copy_one
+// (worker/copy_item.h): a directory the job has just made asks no question, the walk gives
+// each of its names once, and the walk never reads the target's side (a tree is never
+// copied into itself). Else the file is copied here, once what the threads did before it
+// is written.
+void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place, std::shared_ptr<void>* shared,
+                    int kind, const Job& job) {
+    if (batches && place.made) {
+        const std::shared_ptr<void>& with = copy_place_for_threads(batches, place, shared);
+        if (with && batches_add(batches, item, with) == 0) return;
+    }
+    batches_drain(batches);
+    // the entries' types are enough where nothing is there to replace; elsewhere each
+    // source is looked at before its target
+    copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
+             { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job,
+             place.made ? &item.st : nullptr);
+}
+
+// Copies the directory open as fd (the walk takes it) to target, with all it holds; a tree
+// that MOVE copies is copied quietly (KIND_MOVED_TREE). The target's side goes down level
+// by level with the walk, a directory a level, each made or entered inside the one above
+// it, few of them open. Returns the number of failures.
+int copy_tree(const Source& source, int fd, const struct stat& st, const Target& target, int kind, const Job& job) {
+    int failures = report_failures();
+    CopyPlace in = target.place;
+    PlaceChain places;
+    place_chain_push(&places, copy_place_make(&in, target.name, target.path, 0700));
+    std::vector<struct stat> sources{ st };   // the source directory of each level
+    int item_kind = kind == KIND_MOVE ? KIND_MOVED_TREE : kind;
+    Walk walk;
+    bool had = place_chain_deepest(&places).dir >= 0;
+    if (!had) close(fd);
+    if (!had || walk_start(&walk, fd, source.path, WALK_RECURSIVE | WALK_COUNTED) != 0) {
+        finish_target_dir(&places, &sources);
+        return report_failures() - failures + (had ? 1 : 0);
+    }
+    Batches* batches = copy_tree_threads(item_kind, job);
+    std::shared_ptr<void> shared_place;   // the place at hand as the threads have it
+    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+        const Found& item = walk.item;
+        CopyPlace& place = place_chain_deepest(&places);
+        std::string path = join_path(place.path, item.name);
+        if (step == WALK_ENTER) {
+            CopyPlace sub = copy_place_enter(place, item.name, path);
+            place_chain_push(&places, sub);
+            sources.push_back(item.st);
+        } else if (step == WALK_LEAVE) {
+            // a directory gets its permissions and times once all of it is written
+            finish_target_dir(&places, &sources, batches);
+        } else if (place.dir >= 0 && S_ISDIR(item.st.st_mode)) {
+            CopyPlace sub = copy_place_make(&place, item.name, path, 0700);
+            copy_place_close(&sub);
+        } else if (place.dir >= 0) {
+            copy_tree_file(batches, item, place, &shared_place, item_kind, job);
+        }
+    }
+    shared_place = nullptr;
+    batches_end(batches);
+    // a walk cut short leaves levels below the top
+    while (!sources.empty()) finish_target_dir(&places, &sources);
+    return report_failures() - failures;
+}
+
+}  // namespace
+
+void copy_directory(const Source& source, const Target& target, const std::string& target_dir, int kind, const Job& job) {
+    const char* what = kind == KIND_MOVE ? "moved" : "copied";
+    if (is_inside(target_dir, source.path))
+        return report_failed(source.path, std::string("a directory is never ") + what + " into itself");
+    if (kind == KIND_MOVE) {
+        if (rename_no_replace_at(AT_FDCWD, source.name.c_str(), target.place.dir, target.name.c_str()) == 0) {
+            // a second tree of the same name merges into it, but never replaces what it holds
+            copy_note_written_at(target.place.dir, target.name);
+            return copy_report_done(KIND_MOVE, false, source.path, target.path);
+        }
+        int err = errno;
+        if (err != EXDEV && err != EEXIST) return report_failed(copy_refused_name(source.path, target, err), reason_text(err));
+    }
+    int fd = open_named_directory(source.name);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        return report_failed(source.path, reason_text(errno));
+    }
+    int failed = copy_tree(source, fd, st, target, kind, job);
+    if (kind != KIND_MOVE) return;
+    // the failures inside are counted: this line only tells what became of the tree
+    if (failed > 0) return report_problem(source.path, "not moved: its copy is not complete, so it stays");
+    // only the tree that was copied goes: one put in its place meanwhile stays
+    int tree = open(source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now;
+    if (tree >= 0 && (fstat(tree, &now) != 0 || !same_file(now, st))) {
+        close(tree);
+        return report_failed(source.path, "changed while it was copied, not removed");
+    }
+    if (tree < 0 || remove_tree_at(AT_FDCWD, source.name, tree, source.path) != 0)
+        return report_failed(source.path, "copied to " + escape_name(target.path) + " but not completely removed");
+    // every file of the tree was read back with /V; its links say what they say
+    copy_report_done(KIND_MOVE, job_has(job, SWITCH_VERIFY), source.path, target.path);
+}
+
+Batches* copy_tree_threads(int kind, const Job& job) {
+    return batches_start([kind, &job](const Found& item, void* with, PoolItem*) {
+        const CopyPlace& place = copy_place_given(with);
+        copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
+                 { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job, &item.st);
+    }, nullptr, COPY_BATCH, COPY_AHEAD);
+}
+
+void keep_attributes_at(int dir, const std::string& path, const struct stat& source) {
+    struct timespec times[2] = { source.st_atim, source.st_mtim };
+    if (dir >= 0 && (fchmod(dir, source.st_mode & 07777) != 0 || futimens(dir, times) != 0))
+        report_failed(path, reason_text(errno));
+}
+
+bool is_inside(const std::string& dir, const std::string& source) {
+    char* inner = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+    char* outer = realpath(source.c_str(), nullptr);
+    size_t length = outer ? strlen(outer) : 0;
+    bool inside = inner && outer &&
+                  (strcmp(outer, "/") == 0 || (strncmp(inner, outer, length) == 0 && (inner[length] == '\0' || inner[length] == '/')));
+    free(inner);
+    free(outer);
+    return inside;
+}
