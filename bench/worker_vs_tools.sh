@@ -1,15 +1,20 @@
 #!/bin/bash
 # The worker beside the tools it stands for, whole processes, side by side in one run:
 # SEARCH and grep and rg, LIST and cat -v, COPY and cp, DEL and KILL and rm, ATTR and
-# chmod. Builds its data in a
+# chmod, TIME and touch; operands given one by one as a shell expands them, and eight
+# tools run side by side, one per top folder. Builds its data in a
 # temporary folder, runs each pair in turn (A B A B ...), and prints for each pair the
 # ratio A/B with its minimum, median and maximum, and the medians of both.
 #   bench/worker_vs_tools.sh [QV_EXE]    (default: build/bin/qv.exe)
 # RUNS (default 5) sets the rounds; SMALL=1 builds a tenth of the data for a quick look;
 # OLD=another/qv.exe adds today's rows on one CPU beside that build; SWEEP=1 times a few
-# jobs with 1 to 15 threads.
+# jobs with 1 to 15 threads; HUGE=1 adds a tree of a million files (COPY, KILL, SEARCH, with
+# peak memory; HUGE_RUNS rounds, default 3). rg's rows are left out where it is not
+# installed. SEARCH of one file is also set beside bench/peer/parallel_reader.c, built here
+# with cc, on READER_THREADS threads (default: those this run may use).
 set -eu
 qv=$(realpath "${1:-build/bin/qv.exe}")
+bench=$(cd "$(dirname "$0")" && pwd)
 runs=${RUNS:-5}
 scale=1
 [ "${SMALL:-0}" = 1 ] && scale=10
@@ -150,16 +155,26 @@ make_tree() {
 # go through trees beside the tools that do the same.
 make_tree tree20 "$n20"
 make_tree tree100 "$n100"
-pair "SEARCH / rg -i -n -H -F ($text_mb MB, $((200 / scale)) files)" : \
-    '"$QV" SEARCH "text/*" "/F:$P" > res' 'rg -i -n -H -F "$P" text/* > res'
-MEASURE=cpu_seconds pair "SEARCH / rg -j1 CPU time ($text_mb MB)" : \
-    '"$QV" SEARCH "text/*" "/F:$P" > res' 'rg -j1 -i -n -H -F "$P" text/* > res'
-pair "SEARCH / rg -i -n -H -F (tree of $n20 files)" : \
-    '"$QV" SEARCH tree20 "/F:$P" > res' 'rg -i -n -H -F "$P" tree20 > res'
-MEASURE=cpu_seconds pair "SEARCH / rg -j1 CPU time (tree of $n20)" : \
-    '"$QV" SEARCH tree20 "/F:$P" > res' 'rg -j1 -i -n -H -F "$P" tree20 > res'
-pair "SEARCH / rg -i -n -H -F ($big_mb MB, one file)" : \
-    '"$QV" SEARCH big/one.txt "/F:$P" > res' 'rg -i -n -H -F "$P" big/one.txt > res'
+if command -v rg > /dev/null; then
+    pair "SEARCH / rg -i -n -H -F ($text_mb MB, $((200 / scale)) files)" : \
+        '"$QV" SEARCH "text/*" "/F:$P" > res' 'rg -i -n -H -F "$P" text/* > res'
+    MEASURE=cpu_seconds pair "SEARCH / rg -j1 CPU time ($text_mb MB)" : \
+        '"$QV" SEARCH "text/*" "/F:$P" > res' 'rg -j1 -i -n -H -F "$P" text/* > res'
+    pair "SEARCH / rg -i -n -H -F (tree of $n20 files)" : \
+        '"$QV" SEARCH tree20 "/F:$P" > res' 'rg -i -n -H -F "$P" tree20 > res'
+    MEASURE=cpu_seconds pair "SEARCH / rg -j1 CPU time (tree of $n20)" : \
+        '"$QV" SEARCH tree20 "/F:$P" > res' 'rg -j1 -i -n -H -F "$P" tree20 > res'
+    pair "SEARCH / rg -i -n -H -F ($big_mb MB, one file)" : \
+        '"$QV" SEARCH big/one.txt "/F:$P" > res' 'rg -i -n -H -F "$P" big/one.txt > res'
+else
+    echo "(rg is not installed: its rows are left out)"
+fi
+# SEARCH of the one file beside a plain parallel reader of the bench's own, on as many
+# threads as this run may use (taskset narrows them), the file in the page cache
+cc -O2 -pthread -o reader "$bench/peer/parallel_reader.c"
+export READER_THREADS=${READER_THREADS:-$(nproc)}
+pair "SEARCH /C / parallel reader ($big_mb MB, one file)" : \
+    '"$QV" SEARCH big/one.txt /C "/F:$P" > res' './reader "$P" big/one.txt "$READER_THREADS" > res'
 pair "COPY tree / cp -rp tree ($n100 files)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY tree100 dest > res' 'cp -rp tree100 dest > res'
 rm -rf over && cp -rp tree100 over
@@ -170,6 +185,47 @@ pair "KILL / rm -rf (tree of $n100 files)" 'rm -rf gone; cp -r tree100 gone' \
 pair "ATTR +R /S / chmod -R a-w ($n100 files)" 'chmod -R u+w tree100' \
     '"$QV" ATTR +R "tree100/*" /S > res' 'chmod -R a-w tree100 > res'
 chmod -R u+w tree100
+
+# Operands given one by one, as a shell's expansion hands them over (dir/* unquoted), beside
+# the tool given the same names and beside the worker given the pattern.
+pair "DEL dir/* / rm -f dir/* ($n20 operands)" 'rm -rf gone; cp -r small20 gone' \
+    '"$QV" DEL gone/* /Y > res' 'rm -f gone/* > res'
+pair "DEL dir/* / DEL 'dir/*' ($n20 operands)" 'rm -rf gone; cp -r small20 gone' \
+    '"$QV" DEL gone/* /Y > res' '"$QV" DEL "gone/*" /Y > res'
+pair "DEL dir/* on threads / one thread ($n20)" 'rm -rf gone; cp -r small20 gone' \
+    '"$QV" DEL gone/* /Y > res' 'QV_THREADS=1 "$QV" DEL gone/* /Y > res'
+pair "COPY dir/* / cp -p dir/* ($n20 operands)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY small20/* dest > res' 'cp -p small20/* dest > res'
+pair "COPY dir/* / COPY 'dir/*' ($n20 operands)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY small20/* dest > res' '"$QV" COPY "small20/*" dest > res'
+pair "ATTR +R dir/* / chmod a-w dir/* ($n20 operands)" 'chmod u+w small20/*' \
+    '"$QV" ATTR +R small20/* > res' 'chmod a-w small20/* > res'
+pair "ATTR +R dir/* / ATTR +R 'dir/*' ($n20 operands)" 'chmod u+w small20/*' \
+    '"$QV" ATTR +R small20/* > res' '"$QV" ATTR +R "small20/*" > res'
+chmod u+w small20/*
+pair "TIME dir/* / touch -d dir/* ($n20 operands)" : \
+    '"$QV" TIME small20/* /D:2020-01-02 /T:03:04 > res' 'touch -d "2020-01-02 03:04" small20/* > res'
+pair "TIME dir/* / TIME 'dir/*' ($n20 operands)" : \
+    '"$QV" TIME small20/* /D:2020-01-02 /T:03:04 > res' '"$QV" TIME "small20/*" /D:2020-01-02 /T:03:04 > res'
+
+# Eight tools run side by side by xargs, one per top folder: a floor more than a peer, as
+# they leave out the top folder's own times, the lines and the checks.
+pair "ATTR +R /S / 8 chmod -R a-w ($n100 files)" 'chmod -R u+w tree100' \
+    '"$QV" ATTR +R "tree100/*" /S > res' 'ls tree100 | xargs -P8 -I{} chmod -R a-w tree100/{} > res'
+chmod -R u+w tree100
+pair "COPY tree / 8 cp -rp ($n100 files)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY tree100 dest > res' 'mkdir dest/tree100; ls tree100 | xargs -P8 -I{} cp -rp tree100/{} dest/tree100/ > res'
+# the same on tmpfs, where there is one
+shm=/dev/shm/qv-bench-$$
+if [ "$(stat -f -c %T /dev/shm 2> /dev/null)" = tmpfs ] && mkdir "$shm" 2> /dev/null; then
+    trap 'rm -rf "$work" "$shm"' EXIT
+    cp -rp tree100 "$shm/tree100"
+    export SHM=$shm
+    pair "COPY tree / 8 cp -rp on tmpfs ($n100 files)" 'rm -rf "$SHM/dest"; mkdir "$SHM/dest"' \
+        '"$QV" COPY "$SHM/tree100" "$SHM/dest" > res' \
+        'mkdir "$SHM/dest/tree100"; ls "$SHM/tree100" | xargs -P8 -I{} cp -rp "$SHM/tree100/{}" "$SHM/dest/tree100/" > res'
+    rm -rf "$shm"
+fi
 printf 'hello\n' > small.txt
 pair "LIST of a small file / cat, 200 times" : \
     'for i in $(seq 200); do "$QV" LIST small.txt > res; done' 'for i in $(seq 200); do cat small.txt > res; done'
@@ -192,6 +248,39 @@ peak "COPY tree100" 'rm -rf dest; mkdir dest' COPY tree100 dest
 peak "KILL a tree of $n100" 'rm -rf gone; cp -r tree100 gone' KILL gone /Y
 peak "ATTR +R /S tree100" 'chmod -R u+w tree100' ATTR +R "tree100/*" /S
 chmod -R u+w tree100
+
+# peak memory of a command line (its largest process) and of the tool's beside it
+peak_pair() {
+    local name=$1 setup=$2 a=$3 b=$4 ka kb
+    eval "$setup"
+    /usr/bin/time -f %M -o peak.kib bash -c "$a" > /dev/null 2>&1 || true
+    ka=$(tail -1 peak.kib)
+    eval "$setup"
+    /usr/bin/time -f %M -o peak.kib bash -c "$b" > /dev/null 2>&1 || true
+    kb=$(tail -1 peak.kib)
+    printf 'peak memory of %-34s %8s KiB, the tool %8s KiB\n' "$name" "$ka" "$kb"
+}
+
+# With HUGE=1: a tree of a million files in 100 folders (SMALL=1: 100,000), HUGE_RUNS rounds
+# (default 3), so that a cost that grows faster than the files shows beside the rows of
+# 100,000 above.
+if [ "${HUGE:-0}" = 1 ]; then
+    n1m=$((1000000 / scale))
+    make_tree huge "$n1m"
+    if command -v rg > /dev/null; then huge_search='rg -i -n -H -F "$P" huge > res'; huge_tool="rg"
+    else huge_search='grep -r -i -n -H -F "$P" huge > res'; huge_tool="grep -r"; fi
+    runs=${HUGE_RUNS:-3} pair "COPY tree / cp -rp tree ($n1m files)" 'rm -rf dest; mkdir dest' \
+        '"$QV" COPY huge dest > res' 'cp -rp huge dest > res'
+    peak_pair "COPY huge / cp -rp" 'rm -rf dest; mkdir dest' '"$QV" COPY huge dest > res' 'cp -rp huge dest > res'
+    rm -rf dest
+    runs=${HUGE_RUNS:-3} pair "KILL / rm -rf (tree of $n1m files)" 'rm -rf gone; cp -r huge gone' \
+        '"$QV" KILL gone /Y > res' 'rm -rf gone > res'
+    peak_pair "KILL huge / rm -rf" 'rm -rf gone; cp -r huge gone' '"$QV" KILL gone /Y > res' 'rm -rf gone > res'
+    runs=${HUGE_RUNS:-3} pair "SEARCH / $huge_tool (tree of $n1m files)" : \
+        '"$QV" SEARCH huge "/F:$P" > res' "$huge_search"
+    peak_pair "SEARCH huge / $huge_tool" : '"$QV" SEARCH huge "/F:$P" > res' "$huge_search"
+    rm -rf huge gone
+fi
 
 # With OLD=path/to/another/qv.exe: today's rows on one CPU, this worker beside that one.
 if [ -n "${OLD:-}" ]; then

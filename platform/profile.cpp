@@ -26,7 +26,12 @@ static const char* declared(const char* name) {
 static_assert(PASTE_MARK_MAX < PROFILE_BYTES_MAX, "the profile has room for every paste mark");
 
 // What a terminal takes though its entry does not declare it.
-enum { FEATURE_CURSOR_STYLE = 1 };   // DECSCUSR (Esc [ N SP q), without Ss and Se
+enum {
+    FEATURE_CURSOR_STYLE = 1,      // DECSCUSR (Esc [ N SP q), without Ss and Se
+    FEATURE_UNDERLINE_UNSEEN = 2,  // an underline cursor in the text's colour, which a
+                                   // highlighted field's reversed cells hide: a steady block
+                                   // stands for it, the blinking block for insert
+};
 
 // The terminals that have a feature, by TERM as a shell pattern.
 struct TermFeature {
@@ -36,13 +41,13 @@ struct TermFeature {
 
 static constexpr TermFeature TERM_FEATURES[] = {
     // rxvt-unicode and kitty set the cursor's style, and their entries say nothing of it
-    { "rxvt-unicode*", FEATURE_CURSOR_STYLE },
+    { "rxvt-unicode*", FEATURE_CURSOR_STYLE | FEATURE_UNDERLINE_UNSEEN },
     { "xterm-kitty",   FEATURE_CURSOR_STYLE },
 };
 
 static int has_feature(const char* term, int feature) {
     for (const TermFeature& row : TERM_FEATURES)
-        if (row.feature == feature && term && fnmatch(row.pattern, term, 0) == 0) return 1;
+        if ((row.feature & feature) && term && fnmatch(row.pattern, term, 0) == 0) return 1;
     return 0;
 }
 
@@ -107,6 +112,7 @@ static void read_keypad(Profile* p) {
 static void read_shape(Profile* p, const char* term) {
     p->shape = gives("Ss", "\x1b[3 q", 3) && declared("Se");
     keep("Se", &p->se);
+    copy_string(has_feature(term, FEATURE_UNDERLINE_UNSEEN) ? "\x1b[2 q" : "\x1b[3 q", &p->underline);
     if (p->shape || declared("Ss") || declared("Se") || !has_feature(term, FEATURE_CURSOR_STYLE)) return;
     p->shape = 1;
     copy_string("\x1b[0 q", &p->se);

@@ -33,6 +33,7 @@ struct Profile {
     int civis, cnorm;   // CSI ?25l and CSI ?25h within civis and cnorm
     int shape;          // the cursor's style: Ss and Se, or DECSCUSR where TERM is known to take it
     ProfileString se;   // the style back to the terminal's own
+    ProfileString underline;   // the style that stands for the underline (overwrite) cursor
     ProfileString smacs, rmacs, enacs;
     // Bracketed paste where the terminal can keep a paste apart (common/paste.h says where):
     // on, off, and the marks the terminal puts around a paste ("" each where not).

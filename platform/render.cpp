@@ -468,7 +468,7 @@ static void send_shape(Shown* s, int shape, std::string* out) {
     }
     if ((was < 0 || was == CURSOR_SHAPE_HIDDEN) && p->cnorm) out->append("\x1b[?25h");
     if (shape == s->style_sent || !p->shape) return;
-    out->append(shape == CURSOR_SHAPE_BLOCK ? "\x1b[1 q" : "\x1b[3 q");
+    out->append(shape == CURSOR_SHAPE_BLOCK ? "\x1b[1 q" : p->underline.bytes);
     s->style_sent = shape;
 }
 

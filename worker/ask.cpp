@@ -9,6 +9,7 @@
 #include "worker/help_topic.h"
 #include "worker/line_edit.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/tty.h"
 
 namespace {
@@ -68,6 +69,7 @@ namespace {
 // Writes the question and reads one of the letters of answers ("YN", "YNA"), Esc for N.
 // Returns the letter, or -1 when there is no terminal to ask.
 int ask_letter(const std::string& question, const char* answers) {
+    require_job_thread("ask_yes_no");
     if (script) {
         last_question = question;
         int c = script_char();
@@ -109,6 +111,7 @@ int ask_yes_no_all(const std::string& question) {
 }
 
 int ask_text(const std::string& question, std::string* answer) {
+    require_job_thread("ask_text");
     if (script) {
         last_question = question;
         if (*script == '\0') return -1;
@@ -123,6 +126,7 @@ int ask_text(const std::string& question, std::string* answer) {
 }
 
 int ask_key(const std::string& text, bool erase) {
+    require_job_thread("ask_key");
     if (script) {
         last_question = text;
         return script_char();

@@ -97,13 +97,16 @@ TEST(Profile, PasteMarksWhereTheEntryDeclaresNone) {
 // The keypad's mode as the entry declares it, and the cursor's style by the entry or, where
 // it says nothing, by TERM's family.
 TEST(Profile, KeypadModeAndCursorStyle) {
-    struct Case { const char* term; const char* keypad_on; int shape; const char* se; };
+    // underline: what stands for the overwrite cursor; rxvt-unicode draws an underline in
+    // the text's colour, unseen on a highlighted field, so a steady block stands for it there
+    struct Case { const char* term; const char* keypad_on; int shape; const char* se; const char* underline; };
     const Case cases[] = {
-        { "xterm-256color",        "\x1b[?1h\x1b=", 1, "\x1b[2 q" },
-        { "rxvt-unicode-256color", "\x1b=",         1, "\x1b[0 q" },
-        { "xterm-kitty",           "\x1b[?1h",      1, "\x1b[0 q" },
-        { "screen",                "\x1b[?1h\x1b=", 0, "" },
-        { "vt220",                 "",               0, "" },
+        { "xterm-256color",        "\x1b[?1h\x1b=", 1, "\x1b[2 q", "\x1b[3 q" },
+        { "rxvt-unicode-256color", "\x1b=",         1, "\x1b[0 q", "\x1b[2 q" },
+        { "rxvt-unicode",          "\x1b=",         1, "\x1b[0 q", "\x1b[2 q" },
+        { "xterm-kitty",           "\x1b[?1h",      1, "\x1b[0 q", "\x1b[3 q" },
+        { "screen",                "\x1b[?1h\x1b=", 0, "",         "\x1b[3 q" },
+        { "vt220",                 "",               0, "",         "\x1b[3 q" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
@@ -113,5 +116,6 @@ TEST(Profile, KeypadModeAndCursorStyle) {
         EXPECT_EQ(p.keypad_off.bytes[0] != 0, c.keypad_on[0] != 0);
         EXPECT_EQ(p.shape, c.shape);
         EXPECT_STREQ(p.se.bytes, c.se);
+        EXPECT_STREQ(p.underline.bytes, c.underline);
     }
 }
