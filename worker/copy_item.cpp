@@ -143,7 +143,7 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
         int moved = move_by_rename(source, target, flags);
         if (moved < 0) return;
         if (moved == 0) {
-            copy_note_written_at(target.place.dir, target.name);
+            copy_note_file_written_at(target.place, target.name);
             return copy_report_done(KIND_MOVE, false, from, to);
         }
     }
@@ -155,8 +155,8 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
              : copy_file_at(source.at, source.name, flags & COPY_REPLACE ? nullptr : &st, target.place, target.name, flags,
                             &failure, &made) != 0)
         return report_failed(failure.at_target ? to : from, copy_failure_text(failure));
-    if (link) copy_note_written_at(target.place.dir, target.name);
-    else copy_note_written(made);
+    if (link) copy_note_file_written_at(target.place, target.name);
+    else copy_note_file_written(target.place, made);
     if (kind == KIND_MOVED_TREE) return;
     if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)
         return report_failed(from, "copied to " + escape_name(to) + " but not removed: " + reason_text(errno));
