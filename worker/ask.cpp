@@ -8,6 +8,7 @@
 #include "worker/help_topic.h"
 #include "worker/line_edit.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/tty.h"
 
 namespace {
@@ -63,6 +64,7 @@ void ask_help_topic(const char* keyword) { help_keyword = keyword; }
 const std::string& ask_last_question() { return last_question; }
 
 int ask_yes_no(const std::string& question) {
+    require_job_thread("ask_yes_no");
     if (script) {
         last_question = question;
         int c = script_char();
@@ -88,6 +90,7 @@ int ask_yes_no(const std::string& question) {
 }
 
 int ask_text(const std::string& question, std::string* answer) {
+    require_job_thread("ask_text");
     if (script) {
         last_question = question;
         if (*script == '\0') return -1;
@@ -102,6 +105,7 @@ int ask_text(const std::string& question, std::string* answer) {
 }
 
 int ask_key(const std::string& text, bool erase) {
+    require_job_thread("ask_key");
     if (script) {
         last_question = text;
         return script_char();

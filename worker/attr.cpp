@@ -57,6 +57,7 @@ int run_attr(const Job& job) {
     bool changing = job.read_only_change != 0 || !job.unsupported_attrs.empty();
     if (!job.unsupported_attrs.empty() && job.read_only_change == 0) return report_close("file", "files", "changed");
     int change = job.read_only_change;
-    batches_each_name(job, ATTR_BATCH, [change](const Found& file, std::string* text) { return attr_found(file, change, text); });
+    batches_each_name(job, ATTR_BATCH, [change](const Found& file, std::string* text) { return attr_found(file, change, text); },
+                      change != 0 ? "moved while its files were being changed, left as it is" : nullptr);
     return report_close("file", "files", changing ? "changed" : "listed");
 }

@@ -113,7 +113,10 @@ void batches_flush(Batches* batches) {
     const void* group = with.get();
     pool_add(batches->pool, [dirs, with, names, work](PoolItem* item) {
         report_divert(give_line, item);
-        for (const Found& name : *names) (*work)(name, with.get(), item);
+        // each run of names of one directory checks first that it stands where the walk found it
+        FolderPass pass;
+        for (const Found& name : *names)
+            if (folder_may_change(&pass, name)) (*work)(name, with.get(), item);
         report_divert(nullptr, nullptr);
     }, group);
 }
@@ -154,13 +157,14 @@ void batch_report(int kind, const std::string& name, const std::string& text) {
     else report_given(kind, name, text);
 }
 
-void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome) {
+void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason) {
     Batches* batches = batches_start([&outcome](const Found& name, void*, PoolItem* item) {
         std::string text;
         int kind = outcome(name, &text);
         batch_put_outcome(item, kind, name.path, text);
     }, nullptr, most);
     OperandWalk ow;
+    ow.moved_reason = moved_reason;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
         for (Found name; operand_next(&ow, &name) == 0;) {

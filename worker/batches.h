@@ -18,8 +18,12 @@
 #include "worker/walk.h"
 
 // The chunks every job's writer knows: the report's lines (BatchLine), and its own turn for
-// what waits; a job's own kinds begin at BATCH_KINDS. A batch's work may call the report's
-// functions as on the job's own thread: what they write goes to the writer as these chunks.
+// what waits; a job's own kinds begin at BATCH_KINDS. A batch's work may call report_done,
+// report_failed, report_problem and report_skipped as on the job's own thread: what they
+// write goes to the writer as these chunks. The report's other calls are the job's own
+// thread's (worker/pool.h, "Threads"). A name the walk found in a directory it checks
+// (Found::folder) is given to the work only while that directory stands where the walk
+// found it, looked at once for each run of names of one directory in a batch.
 enum BatchChunkKind {
     BATCH_DONE = REPORT_DONE,         // BatchLine
     BATCH_FAILED = REPORT_FAILED,     // BatchLine
@@ -99,5 +103,7 @@ void batch_report(int kind, const std::string& name, const std::string& text);
 using NameOutcome = std::function<int(const Found& name, std::string* text)>;
 // Gives every name the job's operands stand for (every kind of entry, and with /S all below
 // them) to outcome, on threads where there are any, most names to a batch, and reports
-// each one's line in the order of the names.
-void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome);
+// each one's line in the order of the names. moved_reason: for a job that changes the names,
+// the line of a directory that moved meanwhile, whose names are then left as they are
+// (Walk::moved_reason); nullptr for one that only reads them.
+void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason = nullptr);

@@ -17,10 +17,11 @@
 
 namespace {
 
-// Every signal whose default action ends the program, but those a fault raises.
+// Every signal whose default action ends the program, but those a fault raises, and
+// SIGPIPE and SIGXFSZ, which the system sends the writer itself (below).
 constexpr int stop_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT,
 };
 
 thread_local sigset_t held_mask;   // the mask cleanup_release puts back
@@ -87,8 +88,10 @@ void on_out_of_memory() {
 
 // A pipe whose reader has gone: the system sends SIGPIPE to the writer itself, the write
 // fails with EPIPE and the report ends the job quietly with its status so far, whether
-// SIGPIPE was ignored or not. One sent by someone else ends the program as any stop does.
-void on_closed_pipe(int sig, siginfo_t* info, void*) {
+// SIGPIPE was ignored or not. A file past the size limit: the system sends SIGXFSZ, the
+// write fails with EFBIG, and that file alone fails ("file too large"), whichever thread
+// writes it. Either sent by someone else ends the program as any stop does.
+void on_own_write(int sig, siginfo_t* info, void*) {
     if (info->si_code == SI_USER && info->si_pid == getpid()) return;
     on_stop(sig);
 }
@@ -120,7 +123,9 @@ void cleanup_install() {
     for (int sig : stop_signals) catch_signal(sig, on_stop);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig, on_stop);
     catch_signal(SIGCONT, on_continue);
-    catch_signal(SIGPIPE, nullptr, on_closed_pipe);
+    // caught, not ignored, so that what the worker starts gets their default again
+    catch_signal(SIGPIPE, nullptr, on_own_write);
+    catch_signal(SIGXFSZ, nullptr, on_own_write);
     std::set_new_handler(on_out_of_memory);
 }
 

@@ -181,23 +181,38 @@ constexpr char TEMP_PREFIX[] = ".qv-";
 constexpr size_t TEMP_LETTERS = 6;
 constexpr char TEMP_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
-int open_temp_name(int dir, std::string* temp) {
+// A temporary name, ".qv-" and random letters, in temp. Returns 0, or -1 with errno.
+int make_temp_name(std::string* temp) {
+    unsigned char random[TEMP_LETTERS];
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+    *temp = TEMP_PREFIX;
+    for (unsigned char r : random) temp->push_back(TEMP_ALPHABET[r % (sizeof TEMP_ALPHABET - 1)]);
+    return 0;
+}
+
+// Makes a file under a new temporary name in the directory, watched so that a stop removes
+// it, with make (which creates or links it: 0, or -1 with errno, EEXIST for a name taken);
+// its name goes to temp. Returns make's result.
+template <typename Make> int make_watched(int dir, std::string* temp, const Make& make) {
     for (int tries = 0; tries < 100; tries++) {
-        unsigned char random[TEMP_LETTERS];
-        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
-        *temp = TEMP_PREFIX;
-        for (unsigned char r : random) temp->push_back(TEMP_ALPHABET[r % (sizeof TEMP_ALPHABET - 1)]);
-        // a stop that comes while the file is created waits until it is watched
+        if (make_temp_name(temp) != 0) return -1;
+        // a stop that comes while the file is made waits until it is watched
         cleanup_hold();
-        int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int made = make(temp->c_str());
         int err = errno;
-        if (fd >= 0) cleanup_watch(dir, temp->c_str());
+        if (made >= 0) cleanup_watch(dir, temp->c_str());
         cleanup_release();
         errno = err;
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (made >= 0 || errno != EEXIST) return made;
     }
     return -1;
+}
+
+// A new temporary file in the directory, watched so that a stop removes it; its name goes to temp.
+int open_temp_name(int dir, std::string* temp) {
+    return make_watched(dir, temp, [dir](const char* name) {
+        return openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    });
 }
 
 // Writes the copy to a temporary name beside the target and renames it into place.
@@ -218,20 +233,49 @@ int copy_by_temp_name(int in, const struct stat& st, Landing& landing, const std
     return result;
 }
 
-// Gives the unnamed file open as fd its name: directly where the system lets us, else
-// through its entry in /proc. Returns 0, or -1 with errno.
-int link_unnamed(int fd, const Landing& landing) {
-    if (linkat(fd, "", landing.dir, landing.name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+// Gives the unnamed file open as fd the name in dir: directly where the system lets us,
+// else through its entry in /proc. Returns 0, or -1 with errno.
+int link_unnamed(int fd, int dir, const char* name) {
+    if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT && errno != EPERM) return -1;
     char proc_name[64];
     snprintf(proc_name, sizeof proc_name, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, proc_name, landing.dir, landing.name.c_str(), AT_SYMLINK_FOLLOW);
+    return linkat(AT_FDCWD, proc_name, dir, name, AT_SYMLINK_FOLLOW);
+}
+
+// The complete unnamed copy open as fd put in its place, which it closes: linked to its
+// name, or where it replaces a file, linked to a watched temporary name (for that instant
+// a complete copy is all a SIGKILL can leave) and renamed over the old one. Returns 0, or
+// -1 with errno.
+int land_unnamed(int fd, const Landing& landing, int flags) {
+    std::string temp;
+    bool replacing = flags & COPY_REPLACE;
+    // a rename over a file writes the new one out first on some file systems (ext4's
+    // auto_da_alloc): begun here, that time is not spent while the copy has the temporary name
+    if (replacing) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    int linked = replacing ? make_watched(landing.dir, &temp, [&](const char* name) { return link_unnamed(fd, landing.dir, name); })
+                           : link_unnamed(fd, landing.dir, landing.name.c_str());
+    int err = errno;
+    const char* given = replacing ? temp.c_str() : landing.name.c_str();
+    if (close(fd) != 0 && linked == 0) {
+        err = errno;
+        unlinkat(landing.dir, given, 0);
+        linked = -1;
+    }
+    if (linked == 0 && replacing && renameat(landing.dir, given, landing.dir, landing.name.c_str()) != 0) {
+        err = errno;
+        unlinkat(landing.dir, given, 0);
+        linked = -1;
+    }
+    if (replacing) cleanup_watch(-1, nullptr);
+    errno = err;
+    return linked;
 }
 
 bool no_unnamed_files(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
-// Writes the copy to an unnamed file in the target's directory and links it into place
-// once complete, so that not even SIGKILL leaves part of it; a file system without unnamed
+// Writes the copy to an unnamed file in the target's directory and puts it in place once
+// complete, so that not even SIGKILL leaves part of it; a file system without unnamed
 // files gets a temporary name instead.
 int copy_unnamed(int in, const struct stat& st, Landing& landing, const std::string& source, int flags,
                  CopyFailure* failure) {
@@ -241,14 +285,12 @@ int copy_unnamed(int in, const struct stat& st, Landing& landing, const std::str
     if (out < 0 && no_unnamed_files(errno)) return copy_by_temp_name(in, st, landing, source, flags, failure);
     if (out < 0) return fail(failure, errno, true);
     int result = fill_copy(in, out, st, source, flags, failure, &landing.made);
-    bool linked = result == 0 && link_unnamed(out, landing) == 0;
-    int err = errno;
-    if (close(out) != 0 && linked) {
-        err = errno;
-        unlinkat(landing.dir, landing.name.c_str(), 0);
-        linked = false;
+    if (result != 0) {
+        close(out);
+        return result;
     }
-    if (result != 0 || linked) return result;
+    if (land_unnamed(out, landing, flags) == 0) return 0;
+    int err = errno;
     // no way to name it here (no /proc): write it again under a temporary name
     if (err == ENOENT && lseek(in, 0, SEEK_SET) == 0) return copy_by_temp_name(in, st, landing, source, flags, failure);
     return fail(failure, err, true);
@@ -273,8 +315,7 @@ int copy_file_at(int source_at, const std::string& source, const struct stat* se
         close(in);
         return fail(failure, errno, true);
     }
-    int result = flags & COPY_REPLACE ? copy_by_temp_name(in, st, landing, source, flags, failure)
-                                      : copy_unnamed(in, st, landing, source, flags, failure);
+    int result = copy_unnamed(in, st, landing, source, flags, failure);
     if (own_dir) close(landing.dir);
     close(in);
     if (result == 0 && made) *made = landing.made;

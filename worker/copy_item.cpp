@@ -70,7 +70,18 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     return 0;
 }
 
-// MOVE within one file system. Returns 0 when moved, 1 when the source must be copied, -1 failed.
+// A failure told; copy_one's result for it.
+int told_failure(const std::string& name, const std::string& reason) {
+    report_failed(name, reason);
+    return 0;
+}
+
+// A name the place's names, read as it was opened, did not hold, and that another process
+// took since: no failure of the job's, but the job's own thread's to ask about.
+bool taken_meanwhile(const Target& target, int err) { return err == EEXIST && target.place.names == PLACE_NAMES_READ; }
+
+// MOVE within one file system. Returns 0 when moved, 1 when the source must be copied,
+// COPY_NAME_TAKEN (unreported), or -1 failed.
 int move_by_rename(const Source& source, const Target& target, int flags) {
     const char* from = source.name.c_str();
     const char* to = target.name.c_str();
@@ -79,6 +90,7 @@ int move_by_rename(const Source& source, const Target& target, int flags) {
     if (renamed == 0) return 0;
     int err = errno;
     if (err == EXDEV) return 1;
+    if (taken_meanwhile(target, err)) return COPY_NAME_TAKEN;
     report_failed(copy_refused_name(source.path, target, err), reason_text(err));
     return -1;
 }
@@ -125,26 +137,27 @@ const std::string& copy_refused_name(const std::string& source_path, const Targe
     return writable ? source_path : target.path;
 }
 
-void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen) {
+int copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen) {
     struct stat st;
     const std::string& from = source.path;
     const std::string& to = target.path;
     if (seen) st = *seen;
     else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
-        return report_failed(from, reason_text(errno));
+        return told_failure(from, reason_text(errno));
     bool link = S_ISLNK(st.st_mode);
-    if (!link && !S_ISREG(st.st_mode)) return report_failed(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
+    if (!link && !S_ISREG(st.st_mode)) return told_failure(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
     int flags = job_has(job, SWITCH_VERIFY) && !link ? COPY_VERIFY : 0;
     // in a new directory, or one whose names were read before the job gave it a free one,
     // the link that puts a copy in place refuses a name that came meanwhile
     bool free = target.place.made || target.place.names == PLACE_NAMES_READ;
-    if (!free && check_target(from, st, target, kind, job, &flags) != 0) return;
+    if (!free && check_target(from, st, target, kind, job, &flags) != 0) return 0;
     if (kind == KIND_MOVE) {
         int moved = move_by_rename(source, target, flags);
-        if (moved < 0) return;
+        if (moved < 0 || moved == COPY_NAME_TAKEN) return moved < 0 ? 0 : moved;
         if (moved == 0) {
             copy_note_file_written_at(target.place, target.name);
-            return copy_report_done(KIND_MOVE, false, from, to);
+            copy_report_done(KIND_MOVE, false, from, to);
+            return 0;
         }
     }
     CopyFailure failure;
@@ -154,11 +167,14 @@ void copy_one(const Source& source, const Target& target, int kind, const Job& j
              // question it is looked at again before it is opened
              : copy_file_at(source.at, source.name, flags & COPY_REPLACE ? nullptr : &st, target.place, target.name, flags,
                             &failure, &made) != 0)
-        return report_failed(failure.at_target ? to : from, copy_failure_text(failure));
+        return failure.at_target && taken_meanwhile(target, failure.err)
+                   ? COPY_NAME_TAKEN
+                   : told_failure(failure.at_target ? to : from, copy_failure_text(failure));
     if (link) copy_note_file_written_at(target.place, target.name);
     else copy_note_file_written(target.place, made);
-    if (kind == KIND_MOVED_TREE) return;
+    if (kind == KIND_MOVED_TREE) return 0;
     if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)
-        return report_failed(from, "copied to " + escape_name(to) + " but not removed: " + reason_text(errno));
+        return told_failure(from, "copied to " + escape_name(to) + " but not removed: " + reason_text(errno));
     copy_report_done(kind, flags & COPY_VERIFY, from, to);
+    return 0;
 }

@@ -55,4 +55,8 @@ const std::string& copy_refused_name(const std::string& source_path, const Targe
 // its own and refuses a special file, so none of its items depends on another. Each lane
 // that gives copy_one to threads says how it keeps this rule: the tree (worker/copy_tree),
 // the /S walk (worker/copy_below) and a folder's files (worker/copy_listed).
-void copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen);
+// Returns 0 (done, or its failure told), or COPY_NAME_TAKEN: in a place whose names were
+// read (PLACE_NAMES_READ) another process took the name meanwhile, and nothing is done or
+// told, for the job's own thread to deal with as one thread does, in item order.
+constexpr int COPY_NAME_TAKEN = 2;
+int copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen);

@@ -12,15 +12,36 @@ namespace {
 constexpr size_t LISTED_FEWEST = 64;        // sources for which threads are worth starting
 constexpr size_t LISTED_NAMES_MOST = 1u << 18;   // names known at most, then the job's own thread goes on alone
 
+constexpr int LISTED_TAKEN = BATCH_KINDS;   // text the source's path: its name was taken meanwhile
+static_assert(LISTED_TAKEN >= int(BATCH_KINDS), "the lane's kinds begin after those every job's writer knows");
+
+// A source whose free name another process took after the names were read, on the job's
+// own thread in its turn (after every item before it): as one thread copies it, into the
+// directory as opened, so that the question is asked in item order, or /Y replaces.
+void copy_taken(const ListedThreads& threads, const std::string& path, const TargetPlan& plan, int kind, const Job& job) {
+    Found source{};
+    source.at = AT_FDCWD;
+    source.name = source.path = path;
+    std::string to, to_dir, to_name;
+    target_path(plan, source, &to);
+    split_path(to, &to_dir, &to_name);
+    if (fstatat(AT_FDCWD, path.c_str(), &source.st, 0) != 0) return report_failed(path, reason_text(errno));
+    copy_one({ .at = AT_FDCWD, .name = path, .path = path, .in_tree = false },
+             { .place = *threads.opened, .name = to_name, .path = to }, kind, job, &source.st);
+}
+
 // Starts the threads, each file to the read place as the threads have it.
 void start_listed_threads(ListedThreads* threads, const TargetPlan& plan, int kind, const Job& job) {
-    threads->batches = batches_start([kind, &job, &plan](const Found& item, void* with, PoolItem*) {
+    threads->batches = batches_start([kind, &job, &plan](const Found& item, void* with, PoolItem* out) {
         std::string to, to_dir, to_name;
         target_path(plan, item, &to);
         split_path(to, &to_dir, &to_name);
-        copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = false },
-                 { .place = copy_place_given(with), .name = to_name, .path = to }, kind, job, &item.st);
-    }, nullptr, COPY_BATCH);
+        if (copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = false },
+                     { .place = copy_place_given(with), .name = to_name, .path = to }, kind, job, &item.st) == COPY_NAME_TAKEN)
+            pool_put(out, { LISTED_TAKEN, 0, item.path, "" });
+    }, [threads, kind, &job, &plan](PoolChunk& chunk) {
+        if (chunk.kind == LISTED_TAKEN) copy_taken(*threads, chunk.text, plan, kind, job);
+    }, COPY_BATCH);
     threads->place = threads->batches ? copy_place_for_threads(threads->batches, *threads->read, &threads->place) : nullptr;
     if (!threads->place) threads->read.reset();
 }
@@ -32,6 +53,7 @@ int listed_start(ListedThreads* threads, const CopyPlace& place, size_t sources)
     CopyPlace read = copy_place_read_names(place, LISTED_NAMES_MOST, &threads->taken);
     if (read.dir < 0) return -1;
     threads->read = read;
+    threads->opened = &place;
     return 0;
 }
 

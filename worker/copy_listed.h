@@ -22,6 +22,7 @@ struct ListedThreads {
     Batches* batches = nullptr;
     std::optional<CopyPlace> read;            // the target directory with its names read; none:
                                               // every source stays on the job's own thread
+    const CopyPlace* opened = nullptr;        // the target directory as the job opened it, names unread
     std::shared_ptr<void> place;              // it as the threads have it
     std::unordered_set<std::string> taken;    // the target directory's names when it was read, and
                                               // every name a source of the job goes to

@@ -32,6 +32,7 @@ bool written_walked = true;
 // list does not hold is free: on a file system that folds case (FAT, NTFS, SMB) "a.txt"
 // is taken by "A.TXT".
 bool names_exact(int dir) {
+    if (names_exact_refused) return false;
     constexpr unsigned long EXACT[] = { 0xEF53 /* ext2, ext3, ext4 */, 0x58465342 /* xfs */,
                                         0x9123683E /* btrfs */, 0x01021994 /* tmpfs */ };
     constexpr unsigned FOLDS_CASE = 0x40000000;   // the inode flag of a folder whose names fold case
@@ -96,6 +97,9 @@ CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const s
     return place;
 }
 
+bool names_exact_refused = false;
+void (*copy_names_read_hook)(const CopyPlace& place) = nullptr;
+
 CopyPlace copy_place_read_names(const CopyPlace& in, size_t most, std::unordered_set<std::string>* names) {
     CopyPlace unread;
     unread.path = in.path;
@@ -120,6 +124,7 @@ CopyPlace copy_place_read_names(const CopyPlace& in, size_t most, std::unordered
     }
     CopyPlace read = in;
     read.names = PLACE_NAMES_READ;
+    if (copy_names_read_hook) copy_names_read_hook(read);
     return read;
 }
 

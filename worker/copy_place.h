@@ -55,6 +55,11 @@ CopyPlace copy_place_enter(const CopyPlace& in, const std::string& name, const s
 // that a name its list does not hold is free, and holds fewer than most. Its dir is -1
 // (names empty) where they can't all be had.
 CopyPlace copy_place_read_names(const CopyPlace& in, size_t most, std::unordered_set<std::string>* names);
+// Tests' seams: where names_exact_refused is set, no directory is taken to tell names apart
+// byte for byte (as one whose names fold case); copy_names_read_hook is called once a
+// place's names are read (another process taking one of them then).
+extern bool names_exact_refused;
+extern void (*copy_names_read_hook)(const CopyPlace& place);
 // Closes the directory a place holds open.
 void copy_place_close(CopyPlace* place);
 

@@ -64,6 +64,9 @@ int run_del(const Job& job) {
     Batches* batches = batches_start(delete_in_batch, nullptr, DEL_BATCH);
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
+        // a mount point below is not entered: what is mounted there is not the user's tree
+        ow.walk_flags = WALK_NO_MOUNTS;
+        ow.moved_reason = "moved while its files were being deleted, left as it is";
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         // no wait for the threads here: an operand's names join the batch of those before
         // it, as a pattern's do, and a line or question of the job's own thread waits for

@@ -1,5 +1,6 @@
 #include "worker/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -66,13 +67,17 @@ int open_regular(int at, const char* name, bool follow, struct stat* st, const s
 #define SYS_fchmodat2 452   // the same on every architecture, since Linux 6.6
 #endif
 
+bool fchmodat2_refused = false;
+
 int change_mode_at(int at, const char* name, mode_t mode, int flags) {
 #if defined(__linux__)
-    static bool missing = false;   // the kernel said it has no fchmodat2
-    if (flags == AT_SYMLINK_NOFOLLOW && !missing) {
-        long done = syscall(SYS_fchmodat2, at, name, mode, flags);
+    // the kernel said it has no fchmodat2: set and read by the threads of ATTR, any one of
+    // which may be the first to hear it
+    static std::atomic<bool> missing{ false };
+    if (flags == AT_SYMLINK_NOFOLLOW && !missing.load(std::memory_order_relaxed)) {
+        long done = fchmodat2_refused ? (errno = ENOSYS, -1) : syscall(SYS_fchmodat2, at, name, mode, flags);
         if (done == 0 || errno != ENOSYS) return done == 0 ? 0 : -1;
-        missing = true;
+        missing.store(true, std::memory_order_relaxed);
     }
 #endif
     return fchmodat(at, name, mode, flags);

@@ -22,6 +22,8 @@ int open_regular(int at, const char* name, bool follow, struct stat* st, const s
 // (the C library makes it five), else as the C library does it. A symbolic link is
 // refused with EOPNOTSUPP. Returns 0, or -1 with errno.
 int change_mode_at(int at, const char* name, mode_t mode, int flags);
+// Where set (a test that stands for a kernel before 6.6), fchmodat2 answers ENOSYS.
+extern bool fchmodat2_refused;
 
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
 int rename_no_replace(const char* from, const char* to);

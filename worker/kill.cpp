@@ -80,6 +80,10 @@ int open_kill_target(const std::string& path, KillTarget* target) {
     target->fd = target->name.empty() ? open_named_directory("/")
                                       : openat(target->parent, target->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (target->fd >= 0 && fstat(target->fd, &target->st) == 0) return 0;
+    // one the user can't read is removed where it is empty: rmdir needs no read permission
+    if (target->fd < 0 && errno == EACCES && target->parent >= 0 &&
+        fstatat(target->parent, target->name.c_str(), &target->st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target->st.st_mode))
+        return 0;
     int err = errno;
     if (target->fd >= 0) close(target->fd);
     if (target->parent >= 0) close(target->parent);
@@ -117,33 +121,53 @@ int kill_refusal(const struct stat& dir) {
     return KILL_ALLOWED;
 }
 
+// A link named is removed as the link itself, whatever it leads to (dangling, a directory,
+// the root), and never entered.
 void kill_link(const std::string& operand, const std::string& path, const struct stat& link_st, const Job& job) {
-    struct stat followed;
-    if (stat(path.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode)) return report_failed(operand, "not a directory");
-    int refusal = kill_refusal(followed);
-    if (refusal > 0) return report_failed(operand, kill_refusals[refusal]);
     if (!may_kill(operand, path, link_st, job)) return;
     if (unlink(path.c_str()) != 0) return report_failed(operand, reason_text(errno));
     report_done("removed the link %s", escape_name(operand).c_str());
 }
 
-// Refuses, asks, then removes the directory open as target.fd, and closes it.
+// Removes the directory open as target.fd, and closes it; one that could not be opened
+// to read (fd -1) goes where it is empty.
+int kill_found(const std::string& path, const KillTarget& target) {
+    if (target.fd >= 0) return remove_tree_at(target.parent, target.name, target.fd, path);
+    if (unlinkat(target.parent, target.name.c_str(), AT_REMOVEDIR) == 0) return 0;
+    report_problem(path, reason_text(errno == ENOTEMPTY || errno == EEXIST ? EACCES : errno));
+    return -1;
+}
+
+// Refuses, asks, then removes the directory of target.
 void kill_tree(const std::string& operand, const std::string& path, const KillTarget& target, const Job& job) {
     int refusal = kill_refusal(target.st);
     if (refusal > 0) report_failed(operand, kill_refusals[refusal]);
     if (refusal > 0 || !may_kill(operand, path, target.st, job)) {
-        close(target.fd);
+        if (target.fd >= 0) close(target.fd);
         return;
     }
-    if (remove_tree_at(target.parent, target.name, target.fd, path) != 0) return report_failed(operand, "not completely removed");
+    int removed = kill_found(path, target);
+    if (removed == 1) return report_failed(operand, "a mount point, emptied, not removed");
+    if (removed != 0) return report_failed(operand, "not completely removed");
     report_done("removed %s", escape_name(operand).c_str());
+}
+
+// "lnk/" and "lnk/." name what the link leads to, not the link.
+bool names_through(const std::string& operand) {
+    return (operand.size() > 1 && operand.back() == '/') ||
+           (operand.size() > 2 && operand.compare(operand.size() - 2, 2, "/.") == 0);
 }
 
 void kill_one(const std::string& operand, const Job& job) {
     std::string path = without_trailing_slashes(operand);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return report_failed(operand, reason_text(errno));
-    if (S_ISLNK(st.st_mode)) return kill_link(operand, path, st, job);
+    if (S_ISLNK(st.st_mode) && !names_through(operand)) return kill_link(operand, path, st, job);
+    // judged as the directory it leads to, found as "." of it is
+    if (S_ISLNK(st.st_mode)) {
+        path += "/.";
+        if (stat(path.c_str(), &st) != 0) return report_failed(operand, reason_text(errno));
+    }
     if (!S_ISDIR(st.st_mode)) return report_failed(operand, "not a directory");
     KillTarget target;
     if (open_kill_target(path, &target) != 0) return report_failed(operand, reason_text(errno));

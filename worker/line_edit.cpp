@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/keys.h"
+#include "worker/threads.h"
 #include "worker/tty.h"
 
 namespace {
@@ -134,6 +135,7 @@ EditLine* editor(int fd) {
 }  // namespace
 
 int line_edit_read(int fd, const std::string& prompt, LineEditHelp on_f1, std::string* line) {
+    require_job_thread("line_edit_read");
     EditLine* el = editor(fd);
     if (!el) return -1;
     current_prompt = prompt;

@@ -47,8 +47,9 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
         return -1;
     }
     // only the names that match are looked up
-    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | (recursive ? WALK_RECURSIVE : 0)) == 0) {
+    if (walk_start(&ow->walk, fd, dir, WALK_COUNTED | ow->walk_flags | (recursive ? WALK_RECURSIVE : 0)) == 0) {
         ow->walk.left_out = ow->left_out;
+        ow->walk.moved_reason = ow->moved_reason;
         return 0;
     }
     ow->done = true;

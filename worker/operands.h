@@ -33,6 +33,10 @@ struct OperandWalk {
     // each directory the pattern matches is refused with this reason, unless the walk goes
     // into the subdirectories. Set by the caller.
     const char* matched_dir_refusal = nullptr;
+    // For a job that changes what it finds: more of walk_start's flags (WALK_NO_MOUNTS), and
+    // the line of a directory that moved meanwhile (Walk::moved_reason). Set by the caller.
+    int walk_flags = 0;
+    const char* moved_reason = nullptr;
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its

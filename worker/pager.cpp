@@ -5,6 +5,7 @@
 
 #include "worker/ask.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/tty.h"
 
 namespace {
@@ -20,6 +21,7 @@ Pager start_pager(const Job& job) {
 }
 
 int page_line(Pager& pager, int columns) {
+    require_job_thread("page_line");
     if (!pager.on) return 0;
     pager.used += columns > pager.cols ? (columns + pager.cols - 1) / pager.cols : 1;
     if (pager.used < pager.rows - 1) return 0;

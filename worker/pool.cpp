@@ -87,6 +87,7 @@ PoolItem* take_item(Pool* pool) {
 
 void* run_worker(void* arg) {
     Pool* pool = static_cast<Pool*>(arg);
+    mark_item_thread();
     std::unique_lock<std::mutex> hold(pool->lock);
     for (;;) {
         pool->to_workers.wait(hold, [pool] { return pool->ending || !pool->waiting.empty(); });

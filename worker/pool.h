@@ -5,6 +5,55 @@
 // fixed budget: a thread whose item is not the next to be written waits rather than the
 // budget growing. With one thread no thread is started: each item's work runs when it is
 // added, and what it gives is written at once.
+//
+// Threads: the rules of every job on threads.
+//
+// The job's own thread is the one that runs the job: it walks, adds the items, asks, and is
+// the pool's writer. An item's thread is one the pool started (on_job_thread() is false).
+//
+//   shared state                                  guard or owner
+//   Pool: on_hand, waiting, held, busy, ending,   Pool::lock
+//     PoolItem::chunks, done
+//   Pool::stopping                                atomic (items read it without the lock)
+//   PoolItem::kept, kept_bytes                    the item's thread alone, till it hands over
+//   the report: pending, counts, streams,         the job's own thread (require_job_thread);
+//     wait_for_threads, clean_up_before_exit       an item's lines are diverted (below)
+//   report's divert_put, divert_to                thread_local
+//   Batches (names, dirs, after), running,        the job's own thread; Batches::work is
+//     writing; remove_tree's stayed                 read, never changed, by the items
+//   batches' descriptors_held                     atomic
+//   FolderSeen: identity, name, path, reason      made by the walk before any item holds it,
+//                                                   then read only; told is atomic
+//   cleanup: watched[], place_taken[], ending     atomic; own_place and held_mask thread_local;
+//                                                   ignored_here set before any thread starts
+//   change_mode_at's "no fchmodat2", escape's     atomic: any thread may be the first to learn
+//     utf8_state, copy_item's verified_count,
+//     search's bytes and files
+//   copy_file's no_clone_devices, search_scan's   thread_local
+//     buffers and readers, search's out
+//   the terminal, tty, line_edit's editor, ask's  the job's own thread (require_job_thread in
+//     script, the pager, the progress line         ask, tty, line_edit, the pager; the
+//                                                   progress line shows on it alone)
+//   job_threads' count, the tests' seams          the job's own thread, set before any item
+//     (thread_start_refused, fchmodat2_refused,     (a hook called on a thread guards itself)
+//     names_exact_refused, walk_listed_hook,
+//     copy_names_read_hook, copy_written_hook)
+//   lines' "wide" (AVX2)                          a function-static const: initialised once
+//
+// What an item's work may call: the file system through the descriptors it was given;
+// pool_put and pool_stopping on its own item; report_done, report_failed, report_problem and
+// report_skipped, which on its thread give their line to the writer as chunks (report_divert);
+// batch_put; folder_may_change; cleanup_watch, cleanup_hold and cleanup_release for its own
+// temporary file; the leaves that keep no state (paths, dates, escape_name, files). No other
+// call of the report, no question, nothing of the terminal: those check on_job_thread() and
+// abort. pool_add, pool_drain, pool_end, batches_* but batch_put, and the walk are the job's
+// own thread's alone.
+//
+// Orders guaranteed: each item's chunks are written in the order it gave them, the items'
+// in the order they were added, whatever thread did them; a line the job's own thread
+// writes itself (a walk's failure, a question) comes after every item added before it (the
+// report drains the pool first); batches_after's work runs on the job's own thread once
+// every item added before it is written, while the threads go on with those after it.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -1,20 +1,17 @@
 #include "worker/progress.h"
 
 #include <ctime>
-#include <pthread.h>
 #include <unistd.h>
 
 #include "worker/escape.h"
+#include "worker/threads.h"
 #include "worker/tty.h"
 
 namespace {
 
 constexpr double REDRAW_SECONDS = 0.5;   // the rate and time left change even when the percent does not
 
-// The line is the job's own thread's: a copy on another thread shows none.
-const pthread_t job_thread = pthread_self();
-bool on_job_thread() { return pthread_equal(pthread_self(), job_thread) != 0; }
-
+// The line is the job's own thread's: a copy on another thread shows none (on_job_thread).
 bool active = false;
 std::string label;
 long long total = 0;

@@ -70,8 +70,11 @@ Batches* start_removing() {
 }  // namespace
 
 int remove_tree_at(int parent, const std::string& name, int fd, const std::string& shown_as) {
+    // a mount point named is emptied, as named, and stays: it can't be removed
+    bool mount_top = folder_is_mount_root(fd, parent);
     Walk walk;
-    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_ONE_DEVICE) != 0) return -1;
+    if (walk_start(&walk, fd, shown_as, WALK_RECURSIVE | WALK_NO_MOUNTS | WALK_REMOVING) != 0) return -1;
+    walk.moved_reason = "moved while it was being removed, left as it is";
     stayed = 0;
     Batches* batches = start_removing();
     // the directory whose entries are at hand: the threads' batches of it are its group
@@ -89,8 +92,10 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
         }
         std::shared_ptr<int> parent = batches ? batches_own_directory(batches, item.at) : nullptr;
         if (parent) {
-            batches_after(batches, [parent, name = item.name, path = item.path, problems = walk.problems] {
-                remove_left_directory(*parent, name, path, problems);
+            batches_after(batches, [parent, left = item, problems = walk.problems]() mutable {
+                left.at = *parent;
+                FolderPass own;
+                if (folder_may_change(&own, left)) remove_left_directory(left.at, left.name, left.path, problems);
             });
         } else {
             batches_drain(batches);
@@ -99,6 +104,7 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
     }
     batches_end(batches);
     if (stayed + walk.problems > 0) return -1;
+    if (mount_top) return 1;
     if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return 0;
     report_problem(shown_as, reason_text(errno));
     return -1;

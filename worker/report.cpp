@@ -10,6 +10,7 @@
 
 #include "worker/escape.h"
 #include "worker/job.h"
+#include "worker/threads.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ void line_added() {
 }
 
 void add_line(const char* format, va_list args) {
+    require_job_thread("a report's line");
     wait_for_others();
     va_list again;
     va_copy(again, args);
@@ -113,6 +115,7 @@ void add_line(const char* format, va_list args) {
 }  // namespace
 
 void report_to(FILE* out, FILE* err) {
+    require_job_thread("report_to");
     report_flush();
     out_stream = out;
     err_stream = err;
@@ -141,6 +144,7 @@ void report_given(int kind, const std::string& text, const std::string& detail) 
 }
 
 void report_reset() {
+    require_job_thread("report_reset");
     done_count = 0;
     failed_count = 0;
     skipped_count = 0;
@@ -168,6 +172,7 @@ void report_line(const char* format, ...) {
 }
 
 void report_write(std::string* bytes) {
+    require_job_thread("report_write");
     if (pending.size() + bytes->size() <= PENDING_MOST && !report_to_terminal()) {
         pending += *bytes;
     } else {
@@ -179,11 +184,13 @@ void report_write(std::string* bytes) {
 }
 
 void report_write_parts(struct iovec* parts, size_t count) {
+    require_job_thread("report_write_parts");
     report_flush();
     write_out(parts, count);
 }
 
 void report_flush() {
+    require_job_thread("report_flush");
     // before a question: what the threads did before it is shown too
     wait_for_others();
     if (pending.empty()) return;
@@ -208,7 +215,10 @@ void report_output_failed(int err) {
     _exit(err != EPIPE ? STATUS_USAGE : failed_count > 0 ? STATUS_FAILED : STATUS_DONE);
 }
 
-void report_count_done() { done_count++; }
+void report_count_done() {
+    require_job_thread("report_count_done");
+    done_count++;
+}
 
 void report_problem(const std::string& name, const std::string& reason) {
     if (diverted(REPORT_PROBLEM, name, reason)) return;
@@ -228,6 +238,7 @@ void report_failed(const std::string& name, const std::string& reason) {
 
 void report_skipped(const std::string& name, const std::string& reason) {
     if (diverted(REPORT_SKIPPED, name, reason)) return;
+    require_job_thread("report_skipped");
     wait_for_others();
     pending += escape_name(name) + ": " + reason + "\n";
     line_added();
@@ -249,6 +260,7 @@ int report_close(const char* singular, const char* plural, const char* verb, con
 }
 
 int report_close_line(const std::string& closing) {
+    require_job_thread("report_close_line");
     std::string line = closing;
     if (skipped_count > 0) line += ", " + std::to_string(skipped_count) + " skipped";
     if (failed_count > 0) line += ", " + std::to_string(failed_count) + " failed";

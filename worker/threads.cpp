@@ -92,6 +92,22 @@ int job_threads(int helpful) {
 
 bool thread_start_refused = false;
 
+namespace {
+
+thread_local bool item_thread = false;
+
+}  // namespace
+
+bool on_job_thread() { return !item_thread; }
+
+void mark_item_thread() { item_thread = true; }
+
+void require_job_thread(const char* call) {
+    if (on_job_thread()) return;
+    fprintf(stderr, "qv.exe: %s called from an item's thread\n", call);
+    abort();
+}
+
 int thread_start(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg) {
     if (thread_start_refused) return EAGAIN;
     return pthread_create(thread, attr, run, arg);

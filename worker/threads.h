@@ -27,3 +27,12 @@ int cgroup_quota_cpus(const std::string& mount, const std::string& path);
 // process limit, with EAGAIN.
 int thread_start(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg);
 extern bool thread_start_refused;
+
+// Whether the calling thread is the job's own: any thread but those of an ordered pool.
+bool on_job_thread();
+// Marks the calling thread as one of a pool's, which run the work of items.
+void mark_item_thread();
+// An always-on check (kept where NDEBUG is set): off the job's own thread it writes
+// "qv.exe: CALL called from an item's thread" to standard error and aborts. For what only
+// the job's own thread may do: ask, use the terminal, write the output itself.
+void require_job_thread(const char* call);

@@ -79,7 +79,8 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
-    batches_each_name(job, TIME_BATCH, [when](const Found& file, std::string* text) { return time_found(file, when, text); });
+    batches_each_name(job, TIME_BATCH, [when](const Found& file, std::string* text) { return time_found(file, when, text); },
+                      "moved while its files were being changed, left as it is");
     return report_close("file", "files", "changed");
 }
 

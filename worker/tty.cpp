@@ -15,6 +15,7 @@
 #include "common/keys.h"
 #include "common/paste.h"
 #include "common/term_padding.h"
+#include "worker/threads.h"
 
 // term.h defines a macro for every capability name, so it comes after everything else.
 #include <term.h>
@@ -148,6 +149,7 @@ void wait_end(int fd, int when) {
 }  // namespace
 
 int tty_open() {
+    require_job_thread("tty_open");
     if (tty_fd == -2) {
         tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (tty_fd >= 0) look_up_modes(tty_fd);
@@ -194,6 +196,7 @@ int read_key(int fd, TtyInput* in, std::string* key) {
 }  // namespace
 
 int tty_read_key(int fd, TtyInput* in, const std::string& shown, bool show_now) {
+    require_job_thread("tty_read_key");
     if (tcgetattr(fd, &saved_mode) != 0) return -1;
     raw_mode = saved_mode;
     // Ctrl-C still interrupts; the handler puts the mode back
@@ -227,6 +230,7 @@ int tty_read_key(int fd, TtyInput* in, const std::string& shown, bool show_now) 
 }
 
 void tty_line_start(int fd) {
+    require_job_thread("tty_line_start");
     if (tcgetattr(fd, &saved_mode) != 0) return;
     // the editor's own mode is taken at its first read
     raw_known = 0;
@@ -262,6 +266,7 @@ bool tty_line_resized() {
 }
 
 void tty_write(int fd, const char* text) {
+    require_job_thread("tty_write");
     size_t left = strlen(text);
     while (left > 0) {
         ssize_t put = write(fd, text, left);

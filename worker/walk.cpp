@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "worker/paths.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+// A name looked up in a directory, not opened: neither read nor search permission on what it names.
+constexpr int LOOK_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 void walk_problem(Walk* walk, const std::string& path, const std::string& reason) {
     walk->problems++;
@@ -44,17 +48,60 @@ int read_names(int fd, std::vector<WalkName>* names) {
 
 // Adds the directory open as fd as the walk's deepest level; its entries are read when
 // the walk first asks for one.
-void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path) {
-    walk->levels.push_back({ name, path, false, {}, 0, {}, 0 });
+void push_level(Walk* walk, int fd, const struct stat& st, const std::string& name, const std::string& path,
+                std::shared_ptr<FolderSeen> seen = nullptr) {
+    walk->levels.push_back({ name, path, false, {}, 0, {}, 0, std::move(seen) });
     chain_push(&walk->chain, fd, st);
 }
 
+// depth: of the level that holds the entry, whose directory at is.
 void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
     walk->item.at = at;
     walk->item.name = name;
     walk->item.path = path;
     walk->item.st = st;
     walk->item.depth = int(depth);
+    // compared first: most entries are of the directory of the one before
+    if (walk->item.folder != walk->levels[depth].seen) walk->item.folder = walk->levels[depth].seen;
+}
+
+// The line of a folder that moved (shown as path), once, after what the threads did before it.
+void tell_moved(FolderSeen* seen, const std::string& path) {
+    report_flush();
+    if (!seen->told.exchange(true)) report_failed(path, seen->moved_reason);
+}
+
+// Where the walk checks its directories, the one at hand must still stand where it was
+// found once its names are read and again each time the walk comes back to it from one
+// inside it: a job on one thread changes what it holds right after, so that nothing in one
+// that moved, or below it, is changed (on threads each item checks its own directory too).
+// Returns whether the walk may go on in it.
+bool level_stands(Walk* walk) {
+    WalkLevel& level = walk->levels.back();
+    if (!level.seen) return true;
+    // the directory above is mostly still open: one look at the name there will do
+    const std::vector<ChainLink>& links = walk->chain.links;
+    int parent = links.size() >= 2 ? links[links.size() - 2].fd : -1;
+    struct stat st;
+    if (parent >= 0 && fstatat(parent, level.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == level.seen->device && st.st_ino == level.seen->inode)
+        return true;
+    int verdict = folder_stands(chain_fd(walk->chain), *level.seen);
+    if (verdict == FOLDER_MOVED) tell_moved(level.seen.get(), level.path);
+    return verdict == FOLDER_HERE;
+}
+
+std::shared_ptr<FolderSeen> folder_seen(const Walk* walk, const struct stat& st, const std::string& name) {
+    if (!walk->moved_reason) return nullptr;
+    auto seen = std::make_shared<FolderSeen>();
+    const ChainLink& parent = walk->chain.links.back();
+    seen->device = st.st_dev;
+    seen->inode = st.st_ino;
+    seen->parent_device = parent.device;
+    seen->parent_inode = parent.inode;
+    seen->name = name;
+    seen->moved_reason = walk->moved_reason;
+    return seen;
 }
 
 // Looks up the entry name of the directory open as fd, shown as path. Returns 0 with *st, or
@@ -73,6 +120,8 @@ int next_entry(Walk* walk) {
         level.listed = true;
         int err = read_names(fd, &level.names);
         if (err) walk_problem(walk, level.path, reason_text(err));
+        if (walk_listed_hook) walk_listed_hook(level.path);
+        if (!level_stands(walk)) level.names.clear();
     }
     while (level.next_name < level.names.size()) {
         const WalkName& entry = level.names[level.next_name++];
@@ -93,6 +142,28 @@ int next_entry(Walk* walk) {
     return WALK_END;
 }
 
+// The whole stat of the directory open as fd, just opened in at, and where the walk enters no
+// mount point whether it is one, from one look. Returns 0, or an error number.
+int look_entered(const Walk* walk, int fd, int at, struct stat* st, bool* mount) {
+    if (!(walk->flags & WALK_NO_MOUNTS)) return fstat(fd, st) != 0 ? errno : 0;
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return errno;
+    memset(st, 0, sizeof *st);
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_size = off_t(sx.stx_size);
+    st->st_atim = { sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec };
+    st->st_mtim = { sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec };
+    st->st_ctim = { sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec };
+    *mount = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                                                             : folder_is_mount_root(fd, at);
+    return 0;
+}
+
 // Goes into the deepest level's next subdirectory. Returns WALK_ENTER, -1 when it was
 // skipped (reported), or WALK_END when there is none left.
 int enter_subdir(Walk* walk) {
@@ -103,30 +174,36 @@ int enter_subdir(Walk* walk) {
     int at = chain_fd(walk->chain);
     // O_NOFOLLOW: a directory swapped for a link since it was seen is not entered
     int fd = openat(at, name.c_str(), DIR_FLAGS | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES && (walk->flags & WALK_REMOVING)) {
+        if (unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0) return -1;
+        errno = EACCES;
+    }
     if (fd < 0) {
         if (errno == ENOENT) return -1;
         walk_problem(walk, path, errno == ELOOP || errno == ENOTDIR ? "no longer a directory, skipped" : reason_text(errno));
         return -1;
     }
     struct stat st;
-    int err = fstat(fd, &st) != 0 ? errno : 0;
-    bool other_device = !err && (walk->flags & WALK_ONE_DEVICE) && st.st_dev != walk->chain.links[0].device;
+    bool mount = false;
+    int err = look_entered(walk, fd, at, &st, &mount);
     if (!err && walk->left_out && walk->left_out(st)) {
         close(fd);
         return -1;
     }
-    if (err || other_device) {
-        walk_problem(walk, path, err ? reason_text(err) : "on another file system, kept");
+    if (err || mount) {
+        walk_problem(walk, path, err ? reason_text(err) : "a mount point, not entered");
         close(fd);
         return -1;
     }
-    push_level(walk, fd, st, name, path);
+    push_level(walk, fd, st, name, path, folder_seen(walk, st, name));
     describe(walk, at, name, path, st, walk->levels.size() - 2);
     return WALK_ENTER;
 }
 
 // Climbs out of the deepest level. The directory above, if it was closed, is opened again
 // as ".." and must be the one left: else the tree was moved under the walk, which stops.
+// Returns WALK_LEAVE, WALK_END, or -1 where the directory above moved meanwhile: the walk
+// then goes on without it, and the one left stays in it.
 int leave_level(Walk* walk) {
     const WalkLevel& level = walk->levels.back();
     struct stat st;
@@ -141,10 +218,58 @@ int leave_level(Walk* walk) {
     }
     describe(walk, chain_fd(walk->chain), level.name, level.path, st, walk->levels.size() - 2);
     walk->levels.pop_back();
-    return WALK_LEAVE;
+    WalkLevel& above = walk->levels.back();
+    if (level_stands(walk)) return WALK_LEAVE;
+    above.next_subdir = above.subdirs.size();
+    return -1;
 }
 
 }  // namespace
+
+void (*walk_listed_hook)(const std::string& path) = nullptr;
+
+int folder_stands(int fd, const FolderSeen& seen) {
+    struct stat up_st, st;
+    if (fstatat(fd, "..", &up_st, 0) != 0) {
+        // a directory removed may have no ".."; one that can't be searched can't be changed either
+        return errno == ENOENT ? FOLDER_GONE : FOLDER_HERE;
+    }
+    std::string again = "../" + seen.name;
+    if (up_st.st_dev == seen.parent_device && up_st.st_ino == seen.parent_inode &&
+        fstatat(fd, again.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == seen.device && st.st_ino == seen.inode)
+        return FOLDER_HERE;
+    // a directory removed may still climb to its old parent
+    struct stat own;
+    if (fstat(fd, &own) == 0 && own.st_nlink == 0) return FOLDER_GONE;
+    return FOLDER_MOVED;
+}
+
+bool folder_is_mount_root(int fd, int parent) {
+    struct statx own;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &own) != 0) return false;
+    if (own.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (own.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // a kernel before 5.8: the mount id where it is given, else the device
+    int up = parent >= 0 ? parent : openat(fd, "..", LOOK_FLAGS);
+    struct statx above;
+    bool root = false;
+    if (up >= 0 && statx(up, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &above) == 0)
+        root = (own.stx_mask & above.stx_mask & STATX_MNT_ID) ? own.stx_mnt_id != above.stx_mnt_id
+                                                               : own.stx_dev_major != above.stx_dev_major ||
+                                                                     own.stx_dev_minor != above.stx_dev_minor;
+    if (parent < 0 && up >= 0) close(up);
+    return root;
+}
+
+bool folder_may_change(FolderPass* pass, const Found& name) {
+    if (!name.folder) return true;
+    if (pass->folder == name.folder) return pass->may;
+    pass->folder = name.folder;
+    int verdict = folder_stands(name.at, *name.folder);
+    if (verdict == FOLDER_MOVED && !name.folder->told.exchange(true))
+        report_failed(name.path.substr(0, name.path.size() - name.name.size() - 1), name.folder->moved_reason);
+    pass->may = verdict == FOLDER_HERE;
+    return pass->may;
+}
 
 int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
     walk->flags = flags;
@@ -173,7 +298,8 @@ int walk_next(Walk* walk) {
         if (entered == WALK_ENTER) return WALK_ENTER;
         if (entered < 0) continue;
         if (walk->levels.size() == 1) break;
-        return leave_level(walk);
+        int left = leave_level(walk);
+        if (left >= 0) return left;
     }
     walk_end(walk);
     return WALK_END;

@@ -5,6 +5,8 @@
 // a way in), so a directory swapped for a link while the walk runs can't lead it out of
 // the tree. Only a few directories are held open at a time, so neither the open-file
 // limit nor the longest path bounds the depth.
+#include <atomic>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -19,8 +21,24 @@ constexpr int WALK_LEAVE = 3;   // a subdirectory is done: it may now be removed
 
 // walk_start's flags.
 constexpr int WALK_RECURSIVE = 1;    // also every subdirectory, not only the top's entries
-constexpr int WALK_ONE_DEVICE = 2;   // no directory on another file system is entered
+constexpr int WALK_NO_MOUNTS = 2;    // no mount point below the top is entered ("a/b: a mount
+                                     // point, not entered", a problem of the walk)
 constexpr int WALK_COUNTED = 4;      // a directory the walk can't read counts as a failed item
+constexpr int WALK_REMOVING = 8;     // a tree being removed: a directory the walk can't open to read
+                                     // is removed where it is empty (rmdir needs no read permission)
+
+// A directory below a walk's top as the walk went into it, for the per-folder step: before
+// anything in it is changed, it must still stand at its name in its parent (folder_stands).
+struct FolderSeen {
+    dev_t device;
+    ino_t inode;
+    dev_t parent_device;
+    ino_t parent_inode;
+    std::string name;                  // in its parent (its path is its entries' directory part,
+                                       // kept by the walk: a path in each would fill memory in a deep tree)
+    const char* moved_reason;          // its line when it moved ("moved while ..., left as it is")
+    std::atomic<bool> told{ false };   // that line is given, by whichever thread found it first
+};
 
 // An entry of a directory, with its type as the directory tells it (DT_UNKNOWN where it does
 // not).
@@ -38,6 +56,7 @@ struct WalkLevel {
     size_t next_name;
     std::vector<std::string> subdirs;   // the directories among them, to go into
     size_t next_subdir;
+    std::shared_ptr<FolderSeen> seen;   // below the top where the walk checks its directories
 };
 
 // A name found: by the walk, or by an operand (worker/operands.h), which fills the last two.
@@ -52,6 +71,9 @@ struct Found {
     int depth;           // 0 for the top's own entries
     std::string pattern; // the operand's last part that found it
     bool in_walk = false;   // found while walking the subdirectories: a link here is never followed
+    // Where the walk checks its directories (Walk::moved_reason): at as the walk went into
+    // it; nullptr for the top's own entries and where it does not.
+    std::shared_ptr<FolderSeen> folder = nullptr;
 };
 
 struct Walk {
@@ -64,7 +86,17 @@ struct Walk {
     // a job's own target and what it made, asked of the job, which its threads may add to
     // meanwhile. Set by the caller; walk_start leaves it.
     bool (*left_out)(const struct stat& st) = nullptr;
+    // Where set, a job that changes what the directories hold: each directory below the top
+    // is checked once its names are read and each time the walk comes back to it, and its
+    // entries carry it (Found::folder) for the work on threads to check again; one that moved
+    // is left whole, with "PATH: moved_reason" as a failure. Set by the caller; walk_start
+    // leaves it.
+    const char* moved_reason = nullptr;
 };
+
+// A test's seam between the reading of a directory's names and what is done with them
+// (another process moving or removing it then); nullptr: none.
+extern void (*walk_listed_hook)(const std::string& path);
 
 // Starts a walk of the directory open as fd, shown as path ("" for the current directory);
 // the walk owns fd from now on. Its entries are read at the first walk_next, so a question
@@ -79,6 +111,25 @@ int walk_next(Walk* walk);
 int walk_look(Walk* walk);
 // Closes all the walk still holds; for a walk given up early, and harmless after its end.
 void walk_end(Walk* walk);
+
+// The per-folder step, on the directory open as fd, which the walk found as seen.
+constexpr int FOLDER_HERE = 0;    // it stands at its name in its parent
+constexpr int FOLDER_GONE = 1;    // another process removed it: nothing to do in it, no failure
+constexpr int FOLDER_MOVED = 2;   // no longer where the walk found it: left whole
+int folder_stands(int fd, const FolderSeen& seen);
+// Whether the directory open as fd is the root of another mount than the one open as parent
+// (-1: its own ".."): by the mount-root mark, else the mount id, else the device.
+bool folder_is_mount_root(int fd, int parent);
+// The folder a run of names was last checked for, and what it came to.
+struct FolderPass {
+    std::shared_ptr<FolderSeen> folder;   // held, so that no other folder is taken for it at its address
+    bool may = true;
+};
+// Whether a job's work on threads may change name in its directory, later than the walk
+// looked: true for a name the walk does not check; else the per-folder step, once for each
+// run of names of one directory (pass). One that moved is told once, as a failure,
+// whichever thread finds it. Any thread.
+bool folder_may_change(FolderPass* pass, const Found& name);
 
 // Opens a directory the user named (a link in the name is followed, as the user wrote it);
 // "" is the current directory. Returns the descriptor, or -1 with errno.

@@ -5,6 +5,7 @@
 
 #include "tests/worker/links_fixture.h"
 #include "tests/worker/sandbox.h"
+#include "worker/files.h"
 #include "worker/job.h"
 
 namespace {
@@ -67,6 +68,27 @@ TEST_F(Attr, OtherLettersAreNotSupported) {
         EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(o.out, c.out);
     }
+}
+
+// On a kernel without fchmodat2 (before 6.6) every change goes the C library's way, the
+// threads of ATTR each learning it on their first file: the same files changed, the same lines.
+TEST_F(Attr, WithoutFchmodat2OnThreadsEveryFileChanges) {
+    std::string expected;
+    for (int folder = 0; folder < 6; folder++) {
+        std::string name = "tree/d" + std::to_string(folder);
+        make_dir(name);
+        for (int file = 0; file < 50; file++) {
+            std::string file_name = name + "/f" + std::to_string(100 + file) + ".txt";
+            write(file_name, "x", 0664);
+            expected += "R--  " + file_name + "\n";
+        }
+    }
+    fchmodat2_refused = true;
+    Outcome o = call({ "ATTR", "+R", "tree/*.txt", "/S" });
+    fchmodat2_refused = false;
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_EQ(o.out, expected + "300 files changed\n");
+    EXPECT_EQ(mode("tree/d5/f149.txt"), 0444u);
 }
 
 TEST_F(Links, AttrListsALinkAsItselfWithOrWithoutSubdirectories) {

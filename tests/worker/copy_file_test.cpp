@@ -101,6 +101,37 @@ TEST_F(KilledCopy, SigkillLeavesNothingButCompleteTargets) {
     }
 }
 
+// A copy that replaces files is written unnamed too, and named only when complete: a
+// SIGKILL leaves each target old or new; a temporary name, if one is caught in the instant
+// between its link and its rename, holds a complete copy.
+TEST_F(KilledCopy, SigkillDuringAReplacingCopyLeavesNothingButCompleteTargets) {
+    const std::string old(1000, 'o');
+    auto old_targets = [&] {
+        remove_folder(path("dst"));
+        make_dir("dst");
+        for (const auto& entry : sources) write("dst/" + entry.first, old);
+    };
+    old_targets();
+    long us = full_run_us({ "COPY", "src/*", "dst", "/Y" });
+    for (int trial = 0; trial < 40; trial++) {
+        SCOPED_TRACE(trial);
+        old_targets();
+        stopped_run({ "COPY", "src/*", "dst", "/Y" }, us, SIGKILL);
+        int temporary = 0;
+        for (const std::string& file : names("dst")) {
+            if (file.rfind(".qv-", 0) != 0) continue;
+            temporary++;
+            bool complete = false;
+            for (const auto& entry : sources) complete = complete || read("dst/" + file) == entry.second;
+            EXPECT_TRUE(complete) << file;
+            std::filesystem::remove(path("dst/" + file));
+        }
+        EXPECT_LE(temporary, 1);
+        expect_only_complete(path("dst"), old);
+        EXPECT_EQ(names("dst").size(), size_t(FILES));
+    }
+}
+
 TEST_F(KilledCopy, MoveAcrossFileSystemsKeepsEveryFileWholeOnOneSide) {
     std::string other = other_file_system_dir(dir);
     if (other.empty()) GTEST_SKIP() << "no second file system";

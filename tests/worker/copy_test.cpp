@@ -256,6 +256,32 @@ TEST_F(Copies, FailedWriteLeavesTargetAndSourceAsTheyWere) {
     }
 }
 
+// A file past the size limit is a failure of its own, with one thread as with many: the
+// others are copied, no temporary file stays.
+TEST_F(Copies, FileTooLargeFailsAloneWhateverTheThreads) {
+    make_dir("src");
+    std::string expected_err;
+    for (int i = 10; i < 90; i++) {
+        bool big = i % 2 == 0;
+        write("src/f" + std::to_string(i), std::string(big ? 20000 : 100, 'x'));
+        if (big) expected_err += "dest/f" + std::to_string(i) + ": file too large\n";
+    }
+    for (const char* threads : { "1", "8" }) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        std::filesystem::remove_all(path("dest"));
+        make_dir("dest");
+        RunOptions limited;
+        limited.file_size_limit = 4096;
+        limited.env = { { "QV_THREADS", threads } };
+        Outcome o = run({ "COPY", "src/*", "dest" }, limited);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_EQ(o.err, expected_err);
+        EXPECT_NE(o.out.find("40 files copied, 40 failed\n"), std::string::npos) << o.out;
+        EXPECT_EQ(names("dest").size(), 40u);
+        for (const std::string& name : names("dest")) EXPECT_EQ(read("dest/" + name).size(), 100u) << name;
+    }
+}
+
 TEST_F(Copies, UnwritableTargetDirectory) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
     write("a.txt", "alpha");

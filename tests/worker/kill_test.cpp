@@ -19,6 +19,7 @@ protected:
         make_dir("home/me");
         write("work/inner/file", "f");
         EXPECT_EQ(symlink("home/me", path("to-home").c_str()), 0);
+        EXPECT_EQ(symlink("/", path("to-root").c_str()), 0);
     }
     Outcome kill_from_inner(const std::string& operand) {
         RunOptions options;
@@ -41,8 +42,11 @@ TEST_F(Kill, RefusesRootCurrentAndItsHoldersAndHome) {
         { path("work"),              "is or holds the current directory, not removed" },
         { path("home/me"),           "is or holds the home directory, not removed" },
         { path("home"),              "is or holds the home directory, not removed" },
-        { path("to-home"),           "is or holds the home directory, not removed" },
+        // a link written with a slash names what it leads to, and is judged as that
+        { path("to-home") + "/",      "is or holds the home directory, not removed" },
+        { path("to-home") + "/.",     "is or holds the home directory, not removed" },
         { path("to-home") + "/../me", "is or holds the home directory, not removed" },
+        { path("to-root") + "/",      "is the root directory, not removed" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operand);
@@ -61,7 +65,7 @@ TEST_F(Kill, RefusesTheAccountsHomeWithHomeUnset) {
     std::string reason = set_up_account("home/me", &options);
     if (!reason.empty()) GTEST_SKIP() << reason;
     options.unset = { "HOME" };
-    for (const std::string& operand : { path("home/me"), path("home"), path("to-home") }) {
+    for (const std::string& operand : { path("home/me"), path("home"), path("to-home") + "/" }) {
         SCOPED_TRACE(operand);
         Outcome o = run({ "KILL", operand, "/Y" }, options);
         EXPECT_EQ(o.status, STATUS_FAILED);
@@ -84,15 +88,64 @@ TEST_F(Kill, SymbolicLinkInsideIsRemovedAsALink) {
     EXPECT_EQ(read("outside/keep"), "k");
 }
 
-TEST_F(Kill, NamedLinkGoesAndItsDirectoryStays) {
-    make_dir("real/x");
-    for (const char* operand : { "alias", "alias/" }) {
-        SCOPED_TRACE(operand);
-        ASSERT_EQ(symlink("real", path("alias").c_str()), 0);
-        Outcome o = run({ "KILL", operand, "/Y" });
+// A link named is removed as the link itself, whatever it leads to, and never entered;
+// written with a trailing "/" or "/." it names what it leads to.
+TEST_F(Kill, NamedLinkGoesAsItselfUnlessWrittenThroughIt) {
+    struct Case {
+        const char* operand;
+        const char* leads_to;
+        const char* out;
+        bool link_stays, real_stays;
+    } cases[] = {
+        { "alias",   "real",    "removed the link alias\n1 directory removed\n", false, true },
+        { "alias",   "nowhere", "removed the link alias\n1 directory removed\n", false, true },
+        { "alias",   "file",    "removed the link alias\n1 directory removed\n", false, true },
+        { "alias/",  "real",    "removed alias/\n1 directory removed\n",         true,  false },
+        { "alias/.", "real",    "removed alias/.\n1 directory removed\n",        true,  false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operand) + " to " + c.leads_to);
+        refill();
+        make_dir("real/x");
+        write("file", "f");
+        ASSERT_EQ(symlink(c.leads_to, path("alias").c_str()), 0);
+        Outcome o = run({ "KILL", c.operand, "/Y" });
         EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-        EXPECT_FALSE(exists("alias"));
-        EXPECT_TRUE(exists("real/x"));
+        EXPECT_EQ(o.out, c.out);
+        struct stat st;
+        EXPECT_EQ(lstat(path("alias").c_str(), &st) == 0, c.link_stays);
+        EXPECT_EQ(exists("real/x"), c.real_stays);
+        EXPECT_EQ(read("file"), "f");
+    }
+}
+
+// rmdir needs no read permission: an empty directory the user can't read goes, one that
+// holds something stays with its line.
+TEST_F(Kill, UnreadableDirectoryGoesWhereEmpty) {
+    // root reads any directory: the job runs as a user who can't
+    RunOptions options;
+    if (geteuid() == 0) options.uid = 65534;
+    for (const char* top : { "", "tree/" }) {
+        SCOPED_TRACE(top);
+        refill();
+        make_dir(std::string(top) + "empty0");
+        make_dir(std::string(top) + "empty311");
+        make_dir(std::string(top) + "full/x");
+        if (geteuid() == 0) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+                EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+            EXPECT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+        }
+        chmod(path(std::string(top) + "empty0").c_str(), 0);
+        chmod(path(std::string(top) + "empty311").c_str(), 0311);
+        chmod(path(std::string(top) + "full").c_str(), 0311);
+        Outcome o = top[0] ? run({ "KILL", "tree", "/Y" }, options) : run({ "KILL", "empty0", "empty311", "full", "/Y" }, options);
+        EXPECT_EQ(o.status, STATUS_FAILED);
+        EXPECT_FALSE(exists(std::string(top) + "empty0"));
+        EXPECT_FALSE(exists(std::string(top) + "empty311"));
+        EXPECT_NE(o.err.find(std::string(top) + "full: permission denied\n"), std::string::npos) << o.err;
+        chmod(path(std::string(top) + "full").c_str(), 0755);
+        EXPECT_TRUE(exists(std::string(top) + "full/x"));
     }
 }
 

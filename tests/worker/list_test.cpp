@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/worker/sandbox.h"
 #include "worker/job.h"
 #include "worker/list.h"
@@ -52,6 +54,19 @@ TEST_F(List, PrinterGetsTheBytes) {
     o = run({ "LIST", "letter.txt", "/L" }, options);
     EXPECT_EQ(o.status, STATUS_FAILED);
     EXPECT_EQ(o.err, "letter.txt: not printed: no print command (lp or lpr) on PATH\n");
+}
+
+// The worker ignores SIGXFSZ for itself alone: the print command starts with its default.
+TEST_F(List, PrinterGetsTheSignalDispositionsTheWorkerWasGiven) {
+    write("letter.txt", "Dear printer\n");
+    make_dir("bin");
+    write("bin/lp", "#!/bin/sh\ncat >/dev/null; grep SigIgn /proc/self/status > \"" + path("ignored") + "\"\n", 0755);
+    RunOptions options;
+    options.env = { { "PATH", path("bin") + ":/usr/bin:/bin" } };
+    Outcome o = run({ "LIST", "letter.txt", "/L" }, options);
+    ASSERT_EQ(o.status, STATUS_DONE) << o.err;
+    unsigned long long ignored = std::stoull(read("ignored").substr(read("ignored").find(':') + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << read("ignored");
 }
 
 class Print : public Sandbox {};

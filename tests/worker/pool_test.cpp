@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "worker/ask.h"
 #include "worker/pool.h"
+#include "worker/report.h"
 #include "worker/threads.h"
 
 namespace {
@@ -217,4 +219,32 @@ TEST(Pool, NoThreadToBeHadRunsTheItemsOnTheCaller) {
     EXPECT_EQ(pool_end(pool), 0);
     EXPECT_TRUE(on_caller);
     EXPECT_EQ(written.words, in_order(50, 1));
+}
+
+// Only the job's own thread asks, uses the terminal and writes the output itself: from an
+// item's thread each is a fault that ends the program at once, in every build.
+TEST(PoolDeathTest, OnlyTheJobsOwnThreadAsks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* call;
+        void (*work)();
+    } cases[] = {
+        { "ask_yes_no",        [] { ask_yes_no("Replace b.txt (Y/N/A)?"); } },
+        { "ask_text",          [] { std::string answer; ask_text("New date: ", &answer); } },
+        { "report_flush",      [] { report_flush(); } },
+        { "report_count_done", [] { report_count_done(); } },
+        { "a report's line",   [] { report_line("a line"); } },
+    };
+    EXPECT_TRUE(on_job_thread());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_DEATH(
+            {
+                Written written;
+                Pool* pool = pool_start(2, written.writer());
+                pool_add(pool, [&](PoolItem*) { c.work(); });
+                pool_end(pool);
+            },
+            std::string("qv.exe: ") + c.call + " called from an item's thread");
+    }
 }

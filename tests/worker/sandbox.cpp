@@ -194,6 +194,8 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
     dup2(err, STDERR_FILENO);
     for (int fd : options.closed) close(fd);
     signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+    // the worker's own handling of a file past the size limit is what is tested
+    signal(SIGXFSZ, SIG_DFL);
     if (!options.passwd_file.empty()) {
         // the account file for this child alone; a user namespace where the test is no root
         if (geteuid() != 0 && unshare(CLONE_NEWUSER) != 0) _exit(122);
@@ -219,7 +221,6 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
         setrlimit(RLIMIT_AS, &limit);
     }
     if (options.file_size_limit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = { rlim_t(options.file_size_limit), rlim_t(options.file_size_limit) };
         setrlimit(RLIMIT_FSIZE, &limit);
     }

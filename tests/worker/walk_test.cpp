@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "tests/worker/sandbox.h"
 #include "worker/report.h"
+#include "worker/threads.h"
 #include "worker/walk.h"
 
 namespace {
@@ -210,4 +214,181 @@ TEST_F(Races, LinksInTheTreeAreNotFollowed) {
     refill();
     run({ "TIME", "tree/s00/*", "/D:2001-02-03", "/S" });
     EXPECT_EQ(stat_of("tree/s00/link.txt").st_mtime, stat_of("tree/s00/f00").st_mtime);
+}
+
+namespace {
+
+std::string moved_folder;     // the folder the hook moves out once it is listed ("" none)
+std::string removed_folder;   // the folder the hook removes once it is listed
+std::string hook_top;         // the sandbox
+
+void move_or_remove_once_listed(const std::string& listed) {
+    if (listed == moved_folder) {
+        EXPECT_EQ(rename((hook_top + "/" + listed).c_str(), (hook_top + "/moved").c_str()), 0);
+        moved_folder.clear();
+    }
+    if (listed == removed_folder) {
+        std::filesystem::remove_all(hook_top + "/" + listed);
+        removed_folder.clear();
+    }
+}
+
+}  // namespace
+
+// A folder another process moves out between its listing and the removal or change of what
+// it holds is left whole, with its line and status 1, on threads as on one thread; one
+// another process removes meanwhile is no failure.
+TEST_F(Walks, FolderMovedMeanwhileIsLeftWhole) {
+    struct Case {
+        Words args;
+        const char* line;     // of the moved folder
+        const char* closing;
+    } cases[] = {
+        { { "KILL", "victim", "/Y" },            "moved while it was being removed, left as it is",         "removed victim\n1 directory removed, 1 failed\n" },
+        { { "DEL", "victim/*.txt", "/S", "/Y" }, "moved while its files were being deleted, left as it is", "400 files deleted, 1 failed\n" },
+        { { "ATTR", "+R", "victim/*.txt", "/S" }, "moved while its files were being changed, left as it is", "400 files changed, 1 failed\n" },
+        { { "TIME", "victim/*.txt", "/S", "/D:2001-02-03" }, "moved while its files were being changed, left as it is", "400 files changed, 1 failed\n" },
+    };
+    for (const Case& c : cases) {
+        for (bool one_thread : { false, true }) {
+            SCOPED_TRACE(command_text(c.args) + (one_thread ? "on one thread" : "on threads"));
+            refill();
+            make_dir("victim/b/deep");
+            for (const char* folder : { "a", "b", "c", "d" })
+                for (int i = 0; i < 200; i++) make_dir(std::string("victim/") + folder), write(std::string("victim/") + folder + "/f" + std::to_string(i) + ".txt", "x", 0644);
+            write("victim/b/deep/g.txt", "g");
+            set_mtime("victim/b/f7.txt", 1000000000);
+            hook_top = dir;
+            moved_folder = "victim/b";
+            removed_folder = "victim/c";
+            walk_listed_hook = move_or_remove_once_listed;
+            thread_start_refused = one_thread;
+            Outcome o = call(c.args);
+            thread_start_refused = false;
+            walk_listed_hook = nullptr;
+            EXPECT_EQ(o.status, STATUS_FAILED);
+            EXPECT_EQ(o.err, std::string("victim/b: ") + c.line + "\n");
+            EXPECT_NE(o.out.find(c.closing), std::string::npos) << o.out.substr(o.out.size() > 300 ? o.out.size() - 300 : 0);
+            EXPECT_EQ(names("moved").size(), 201u);
+            EXPECT_EQ(read("moved/deep/g.txt"), "g");
+            EXPECT_EQ(stat_of("moved/f7.txt").st_mode & 0777, 0644u);
+            EXPECT_EQ(stat_of("moved/f7.txt").st_mtime, 1000000000);
+        }
+    }
+}
+
+namespace {
+
+// Runs the worker in a mount namespace of a child's own, with a tmpfs mounted at mnt_tmpfs and
+// the sandbox's folder "elsewhere" bound at mnt_bind, then lists what each mount holds into
+// the file seen. Returns the worker's status, or -1 where no namespace can be had.
+int run_with_mounts(const std::string& top, const Words& args, const std::string& mnt_tmpfs,
+                    const std::string& mnt_bind, const std::string& seen) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(200);
+        if (mount("qv-test", mnt_tmpfs.c_str(), "tmpfs", 0, nullptr) != 0) _exit(201);
+        if (mount((top + "/elsewhere").c_str(), mnt_bind.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(202);
+        std::ofstream(mnt_tmpfs + "/t.txt") << "t";
+        pid_t worker = fork();
+        if (worker == 0) {
+            if (chdir(top.c_str()) != 0) _exit(203);
+            int out = open((top + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open((top + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{ const_cast<char*>("qv.exe") };
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(QV_WORKER_EXE, argv.data());
+            _exit(204);
+        }
+        int status = 0;
+        waitpid(worker, &status, 0);
+        {
+            std::ofstream list(seen);
+            for (const std::string& mount_point : { mnt_tmpfs, mnt_bind }) {
+                std::error_code ec;
+                for (const auto& entry : std::filesystem::directory_iterator(mount_point, ec))
+                    list << entry.path().filename().string() << "\n";
+            }
+        }
+        umount2(mnt_bind.c_str(), MNT_DETACH);
+        umount2(mnt_tmpfs.c_str(), MNT_DETACH);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 150);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code >= 200 && code <= 202 ? -1 : code;
+}
+
+}  // namespace
+
+// KILL and DEL /S go below no mount point of their tree, a bind mount of the same file
+// system included: what is mounted stays, with its line; the rest is done. A mount point
+// named is emptied and stays.
+TEST_F(Walks, MountPointsAreNotEntered) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    struct Case {
+        Words args;
+        const char* err;
+        const char* seen;   // the names the two mounts hold afterwards
+    } cases[] = {
+        { { "KILL", "victim", "/Y" },            "victim/m: a mount point, not entered\nvictim/s/b: a mount point, not entered\n"
+                                                 "victim: not completely removed\n", "t.txt\nkeep.txt\n" },
+        { { "DEL", "victim/*.txt", "/S", "/Y" }, "victim/m: a mount point, not entered\nvictim/s/b: a mount point, not entered\n",
+                                                 "t.txt\nkeep.txt\n" },
+        { { "KILL", "victim/m", "/Y" },          "victim/m: a mount point, emptied, not removed\n", "keep.txt\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        make_dir("victim/m");
+        make_dir("victim/s/b");
+        make_dir("elsewhere");
+        write("victim/a.txt", "a");
+        write("victim/s/c.txt", "c");
+        write("elsewhere/keep.txt", "k");
+        int status = run_with_mounts(dir, c.args, path("victim/m"), path("victim/s/b"), path("seen"));
+        if (status < 0) GTEST_SKIP() << "no mount namespace can be made here";
+        EXPECT_EQ(status, STATUS_FAILED);
+        EXPECT_EQ(read("err"), c.err);
+        EXPECT_EQ(read("seen"), c.seen);
+        EXPECT_EQ(read("elsewhere/keep.txt"), "k");
+        if (c.args[0] == "DEL") {
+            EXPECT_FALSE(exists("victim/s/c.txt"));
+        }
+    }
+}
+
+// The per-folder step itself: a folder at its name in its parent stands; renamed or put in
+// another folder it moved; removed it is gone, which is no failure.
+TEST_F(Walks, FolderStandsTellsHereMovedAndGone) {
+    for (const char* change : { "none", "renamed", "moved", "removed", "replaced" }) {
+        SCOPED_TRACE(change);
+        refill();
+        make_dir("top/a");
+        make_dir("other");
+        int fd = open(path("top/a").c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        struct stat st = stat_of("top/a"), parent = stat_of("top");
+        FolderSeen seen;
+        seen.device = st.st_dev;
+        seen.inode = st.st_ino;
+        seen.parent_device = parent.st_dev;
+        seen.parent_inode = parent.st_ino;
+        seen.name = "a";
+        seen.moved_reason = "moved";
+        std::string c = change;
+        int changed = 0;
+        if (c == "renamed") changed = rename(path("top/a").c_str(), path("top/b").c_str());
+        if (c == "moved" || c == "replaced") changed = rename(path("top/a").c_str(), path("other/a").c_str());
+        if (c == "removed") changed = rmdir(path("top/a").c_str());
+        if (c == "replaced") make_dir("top/a");
+        EXPECT_EQ(changed, 0);
+        int expected = c == "none" ? FOLDER_HERE : c == "removed" ? FOLDER_GONE : FOLDER_MOVED;
+        EXPECT_EQ(folder_stands(fd, seen), expected);
+        close(fd);
+    }
 }

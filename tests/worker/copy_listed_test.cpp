@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/worker/sandbox.h"
+#include "worker/copy_place.h"
+#include "worker/threads.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr int SOURCES = 100;   // enough for the files an operand names to go to threads
+constexpr int TAKEN_FROM = 150;   // the sources from f150 on find their names taken
+
+// Another process's files, made in the target once its names are read.
+void take_names_once_read(const CopyPlace& place) {
+    for (int i = TAKEN_FROM; i < 100 + SOURCES; i++) {
+        int fd = openat(place.dir, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "theirs", 6), 6);
+        close(fd);
+    }
+}
+
+// One source removed after the operand's walk found it, before the job looks at it again to
+// give it to a thread (the job runs in the sandbox).
+void remove_one_source(const CopyPlace&) { EXPECT_EQ(unlink("src/f177"), 0); }
+
+}  // namespace
+
+// The files an operand names go to threads where the target's names, read once, leave
+// theirs free; whatever happens to the names meanwhile, the outcome is one thread's.
+class ListedCopies : public Sandbox {
+protected:
+    void fill() override {
+        make_dir("src");
+        make_dir("dest");
+        for (int i = 100; i < 100 + SOURCES; i++) write("src/f" + std::to_string(i), "mine-" + std::to_string(i));
+    }
+    // The job on threads and on one thread (none to be had), each on a fresh tree: the
+    // same outcome and tree, which is returned.
+    Outcome expect_one_outcome(const Words& args, const std::string& answers = "") {
+        Outcome outcome[2];
+        std::string tree[2];
+        for (int one_thread = 0; one_thread < 2; one_thread++) {
+            refill();
+            prepare();
+            thread_start_refused = one_thread == 1;
+            outcome[one_thread] = call(args, answers);
+            thread_start_refused = false;
+            for (const std::string& name : names("dest")) tree[one_thread] += name + "=" + read("dest/" + name) + "\n";
+        }
+        EXPECT_EQ(outcome[0].status, outcome[1].status);
+        EXPECT_EQ(outcome[0].out, outcome[1].out);
+        EXPECT_EQ(outcome[0].err, outcome[1].err);
+        EXPECT_EQ(tree[0], tree[1]);
+        return outcome[1];
+    }
+    void TearDown() override {
+        copy_names_read_hook = nullptr;
+        names_exact_refused = false;
+        Sandbox::TearDown();
+    }
+    // What each run adds to the fresh tree: a seam set, a file made.
+    std::function<void()> prepare = [] {};
+};
+
+// A name free when the target's names were read and taken when its copy is linked goes
+// back to the job's own thread after every item before it: /Y replaces it, and without /Y
+// it is asked about in item order, as one thread asks.
+TEST_F(ListedCopies, TakenNameIsReplacedUnderYesAndAskedInItemOrder) {
+    prepare = [] { copy_names_read_hook = take_names_once_read; };
+    Outcome o = expect_one_outcome({ "COPY", "src/*", "dest", "/Y" });
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_NE(o.out.find("100 files copied\n"), std::string::npos) << o.out;
+    EXPECT_EQ(read("dest/f199"), "mine-199");
+
+    // yes to every other question: which file each answer is for shows in the tree
+    std::string answers;
+    for (int i = TAKEN_FROM; i < 100 + SOURCES; i++) answers += i % 2 ? 'N' : 'Y';
+    o = expect_one_outcome({ "COPY", "src/*", "dest" }, answers);
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_NE(o.out.find("75 files copied, 25 skipped\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("dest/f151: exists, not replaced\n"), std::string::npos);
+    EXPECT_EQ(read("dest/f150"), "mine-150");
+    EXPECT_EQ(read("dest/f151"), "theirs");
+    EXPECT_EQ(ask_last_question(), "Replace dest/f199 (Y/N)?");
+}
+
+// Where the target's names fold letter case, a name its list does not hold may be taken
+// ("A.TXT" takes "a.txt"): every source is then looked at as one thread looks at it.
+TEST_F(ListedCopies, WhereNamesFoldCaseEachTargetIsLookedAtFirst) {
+    prepare = [this] {
+        names_exact_refused = true;
+        write("dest/f120", "theirs");
+    };
+    Outcome o = expect_one_outcome({ "COPY", "src/*", "dest" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "dest/f120: exists, not replaced (no terminal to ask; /Y answers yes)\n");
+    EXPECT_EQ(read("dest/f120"), "theirs");
+}
+
+// A source removed between the operand's walk and the look that gives it to a thread fails
+// alone, with its line, on threads as on one thread.
+TEST_F(ListedCopies, SourceRemovedBetweenTheLooksFailsAloneWithItsLine) {
+    prepare = [] { copy_names_read_hook = remove_one_source; };
+    Outcome o = expect_one_outcome({ "COPY", "src/*", "dest" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "src/f177: no such file or directory\n");
+    EXPECT_NE(o.out.find("99 files copied, 1 failed\n"), std::string::npos) << o.out;
+    EXPECT_FALSE(exists("dest/f177"));
+}
