@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "worker/escape.h"
 #include "worker/help_topic.h"
@@ -63,12 +64,18 @@ void ask_help_topic(const char* keyword) { help_keyword = keyword; }
 
 const std::string& ask_last_question() { return last_question; }
 
-int ask_yes_no(const std::string& question) {
+namespace {
+
+// Writes the question and reads one of the letters of answers ("YN", "YNA"), Esc for N.
+// Returns the letter, or -1 when there is no terminal to ask.
+int ask_letter(const std::string& question, const char* answers) {
     require_job_thread("ask_yes_no");
     if (script) {
         last_question = question;
         int c = script_char();
-        return c < 0 ? -1 : toupper(c) == 'Y';
+        c = c < 0 ? -1 : toupper(c);
+        // a scripted answer that is no letter of the question is a no, as a key is refused
+        return c < 0 || strchr(answers, c) ? c : 'N';
     }
     int fd = question_terminal(question + " ");
     if (fd < 0) return -1;
@@ -81,12 +88,26 @@ int ask_yes_no(const std::string& question) {
             return -1;
         }
         key = key < 0x80 ? toupper(key) : key;
-        if (key == 'Y' || key == 'N' || key == KEY_ESC) {
-            tty_write(fd, key == 'Y' ? "Y\n" : "N\n");
-            return key == 'Y';
+        if (key == KEY_ESC) key = 'N';
+        if (key > 0 && key < 0x80 && strchr(answers, key)) {
+            const char echo[] = { char(key), '\n', '\0' };
+            tty_write(fd, echo);
+            return key;
         }
         tty_write(fd, "\a");
     }
+}
+
+}  // namespace
+
+int ask_yes_no(const std::string& question) {
+    int answer = ask_letter(question, "YN");
+    return answer < 0 ? -1 : answer == 'Y';
+}
+
+int ask_yes_no_all(const std::string& question) {
+    int answer = ask_letter(question, "YNA");
+    return answer < 0 ? -1 : answer == 'A' ? ASK_ALL : answer == 'Y';
 }
 
 int ask_text(const std::string& question, std::string* answer) {

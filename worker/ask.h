@@ -16,6 +16,9 @@ void ask_help_topic(const char* keyword);
 // Writes the question and reads Y or N. Returns 1 for yes, 0 for no, -1 when there is
 // no terminal to ask.
 int ask_yes_no(const std::string& question);
+constexpr int ASK_ALL = 2;   // A: yes to this question and to every later one of its kind
+// The same with A too: returns ASK_ALL for it.
+int ask_yes_no_all(const std::string& question);
 // Reads a line with editing after the question. Returns 0 with the line typed, or -1 when
 // there is no terminal or its input ended.
 int ask_text(const std::string& question, std::string* answer);

@@ -55,9 +55,11 @@ int run_attr(const Job& job) {
     for (char letter : job.unsupported_attrs)
         report_failed("", std::string("attribute ") + letter + " is not supported on this system");
     bool changing = job.read_only_change != 0 || !job.unsupported_attrs.empty();
-    if (!job.unsupported_attrs.empty() && job.read_only_change == 0) return report_close("file", "files", "changed");
     int change = job.read_only_change;
-    batches_each_name(job, ATTR_BATCH, [change](const Found& file, std::string* text) { return attr_found(file, change, text); },
-                      change != 0 ? "moved while its files were being changed, left as it is" : nullptr);
+    // a change asked for that can't be made touches no file
+    if (job.unsupported_attrs.empty() || change != 0)
+        batches_each_name(job, ATTR_BATCH, [change](const Found& file, std::string* text) { return attr_found(file, change, text); },
+                          change != 0 ? "moved while its files were being changed, left as it is" : nullptr);
+    if (job_has(job, SWITCH_BARE)) return report_close_bare();
     return report_close("file", "files", changing ? "changed" : "listed");
 }

@@ -87,10 +87,10 @@ void on_out_of_memory() {
 }
 
 // A pipe whose reader has gone: the system sends SIGPIPE to the writer itself, the write
-// fails with EPIPE and the report ends the job quietly with its status so far, whether
-// SIGPIPE was ignored or not. A file past the size limit: the system sends SIGXFSZ, the
-// write fails with EFBIG, and that file alone fails ("file too large"), whichever thread
-// writes it. Either sent by someone else ends the program as any stop does.
+// fails with EPIPE and the report cleans up and ends the job by SIGPIPE, whether SIGPIPE
+// was ignored or not. A file past the size limit: the system sends SIGXFSZ, the write fails
+// with EFBIG, and that file alone fails ("file too large"), whichever thread writes it.
+// Either sent by someone else ends the program as any stop does.
 void on_own_write(int sig, siginfo_t* info, void*) {
     if (info->si_code == SI_USER && info->si_pid == getpid()) return;
     on_stop(sig);

@@ -105,6 +105,7 @@ struct Words {
     size_t names_from = SIZE_MAX;        // plain[names_from] on came after --: names, whatever they look like
     std::vector<SwitchWord> switches;
     std::vector<std::string> dashed;     // the words before -- that begin with -: options
+    std::vector<size_t> lone_dashes;     // the places in plain of the words "-" before --
     std::vector<std::string> attrs;      // the words before -- that look like ATTR's +R or -R, as typed
     bool help = false;                   // --help, -h or /? before --
 };
@@ -137,6 +138,9 @@ int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
             w->names_from = w->plain.size();
         } else if (is_help_word(word)) {
             w->help = true;
+        } else if (strcmp(word, "-") == 0) {
+            w->lone_dashes.push_back(w->plain.size());
+            w->plain.push_back(word);
         } else if (word[0] == '-') {
             w->dashed.push_back(word);
         } else {
@@ -152,15 +156,30 @@ int sort_words(int argc, const char* const argv[], Words* w, Job* job) {
 // there is none or it is no function.
 int typed_function(const Words& w) { return w.plain.empty() ? FUNC_NONE : function_from_name(w.plain[0].c_str()); }
 
+// Where "-" stands for standard input: the functions that read files in order.
+bool reads_input(int function) { return function == FUNC_LIST || function == FUNC_SEARCH; }
+
 // A word that begins with - and is no option of the function: refused before anything is
 // done, so that a mistyped option never becomes a file.
 int refuse_options(const Words& w, int function, std::string* reason) {
-    for (const std::string& word : w.dashed) {
+    std::vector<std::string> dashed = w.dashed;
+    if (!w.lone_dashes.empty() && !reads_input(function)) dashed.push_back("-");
+    for (const std::string& word : dashed) {
         if (function == FUNC_ATTR && is_attr_removal(word)) continue;
         std::string help = function == FUNC_NONE ? "qv.exe --help" : std::string("qv.exe ") + function_row(function).keyword + " --help";
         return refuse(reason, word + ": options are written as switches (" + help + " lists them); "
                               "a name that begins with - is written ./" + word);
     }
+    return 0;
+}
+
+// The operands "-": standard input, but from the menu, where standard input is the terminal.
+int take_input_operands(const Words& w, Job* job, std::string* reason) {
+    if (w.lone_dashes.empty()) return 0;
+    if (job_has(*job, SWITCH_MENU))
+        return refuse(reason, "-: standard input is the terminal when started from the menu (a file named - is ./-)");
+    // the function's word is plain[0]
+    for (size_t at : w.lone_dashes) job->input_operands.push_back(at - 1);
     return 0;
 }
 
@@ -193,6 +212,8 @@ int parse_command_line(int argc, const char* const argv[], Job* job, std::string
     if (job->function == FUNC_NONE) return refuse(reason, "unknown function '" + w.plain[0] + "'");
     for (const SwitchWord& sw : w.switches)
         if (apply_switch(sw, job, reason)) return STATUS_USAGE;
+    if (job_has(*job, SWITCH_NEVER) && job_has(*job, SWITCH_YES))
+        return refuse(reason, "/N and /Y can't go together: /N never replaces, /Y always does");
     // ATTR's changes in the order typed; the options of the others were refused
     for (const std::string& word : w.attrs)
         if (job->function == FUNC_ATTR && read_attr_change(word, job, reason)) return STATUS_USAGE;
@@ -200,5 +221,6 @@ int parse_command_line(int argc, const char* const argv[], Job* job, std::string
         const std::string& word = w.plain[i];
         if (job->function != FUNC_ATTR || i >= w.names_from || !looks_like_attr(word)) job->operands.push_back(word);
     }
+    if (take_input_operands(w, job, reason)) return STATUS_USAGE;
     return check_operands(job, reason);
 }

@@ -11,13 +11,14 @@
 namespace {
 
 // The threads of COPY or MOVE /S, by the rule above copy_one (worker/copy_item.h): no
-// question is asked where /Y answers them all; one operand is walked, which finds each
-// file once, so that no two files go to one name (two operands may each find "a/x.txt",
-// and the second must see the first one's copy); and the target directory does not hold
-// the operand's directory, so that the walk, which never enters the target, never meets a
-// copy the threads have made but not yet noted.
+// question is asked where /Y answers them all or /N leaves every existing file; one operand
+// is walked, which finds each file once, so that no two files go to one name (two operands
+// may each find "a/x.txt", and the second must see the first one's copy); and the target
+// directory does not hold the operand's directory, so that the walk, which never enters the
+// target, never meets a copy the threads have made but not yet noted.
 Batches* below_threads(const Job& job, const TargetPlan& plan, int kind) {
-    if (plan.mode != TARGET_DIR || !job_has(job, SWITCH_YES) || job.operands.size() != 1) return nullptr;
+    bool unasked = job_has(job, SWITCH_YES) || job_has(job, SWITCH_NEVER);
+    if (plan.mode != TARGET_DIR || !unasked || job.operands.size() != 1) return nullptr;
     std::string dir, last;
     split_path(job.operands[0], &dir, &last);
     if (is_inside(dir, plan.path)) return nullptr;

@@ -22,6 +22,8 @@ struct KindWords {
 
 // The items of this job read back after they were written (/V), on its threads too.
 std::atomic<int> verified_count{ 0 };
+// The replace question of this job answered A: yes to it and to every later one.
+std::atomic<bool> replace_all{ false };
 
 // By CopyKind.
 constexpr KindWords kind_words[] = {
@@ -54,17 +56,20 @@ int check_target(const std::string& source, const struct stat& source_st, const 
     const char* refusal = itself ? kind_words[kind].onto
                         : S_ISDIR(st.st_mode)      ? "is a directory, not replaced"
                         : copy_written_by_job(st) || target.place.jobs_own ? "just written by this job, not replaced"
-                        : is_read_only(st)         ? "read-only, not replaced"
-                                                   : nullptr;
+                        : nullptr;
+    // /N: an existing file is left as it is, as though the answer were no; read-only or not
+    bool never = !refusal && kind != KIND_UP && job_has(job, SWITCH_NEVER);
+    if (!refusal && !never && is_read_only(st)) refusal = "read-only, not replaced";
     if (refusal) {
         report_failed(itself ? source : target.path, refusal);
         return -1;
     }
-    if (kind != KIND_UP && !job_has(job, SWITCH_YES)) {
-        int answer = ask_yes_no("Replace " + escape_name(target.path) + " (Y/N)?");
+    if (kind != KIND_UP && !job_has(job, SWITCH_YES) && !replace_all) {
+        int answer = never ? 0 : ask_yes_no_all("Replace " + escape_name(target.path) + " (Y/N/A)?");
         if (answer == 0) report_skipped(target.path, "exists, not replaced");
         if (answer < 0) report_failed(target.path, std::string("exists, not replaced") + ASK_NO_TERMINAL_YES);
         if (answer <= 0) return -1;
+        if (answer == ASK_ALL) replace_all = true;
     }
     *flags |= COPY_REPLACE;
     return 0;
@@ -120,6 +125,7 @@ void copy_report_done(int kind, bool verified, const std::string& from, const st
 int copy_close(int kind, const Job& job) {
     int verified = verified_count;
     verified_count = 0;
+    replace_all = false;
     std::string verb = kind_words[kind].verb;
     int done = report_done_count();
     // with nothing copied there is nothing to say of reading back

@@ -47,8 +47,8 @@ const std::string& copy_refused_name(const std::string& source_path, const Targe
 // job has just made its type alone will do, as no target is there to be compared with it.
 //
 // What may go to a thread (see Threads in worker/pool.h): a copy_one goes to a thread only
-// when no question can be asked for it (its place is new, its name known free, or /Y
-// answers), no other item of the job writes its name, the walk will not read what it
+// when no question can be asked for it (its place is new, its name known free, /Y answers
+// or /N leaves an existing file), no other item of the job writes its name, the walk will not read what it
 // writes, and it depends on no other item. An item that would depend on another (a file
 // with more than one link kept as one file, a special file made anew) stays on the job's
 // own thread or waits for the item it depends on; copy_one copies each link as a file of

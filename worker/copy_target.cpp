@@ -20,11 +20,12 @@ bool target_takes_many(const Job& job) {
 std::string target_looked_at(const std::string& target) {
     std::string dir, last;
     split_path(target, &dir, &last);
-    return !has_wildcards(last) ? target : dir.empty() ? std::string(".") : dir;
+    return !has_wildcards(last) ? literal_path(target) : dir.empty() ? std::string(".") : dir;
 }
 
 int plan_target(const std::string& target, bool many, const TargetLook& look, TargetPlan* plan, std::string* reason) {
-    *plan = { .mode = TARGET_NAME, .path = target, .dir = "", .pattern = "" };
+    // a name without wildcards is the name it stands for, its backslashes taken out
+    *plan = { .mode = TARGET_NAME, .path = literal_path(target), .dir = "", .pattern = "" };
     std::string last;
     split_path(target, &plan->dir, &last);
     bool pattern = has_wildcards(last);

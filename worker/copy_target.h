@@ -15,7 +15,7 @@ enum TargetMode {
 
 struct TargetPlan {
     int mode = TARGET_NAME;
-    std::string path;      // the target as typed
+    std::string path;      // the target as typed, a last part without wildcards as it names a file
     std::string dir;       // TARGET_PATTERN: the directory part
     std::string pattern;   // TARGET_PATTERN: the last part
 };
@@ -29,7 +29,8 @@ struct TargetLook {
 // Whether the target must take more than one source. That follows from what was typed,
 // never from which sources exist: more than one operand, a wildcard or /S.
 bool target_takes_many(const Job& job);
-// The name whose look decides the plan: the target, or the directory of a pattern ("." for none).
+// The name whose look decides the plan: the target (its backslashes taken out, where it holds
+// no wildcard), or the directory of a pattern ("." for none).
 std::string target_looked_at(const std::string& target);
 // Reads the target for many sources or one, as look found it. Returns 0, or -1 with the
 // reason it can't serve ("no such directory").

@@ -23,6 +23,7 @@ enum Switch : unsigned {
     SWITCH_MENU    = switch_bit('M'),   // started from the menu
     SWITCH_VERIFY  = switch_bit('V'),
     SWITCH_YES     = switch_bit('Y'),   // yes to every question
+    SWITCH_NEVER   = switch_bit('N'),   // COPY, MOVE: never replace an existing target
     SWITCH_ADD     = switch_bit('A'),   // UP: also the files the directory lacks
     SWITCH_SUBDIRS = switch_bit('S'),
     SWITCH_PAUSE   = switch_bit('P'),
@@ -31,11 +32,15 @@ enum Switch : unsigned {
     SWITCH_PHRASE  = switch_bit('F'),
     SWITCH_DATE    = switch_bit('D'),
     SWITCH_TIME    = switch_bit('T'),
+    SWITCH_BARE    = switch_bit('B'),   // the item lines alone
 };
 
 struct Job {
     int function = FUNC_NONE;
     std::vector<std::string> operands;
+    // LIST and SEARCH: the places in operands of those that stand for standard input, a "-"
+    // typed before "--" (after it, or written ./-, a file named -), in order
+    std::vector<size_t> input_operands;
     std::string target;                 // COPY, MOVE and REN
     unsigned switches = 0;              // SWITCH_VERIFY | ...
     std::string phrase;                 // /F:phrase
@@ -52,3 +57,10 @@ struct Job {
 };
 
 inline bool job_has(const Job& job, Switch which) { return (job.switches & which) != 0; }
+
+// Whether operand i of the job stands for standard input.
+inline bool job_reads_input(const Job& job, size_t i) {
+    for (size_t at : job.input_operands)
+        if (at == i) return true;
+    return false;
+}

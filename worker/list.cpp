@@ -142,16 +142,18 @@ int list_long(LineReader* reader, std::string_view piece, int* column, Pager& pa
 }
 
 
-void show_file(const Found& file, Pager& pager) {
-    struct stat st;
-    int fd = found_open(file, &st);
-    if (fd < 0) return found_refuse(file, errno);
-    report_line("----- %s", escape_name(file.path).c_str());
-    bool stopped = page_line(pager, 1) != 0;
+// Shows the text of the file open as fd, its lines as they come, under its name (where)
+// but bare. Returns 0, or an error number that cut the reading short.
+int show_text(int fd, off_t size, const std::string& where, bool bare, Pager& pager) {
+    bool stopped = false;
+    if (!bare) {
+        report_line("----- %s", where.c_str());
+        stopped = page_line(pager, 1) != 0;
+    }
     static LineReader reader;
     static ListOut out;
     lines_start(&reader, fd);
-    reader.size_seen = st.st_size;
+    reader.size_seen = size;
     reader.keep = 1;   // a line longer than a piece comes in parts
     int column = -1;   // the columns so far of a line longer than a piece, while one is shown
     for (std::string_view piece; !stopped && !(piece = lines_next(&reader)).empty();) {
@@ -159,17 +161,33 @@ void show_file(const Found& file, Pager& pager) {
         else if (pager.on) stopped = page_piece(piece, pager, &out.escaped) != 0;
         else pass_piece(piece, &out);
     }
+    return reader.err;
+}
+
+void show_file(const Found& file, bool bare, Pager& pager) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) return found_refuse(file, errno);
+    int err = show_text(fd, st.st_size, escape_name(file.path), bare, pager);
     close(fd);
-    if (reader.err) return report_failed(file.path, reason_text(reader.err));
+    if (err) return report_failed(file.path, reason_text(err));
+    report_count_done();
+}
+
+// What standard input is called in the lines, as grep calls it.
+constexpr const char* INPUT_NAME = "(standard input)";
+constexpr const char* NO_PRINTER = "not printed: no print command (lp or lpr) on PATH";
+
+// Standard input, read in order from where it stands (its size unknown: it may be a pipe).
+void show_input(bool bare, Pager& pager) {
+    int err = show_text(STDIN_FILENO, -1, INPUT_NAME, bare, pager);
+    if (err) return report_failed(INPUT_NAME, reason_text(err));
     report_count_done();
 }
 
 
-void print_file(const Found& file, const std::string& command) {
-    const std::string& path = file.path;
-    struct stat st;
-    int fd = found_open(file, &st);
-    if (fd < 0) return found_refuse(file, errno);
+// Prints the text of the file open as fd with the print command; path names it in the lines.
+void print_text(int fd, const std::string& path, const std::string& command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
@@ -179,13 +197,20 @@ void print_file(const Found& file, const std::string& command) {
     report_flush();
     int err = posix_spawn(&child, command.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fd);
     if (err) return report_failed(path, "not printed: " + command + ": " + reason_text(err));
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return report_failed(path, "not printed: " + name + " failed");
     report_done("printed %s", escape_name(path).c_str());
+}
+
+void print_file(const Found& file, const std::string& command) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) return found_refuse(file, errno);
+    print_text(fd, file.path, command);
+    close(fd);
 }
 
 }  // namespace
@@ -211,15 +236,25 @@ int run_list(const Job& job) {
     std::string command;
     bool printing = job_has(job, SWITCH_PRINT);
     bool printer = printing && find_print_command(getenv("PATH"), &command) == 0;
+    bool bare = job_has(job, SWITCH_BARE);
     Pager pager = start_pager(job);
     OperandWalk ow;
-    for (const std::string& operand : job.operands) {
-        operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS));
-        for (Found file; operand_next(&ow, &file) == 0;) {
-            if (printer) print_file(file, command);
-            else if (printing) report_failed(file.path, "not printed: no print command (lp or lpr) on PATH");
-            else show_file(file, pager);
+    // a Q at the pause ends what is shown, file and operand alike
+    for (size_t i = 0; i < job.operands.size() && !pager.ended; i++) {
+        if (job_reads_input(job, i)) {
+            if (printer) print_text(STDIN_FILENO, INPUT_NAME, command);
+            else if (printing) report_failed(INPUT_NAME, NO_PRINTER);
+            else show_input(bare, pager);
+            continue;
         }
+        operand_open(&ow, job.operands[i], MATCH_FILES, job_has(job, SWITCH_SUBDIRS));
+        for (Found file; !pager.ended && operand_next(&ow, &file) == 0;) {
+            if (printer) print_file(file, command);
+            else if (printing) report_failed(file.path, NO_PRINTER);
+            else show_file(file, bare, pager);
+        }
+        operand_close(&ow);
     }
+    if (bare) return report_close_bare();
     return report_close("file", "files", printing ? "printed" : "listed");
 }

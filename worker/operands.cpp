@@ -26,17 +26,19 @@ bool kind_fits(const Found& item, int kind) {
 int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool recursive) {
     std::string dir;
     split_path(operand, &dir, &ow->pattern);
-    ow->operand = operand;
     ow->kind = kind;
     ow->literal = !has_wildcards(ow->pattern);
+    ow->name = ow->literal ? wildcard_literal(ow->pattern) : "";
+    // a name written with backslashes is shown and reached as it is
+    ow->operand = literal_path(operand);
     ow->recursive = recursive;
     ow->walking = !ow->literal || (recursive && !ow->pattern.empty());
     ow->done = false;
     ow->found = 0;
     ow->entered.clear();
     if (!ow->walking) {
-        if (lstat(operand.c_str(), &ow->named) == 0) return 0;
-        report_failed(operand, reason_text(errno));
+        if (lstat(ow->operand.c_str(), &ow->named) == 0) return 0;
+        report_failed(ow->operand, reason_text(errno));
         ow->done = true;
         return -1;
     }
@@ -78,7 +80,7 @@ int operand_next(OperandWalk* ow, Found* found) {
         if (step == WALK_ENTER) ow->entered.push_back(item.st);
         if (step == WALK_LEAVE && !ow->entered.empty()) ow->entered.pop_back();
         if (step != WALK_ENTRY) continue;
-        bool matched = ow->literal ? item.name == ow->pattern : wildcard_match(ow->pattern, item.name);
+        bool matched = ow->literal ? item.name == ow->name : wildcard_match(ow->pattern, item.name);
         if (!matched) continue;
         if (!ow->literal && !kind_fits(item, ow->kind)) {
             if (ow->matched_dir_refusal && !ow->recursive && ow->kind == MATCH_FILES) {

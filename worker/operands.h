@@ -15,10 +15,11 @@ enum MatchKind {
 
 // The names an operand stands for, one at a time.
 struct OperandWalk {
-    std::string operand;
-    std::string pattern;   // its last part
+    std::string operand;   // as typed, but a last part without wildcards as it names a file
+    std::string pattern;   // its last part, as typed
     int kind;
     bool literal;          // the last part has no wildcards
+    std::string name;      // literal: the name it stands for, its backslashes taken out
     bool recursive;
     bool walking;          // the operand's directory is walked; else the operand is one name
     bool done;

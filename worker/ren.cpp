@@ -16,7 +16,7 @@ void ren_one(const Found& source, const std::string& target) {
     std::string dir, name, new_name, target_dir, target_name;
     split_path(source.path, &dir, &name);
     split_path(target, &target_dir, &target_name);
-    if (!has_wildcards(target_name)) new_name = target_name;
+    if (!has_wildcards(target_name)) new_name = wildcard_literal(target_name);
     else if (map_name(source.pattern, target_name, name, &new_name) != 0)
         new_name.clear();
     if (new_name.empty()) return report_failed(source.path, "the new name " + escape_name(target) + " gives it no name");

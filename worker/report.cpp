@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "worker/escape.h"
@@ -205,14 +207,27 @@ void report_flush_unchecked() {
     pending.clear();
 }
 
+// Ends the program as SIGPIPE's default action ends it, whatever its disposition was at the
+// start: a shell then shows 141, xargs stops and pipefail sees the job cut short.
+[[noreturn]] void end_as_closed_pipe() {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+    raise(SIGPIPE);
+    _exit(128 + SIGPIPE);
+}
+
 void report_output_failed(int err) {
     if (err != EPIPE) {
         fprintf(err_file(), "qv.exe: write error: %s\n", reason_text(err).c_str());
         fflush(err_file());
     }
     if (clean_up_before_exit) clean_up_before_exit();
-    // a reader that has gone wanted no more: the job's status is what it was
-    _exit(err != EPIPE ? STATUS_USAGE : failed_count > 0 ? STATUS_FAILED : STATUS_DONE);
+    // a reader that has gone wanted no more, but a job cut short is never a success
+    if (err == EPIPE) end_as_closed_pipe();
+    _exit(STATUS_USAGE);
 }
 
 void report_count_done() {
@@ -265,6 +280,10 @@ int report_close_line(const std::string& closing) {
     if (skipped_count > 0) line += ", " + std::to_string(skipped_count) + " skipped";
     if (failed_count > 0) line += ", " + std::to_string(failed_count) + " failed";
     pending += line + "\n";
+    return report_close_bare();
+}
+
+int report_close_bare() {
     report_flush();
     return failed_count > 0 ? STATUS_FAILED : STATUS_DONE;
 }

@@ -43,8 +43,9 @@ void report_write(std::string* bytes);
 void report_write_parts(struct iovec* parts, size_t count);
 // Writes what the output holds yet: before a question, a line on the error stream, another program.
 void report_flush();
-// The output can't be written (err): the job ends at once. A pipe whose reader has gone
-// ends it quietly with the status it had so far; any other failure with
+// The output can't be written (err): the job ends at once, its temporary files removed. A
+// pipe whose reader has gone ends it quietly, as SIGPIPE's default action ends a program
+// (a shell shows 141), whatever SIGPIPE's disposition; any other failure with
 // "qv.exe: write error: REASON" and status 2.
 [[noreturn]] void report_output_failed(int err);
 // A function (async-signal-safe) called before the job ends on an output it can't write:
@@ -70,6 +71,9 @@ int report_done_count();
 int report_close(const char* singular, const char* plural, const char* verb, const std::string& extra = "");
 // The same with a closing line of the function's own making before the skipped and failed counts.
 int report_close_line(const std::string& line);
+// The end of a job whose output is its item lines alone (/B): no closing line, the status
+// as report_close gives it.
+int report_close_bare();
 // "1 file" or "2 files".
 std::string count_text(long count, const char* singular, const char* plural);
 

@@ -21,28 +21,15 @@
 
 namespace {
 
-// Reports the lines of one file that hold the phrase, each as it is found, and their count
-// when there are any. Once a NUL byte is seen the file is binary: its next match ends it
-// with one line. On a terminal a Q at the pause ends it too. Returns how many lines hold
-// it (of those read), or -1 when the file could not be searched.
-int search_file(const Found& file, const Phrase& phrase, Pager* pager) {
-    struct stat st;
-    int fd = found_open(file, &st);
-    if (fd < 0) {
-        found_refuse(file, errno);
-        return -1;
-    }
-    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, nullptr, pager);
-    close(fd);
-    if (end.err) {
-        report_failed(file.path, reason_text(end.err));
-        return -1;
-    }
-    if (end.line.empty()) return end.found;
-    report_done("%s", end.line.c_str());
-    // the file's own line takes a row too; the file is done whatever the key
-    page_line(*pager, 1);
-    return end.found;
+// What standard input is called in the lines, as grep calls it.
+constexpr const char* INPUT_NAME = "(standard input)";
+
+// A file's own line after its matching lines: their count, or that a binary file matches;
+// bare (/B), the latter alone, as it stands for the lines. Returns whether it was said.
+bool say_file_end(const std::string& line, bool binary, bool bare) {
+    if (line.empty() || (bare && !binary)) return false;
+    report_done("%s", line.c_str());
+    return true;
 }
 
 struct SearchCount {
@@ -71,31 +58,32 @@ struct PartsWritten {
 
 // Writes a piece's matching lines, numbered from the lines of the pieces before it; the
 // first in a binary part ends the file.
-void write_records(PartsWritten* parts, const std::string& records) {
+void write_records(PartsWritten* parts, const std::string& records, const char* gap) {
     thread_local std::string out;
     for (size_t at = 0; at < records.size() && !parts->binary_match;) {
         long line;
         std::string_view text = search_record(records, &at, &line);
         parts->found++;
         if (parts->binary) parts->binary_match = true;
-        else search_format(parts->where, parts->base + line, text, &out);
+        else search_format(parts->where, parts->base + line, gap, text, &out);
         if (out.size() >= REPORT_PIECE) report_write(&out);
     }
     report_write(&out);
 }
 
 // Every piece is read: the descriptor, the writer's since PIECE_START, is closed.
-void end_parts(PartsWritten* parts, SearchCount* count) {
+void end_parts(PartsWritten* parts, SearchCount* count, bool bare) {
     close(parts->fd);
     parts->fd = -1;
     if (parts->failed) return;
-    const char* where = parts->where.c_str();
-    if (parts->binary_match) report_done("%s: binary file matches", where);
-    else if (parts->found > 0) report_done("%s: %s", where, count_text(parts->found, "matching line", "matching lines").c_str());
+    const std::string& where = parts->where;
+    if (parts->binary_match) say_file_end(where + ": binary file matches", true, bare);
+    else if (parts->found > 0) say_file_end(where + ": " + count_text(parts->found, "matching line", "matching lines"), false, bare);
     count_file(count, parts->found);
 }
 
-void write_part(PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+void write_part(PoolChunk& chunk, PartsWritten* parts, SearchCount* count, bool bare) {
+    const char* gap = bare ? SEARCH_GAP_BARE : SEARCH_GAP;
     bool over = parts->binary_match || parts->failed;
     if (chunk.kind == PIECE_START) {
         PieceStart start = piece_start_of(chunk);
@@ -106,13 +94,14 @@ void write_part(PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
         parts->path = std::move(start.path);
         parts->pieces_left = start.pieces;
     } else if (chunk.kind == PIECE_MATCHES && !over) {
-        write_records(parts, chunk.text);
+        write_records(parts, chunk.text, gap);
     } else if (chunk.kind == PIECE_LONG_MATCH && !over) {
         PieceLongMatch match = piece_long_match_of(chunk);
         parts->found++;
         if (parts->binary) parts->binary_match = true;
         std::string out;
-        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + match.line, match.start, match.end, &out);
+        int err = parts->binary_match ? 0 : search_format_long(parts->fd, parts->where, parts->base + match.line, gap,
+                                                               match.start, match.end, &out);
         report_write(&out);
         if (err) report_failed(parts->path, reason_text(err));
         parts->failed = err != 0;
@@ -126,18 +115,18 @@ void write_part(PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
         if (end.err && !over) report_failed(parts->path, reason_text(end.err));
         parts->failed = parts->failed || (end.err && !over);
         parts->base += end.newlines;
-        if (--parts->pieces_left == 0) end_parts(parts, count);
+        if (--parts->pieces_left == 0) end_parts(parts, count, bare);
     }
 }
 
 // The writer of SEARCH on threads: each chunk as one thread would have written it, in item order.
-void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* count) {
+void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* count, bool bare) {
     switch (chunk.kind) {
     case SEARCH_TEXT: report_write(&chunk.text); break;
     case SEARCH_FILE_END: {
         SearchFileEnd end = search_file_end_of(chunk);
         report_write(&end.lines);
-        if (end.counted) report_count_done();
+        say_file_end(end.closing, end.binary, bare);
         count_file(count, int(end.found));
         break;
     }
@@ -146,7 +135,7 @@ void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* coun
         found_refuse({ -1, "", std::move(refused.path), {}, 0, "", refused.in_walk }, refused.err);
         break;
     }
-    default: write_part(chunk, parts, count);
+    default: write_part(chunk, parts, count, bare);
     }
 }
 
@@ -176,17 +165,56 @@ struct Search {
     Pager* pager;
     Batches* batches;   // nullptr: one thread, as on a terminal that pauses
     const SearchSizes* sizes;
+    bool bare;          // /B: the matching lines alone, as grep -Hn writes them
 };
 
+// Reports the lines of a file open as fd (size -1: an input read in order) that hold the
+// phrase, each as it is found, and their count when there are any. Once a NUL byte is seen
+// the file is binary: its next match ends it with one line. On a terminal a Q at the pause
+// ends it too. Returns how many lines hold it (of those read), or -1 when it could not be
+// searched (path names it in the failure).
+int search_open(int fd, off_t size, const std::string& where, const std::string& path, const Search& search) {
+    FileEnd end = search_whole(fd, size, where, search.bare ? SEARCH_GAP_BARE : SEARCH_GAP, search.phrase, nullptr,
+                               search.pager);
+    if (end.err) {
+        report_failed(path, reason_text(end.err));
+        return -1;
+    }
+    // the file's own line takes a row too; the file is done whatever the key; after a Q
+    // nothing more is shown
+    if (!search.pager->ended && say_file_end(end.line, end.binary, search.bare)) page_line(*search.pager, 1);
+    return end.found;
+}
+
+// A file found, searched here.
+int search_file(const Found& file, const Search& search) {
+    struct stat st;
+    int fd = found_open(file, &st);
+    if (fd < 0) {
+        found_refuse(file, errno);
+        return -1;
+    }
+    int found = search_open(fd, st.st_size, escape_name(file.path), file.path, search);
+    close(fd);
+    return found;
+}
+
+// Standard input, from where it stands, after what the threads found before it.
+void search_input(const Search& search) {
+    batches_drain(search.batches);
+    int found = search_open(STDIN_FILENO, -1, INPUT_NAME, INPUT_NAME, search);
+    if (found >= 0) count_file(search.count, found);
+}
+
 // A file of a batch on a thread, opened and searched whole; what it gives ends with its closing chunk.
-void search_in_batch(const Found& file, const Phrase& phrase, SearchSizes* sizes, PoolItem* item) {
+void search_in_batch(const Found& file, const Phrase& phrase, const char* gap, SearchSizes* sizes, PoolItem* item) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
         int err = errno;
         return pool_put(item, search_refused_chunk({ file.path, err, file.in_walk }));
     }
-    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), phrase, item, nullptr);
+    FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), gap, phrase, item, nullptr);
     close(fd);
     sizes->bytes.fetch_add(st.st_size, std::memory_order_relaxed);
     sizes->files.fetch_add(1, std::memory_order_relaxed);
@@ -230,7 +258,7 @@ void search_found(const Found& file, const Search& search) {
     }
     if (batches) batches->most = batch_files(*search.sizes);
     if (batches_add(batches, file) == 0) return;
-    int in_file = search_file(file, search.phrase, search.pager);
+    int in_file = search_file(file, search);
     if (in_file >= 0) count_file(search.count, in_file);
 }
 
@@ -239,7 +267,7 @@ bool is_directory_operand(const std::string& operand) {
     std::string dir, last;
     split_path(operand, &dir, &last);
     struct stat st;
-    return !has_wildcards(last) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !has_wildcards(last) && stat(literal_path(operand).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Every file below the directory, as a walk finds them.
@@ -248,11 +276,12 @@ void search_directory(const std::string& dir, const Search& search) {
     if (fd < 0) return report_failed(dir, reason_text(errno));
     Walk walk;
     if (walk_start(&walk, fd, dir, WALK_RECURSIVE | WALK_COUNTED) != 0) return;
-    for (int step; (step = walk_next(&walk)) != WALK_END;) {
+    for (int step; !search.pager->ended && (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
         if (step == WALK_ENTRY && !S_ISDIR(item.st.st_mode))
             search_found({ item.at, item.name, item.path, item.st, item.depth, "", true }, search);
     }
+    walk_end(&walk);
 }
 
 }  // namespace
@@ -272,24 +301,35 @@ int run_search(const Job& job) {
     if (!job.has_phrase) page_line(pager, 1);
     PartsWritten parts;
     SearchSizes sizes;
-    auto work = [&sought, &sizes](const Found& file, void*, PoolItem* item) { search_in_batch(file, sought, &sizes, item); };
-    auto write = [&parts, &count](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count); };
+    bool bare = job_has(job, SWITCH_BARE);
+    const char* gap = bare ? SEARCH_GAP_BARE : SEARCH_GAP;
+    auto work = [&sought, gap, &sizes](const Found& file, void*, PoolItem* item) {
+        search_in_batch(file, sought, gap, &sizes, item);
+    };
+    auto write = [&parts, &count, bare](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count, bare); };
     // the pause asks a question between lines: one thread
     Batches* batches = pager.on ? nullptr
                                 : batches_start(work, write, SEARCH_BATCH_FIRST, POOL_ITEMS_PER_THREAD, THREADS_HELPFUL_SEARCH);
-    Search search{ sought, &count, &pager, batches, &sizes };
-    for (const std::string& operand : job.operands) {
+    Search search{ sought, &count, &pager, batches, &sizes, bare };
+    // a Q at the pause ends what is shown, file and operand alike
+    for (size_t i = 0; i < job.operands.size() && !pager.ended; i++) {
+        const std::string& operand = job.operands[i];
+        if (job_reads_input(job, i)) {
+            search_input(search);
+            continue;
+        }
         if (is_directory_operand(operand)) {
-            search_directory(operand, search);
+            search_directory(literal_path(operand), search);
             continue;
         }
         OperandWalk ow;
         ow.matched_dir_refusal = "a directory matched by a wildcard, not searched (/S searches what it holds)";
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
-        for (Found file; operand_next(&ow, &file) == 0;) search_found(file, search);
+        for (Found file; !pager.ended && operand_next(&ow, &file) == 0;) search_found(file, search);
+        operand_close(&ow);
     }
     batches_end(search.batches);
-    int status = report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
+    int status = bare ? report_close_bare() : report_close_line(count_text(count.lines, "matching line", "matching lines") + ", " +
                                    count_text(count.matched, "matching file", "matching files") + ", " +
                                    count_text(count.searched, "file searched", "files searched"));
     // as grep: no line found is a failure of its own

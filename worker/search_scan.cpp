@@ -18,6 +18,8 @@ namespace {
 bool starts_binary(const LineReader& reader, off_t size) {
     constexpr size_t HEAD = 32768;
     size_t have = reader.have;
+    // an input read in order (size -1) can't be read again: what its first piece brought
+    if (size < 0) return memchr(reader.buffer.data(), '\0', std::min(have, HEAD)) != nullptr;
     // a file that says it is empty (as those of /proc do) may hold more than it gave at once
     if (off_t(have) == reader.read_total && (have >= HEAD || reader.ended || (size > 0 && off_t(have) >= size)))
         return memchr(reader.buffer.data(), '\0', std::min(have, HEAD)) != nullptr;
@@ -30,6 +32,7 @@ bool starts_binary(const LineReader& reader, off_t size) {
 struct FileSearch {
     const Phrase* phrase;
     std::string where;        // the file's name as shown
+    const char* gap = SEARCH_GAP;   // after a line's number
     long line = 1;            // the number of the line that starts at counted; in a piece of a file, from 0
     int found = 0;
     bool binary = false;      // a NUL has been seen: the next match ends the file
@@ -76,7 +79,7 @@ int line_out(FileSearch* search, int columns) {
 }
 
 int out_match(FileSearch* search, std::string_view text) {
-    if (!search->part) return line_out(search, search_format(search->where, search->line, text, search->out));
+    if (!search->part) return line_out(search, search_format(search->where, search->line, search->gap, text, search->out));
     put_record(search->out, search->line, text);
     if (search->out->size() >= REPORT_PIECE) search_flush(search);
     return SEARCH_ON;
@@ -155,10 +158,10 @@ int out_reread(int fd, off_t start, off_t end, int* column, std::string* out, Fi
 
 // A matching line longer than a piece, read again; its pieces written, or given on a
 // thread. Returns 0 or an error number, with *columns the line's width.
-int format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out,
-                FileSearch* search, int* columns) {
+int format_long(int fd, const std::string& where, long line, const char* gap, off_t start, off_t end,
+                std::string* out, FileSearch* search, int* columns) {
     size_t before = out->size();
-    *out += where + ":" + std::to_string(line) + ": ";
+    *out += where + ":" + std::to_string(line) + gap;
     *columns = int(out->size() - before);
     int err = out_reread(fd, start, end, columns, out, search);
     if (!err) out->push_back('\n');
@@ -187,7 +190,8 @@ int search_long(FileSearch* search, LongLine* line, const LineReader& reader, st
             pool_put(search->item, piece_long_match_chunk({ search->line, line->start, at + off_t(text) }));
         } else {
             int columns = 0;
-            *err = format_long(reader.fd, search->where, search->line, line->start, at + off_t(text), search->out, search, &columns);
+            *err = format_long(reader.fd, search->where, search->line, search->gap, line->start, at + off_t(text),
+                               search->out, search, &columns);
             if (*err) return SEARCH_ON;
             if (line_out(search, columns) == SEARCH_STOPPED) return SEARCH_STOPPED;
         }
@@ -247,27 +251,30 @@ std::string_view search_record(const std::string& records, size_t* at, long* lin
 }
 
 // "file:line: text" of a matching line, escaped from the column after the name and the number.
-int search_format(const std::string& where, long line, std::string_view text, std::string* out) {
+int search_format(const std::string& where, long line, const char* gap, std::string_view text, std::string* out) {
     size_t before = out->size();
-    *out += where + ":" + std::to_string(line) + ": ";
+    *out += where + ":" + std::to_string(line) + gap;
     int columns = escape_text(text, int(out->size() - before), out);
     out->push_back('\n');
     return columns;
 }
 
 // Writes a matching line longer than a piece, its text from start to end in the file.
-int search_format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out) {
+int search_format_long(int fd, const std::string& where, long line, const char* gap, off_t start, off_t end,
+                       std::string* out) {
     int columns = 0;
-    return format_long(fd, where, line, start, end, out, nullptr, &columns);
+    return format_long(fd, where, line, gap, start, end, out, nullptr, &columns);
 }
 
-FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item, Pager* pager) {
+FileEnd search_whole(int fd, off_t size, const std::string& where, const char* gap, const Phrase& phrase, PoolItem* item,
+                     Pager* pager) {
     thread_local std::string out;
     thread_local LineReader reader;
     FileSearch search;
     search.out = &out;
     search.phrase = &phrase;
     search.where = where;
+    search.gap = gap;
     search.item = item;
     search.pager = pager;
     lines_start(&reader, fd);
@@ -275,16 +282,15 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase&
     reader.keep = std::max<size_t>(phrase.text.size(), 1);
     int err = 0;
     bool binary_match = search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
-    FileEnd end{ search.found, "", err };
-    if (!err && binary_match) end.line = where + ": binary file matches";
+    FileEnd end{ search.found, "", err, !err && binary_match };
+    if (end.binary) end.line = where + ": binary file matches";
     else if (!err && search.found > 0) end.line = where + ": " + count_text(search.found, "matching line", "matching lines");
     if (!item || err) {
         search_flush(&search);
         return end;
     }
     // one chunk for the whole of a small file's result: lines, closing line and count
-    if (!end.line.empty()) out += end.line + "\n";
-    pool_put(item, search_file_end_chunk({ end.found, out, !end.line.empty() }));
+    pool_put(item, search_file_end_chunk({ end.found, out, end.line, end.binary }));
     out.clear();
     return end;
 }

@@ -31,14 +31,15 @@ static_assert(int(SEARCH_TEXT) >= int(BATCH_KINDS), "SEARCH's kinds begin after 
 // A file searched whole, in one chunk.
 struct SearchFileEnd {
     long long found;      // its matching lines
-    std::string lines;    // the last of them, and its closing line where it has one
-    bool counted;         // it has a closing line: an item done
+    std::string lines;    // the last of them
+    std::string closing;  // the file's own line, "" where it has none
+    bool binary;          // that line says that a binary file matches, in place of its lines
 };
 inline PoolChunk search_file_end_chunk(SearchFileEnd end) {
-    return { SEARCH_FILE_END, end.found, std::move(end.lines), "", end.counted };
+    return { SEARCH_FILE_END, end.found, std::move(end.lines), std::move(end.closing), end.binary };
 }
 inline SearchFileEnd search_file_end_of(PoolChunk& chunk) {
-    return { chunk.value, std::move(chunk.text), chunk.from != 0 };
+    return { chunk.value, std::move(chunk.text), std::move(chunk.detail), chunk.from != 0 };
 }
 
 // A file that could not be opened.
@@ -97,14 +98,22 @@ struct FileEnd {
     int found;
     std::string line;
     int err;
+    bool binary;   // the line says that a binary file matches, in place of its lines
 };
 
-// Searches the file open as fd, of size bytes, whole, its lines shown as where: what it
+// What stands after a matching line's number: a blank before the text, or bare (/B) nothing,
+// as grep -Hn writes the line.
+constexpr const char* SEARCH_GAP = ": ";
+constexpr const char* SEARCH_GAP_BARE = ":";
+
+// Searches the file open as fd, of size bytes (-1: an input read in order), whole, its lines
+// shown as where, gap after their numbers: what it
 // finds written at once, or on a thread given to item, its closing line too, ending with
 // SEARCH_FILE_END but where the reading failed (the caller gives BATCH_FAILED then). Once a NUL byte is seen the file is
 // binary: its next match ends it.
 // On one thread, pager pauses on a terminal; a Q there ends the file as though it ended.
-FileEnd search_whole(int fd, off_t size, const std::string& where, const Phrase& phrase, PoolItem* item, Pager* pager);
+FileEnd search_whole(int fd, off_t size, const std::string& where, const char* gap, const Phrase& phrase, PoolItem* item,
+                     Pager* pager);
 // Piece number of pieces of a large file open as fd, on a thread: the lines that begin in
 // its part of the file, the matches given as records numbered within the piece, then
 // PIECE_NUL where it holds one and PIECE_END.
@@ -112,9 +121,10 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
 
 // Reads the record at *at of a PIECE_MATCHES chunk, with its line in the piece, and moves *at past it.
 std::string_view search_record(const std::string& records, size_t* at, long* line);
-// Appends "file:line: text" of a matching line, escaped from the column after the number;
-// returns the columns it takes.
-int search_format(const std::string& where, long line, std::string_view text, std::string* out);
+// Appends "file:line: text" of a matching line (gap after the number), escaped from the
+// column after the number; returns the columns it takes.
+int search_format(const std::string& where, long line, const char* gap, std::string_view text, std::string* out);
 // The same for a line longer than a piece, its text from start to end in the file, read
 // again. Returns 0 or an error number.
-int search_format_long(int fd, const std::string& where, long line, off_t start, off_t end, std::string* out);
+int search_format_long(int fd, const std::string& where, long line, const char* gap, off_t start, off_t end,
+                       std::string* out);

@@ -1,9 +1,16 @@
 #pragma once
-// Wildcard names: matching, and the target name a pattern gives.
+// Wildcard names: matching, and the target name a pattern gives. In a pattern a backslash
+// before a star, a question mark or a backslash takes it literally, as the shell's patterns
+// do (st\*r.txt is the one name st*r.txt); before any other character it is itself.
 #include <string>
 #include <string_view>
 
+// Whether text holds a '*' or '?' that is a wildcard, one without a backslash before it.
 bool has_wildcards(std::string_view text);
+// The name a pattern stands for when it holds no wildcard: its escapes taken out.
+std::string wildcard_literal(std::string_view pattern);
+// A path whose last part holds no wildcard with that part's escapes taken out; any other as it is.
+std::string literal_path(const std::string& path);
 
 // '*' any run of characters, '?' one character; a trailing ".*" also matches no extension,
 // so "*.*" is every name. A name that begins with '.' needs a pattern that does.

@@ -191,7 +191,7 @@ complete_line() {
 words=$(complete_line "$root/bin/qv.exe CO")
 [ "$words" = COPY ] || fail "completion of 'CO': '$words'"
 words=$(complete_line "$root/bin/qv.exe SEARCH /")
-[ "$words" = "/S /P /P:0 /C /F:" ] || fail "completion of SEARCH's switches: '$words'"
+[ "$words" = "/S /P /P:0 /B /C /F:" ] || fail "completion of SEARCH's switches: '$words'"
 
 step "the installed menu finds its help file (from another folder, PATH without it)"
 QV_INSTALLED_QVMENU=$root/bin/qvmenu "$installed_e2e" || fail "F1 in the installed menu"

@@ -280,7 +280,7 @@ TEST_F(HelpE2e, F1InAnInputFieldGivesTheFieldBackAndTypingGoesOn) {
     Picture field = picture(&t);
     ASSERT_EQ(open_help(), 0);
     ASSERT_EQ(choose("m", "MOVE - Move files"), 0);
-    term_send(&t, TERM_KEY_PGDN);
+    term_send(&t, TERM_KEY_END);
     ASSERT_EQ(term_wait_text(&t, 22, "End of message.", TERM_WAIT_MS), 0);
     term_send(&t, TERM_KEY_ESC);
     ASSERT_EQ(wait_cursor(24, 7), 0);

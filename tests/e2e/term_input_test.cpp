@@ -174,7 +174,7 @@ protected:
 // paste apart; a split start mark is still a mark.
 TEST_P(WorkerInput, APasteAnswersNoQuestion) {
     start({ "COPY", "a.txt", "d" });
-    wait_for("Replace d/a.txt (Y/N)?");
+    wait_for("Replace d/a.txt (Y/N/A)?");
     send_refused("y", true);
     send_refused(marked("y\r"), false);
     int bells = term_bells(&s.term);
@@ -197,9 +197,9 @@ TEST_P(WorkerInput, ReportsAtTheLinePromptLeaveThePhraseAsTyped) {
 // A report then y, in one read, answers yes; the keys after the answering one are dropped.
 TEST_P(WorkerInput, AReportThenYAnswersAndKeysAfterTheAnswerAreDropped) {
     start({ "COPY", "a.txt", "b.txt", "d" });
-    wait_for("Replace d/a.txt (Y/N)?");
+    wait_for("Replace d/a.txt (Y/N/A)?");
     term_send(&s.term, DA1_REPLY + std::string("yy"));
-    wait_for("Replace d/b.txt (Y/N)?");
+    wait_for("Replace d/b.txt (Y/N/A)?");
     term_quiet(&s.term, 100, TERM_WAIT_MS);
     EXPECT_EQ(screen_of(&s.term).find("2 files copied"), std::string::npos) << screen_of(&s.term);
     EXPECT_EQ(read_file(s.dir + "/d/a.txt"), "new a\nabc\n");
@@ -230,7 +230,7 @@ class WorkerKeys : public WorkerInput {};
 // Esc answers no at the Esc pause, not the paste wait.
 TEST_P(WorkerKeys, EscAnswersAtTheEscPause) {
     start({ "COPY", "a.txt", "d" });
-    wait_for("Replace d/a.txt (Y/N)?");
+    wait_for("Replace d/a.txt (Y/N/A)?");
     long sent = term_elapsed_us(&s.term);
     term_send(&s.term, TERM_KEY_ESC);
     wait_for("0 files copied, 1 skipped");

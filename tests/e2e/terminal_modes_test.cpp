@@ -150,7 +150,7 @@ TEST_P(WorkerModes, OnOnlyWhileAPromptWaits) {
         const char* done;
     };
     const Prompt prompts[] = {
-        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N)?", "n", "0 files copied, 1 skipped" },
+        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N/A)?", "n", "0 files copied, 1 skipped" },
         { { "SEARCH", "a.txt" }, "Phrase to search for: ", "new\r", "1 file searched" },
     };
     for (const Prompt& p : prompts) {
@@ -193,7 +193,7 @@ TEST_F(WorkerModesDumb, NothingIsSwitchedAtAPrompt) {
     std::filesystem::create_directory(s.dir + "/d");
     write_file(s.dir + "/d/a.txt", "old\n");
     start({ "COPY", "a.txt", "d" }, { "TERM=dumb" });
-    wait_for("Replace d/a.txt (Y/N)?");
+    wait_for("Replace d/a.txt (Y/N/A)?");
     term_send(&s.term, "y");
     wait_for("1 file copied");
     EXPECT_EQ(exit_status(), 0);

@@ -66,7 +66,7 @@ TEST_F(WorkerPaste, AtAKeyWaitAPasteIsDroppedAndTheWaitGoesOn) {
         const char* target_after;   // d/a.txt once the key was typed
     };
     const Case cases[] = {
-        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N)?", { "y", "yes\r", "yes, replace it\r\n", "Y" }, "Y",
+        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N/A)?", { "y", "yes\r", "yes, replace it\r\n", "Y" }, "Y",
           "1 file copied", "new\n" },
         { { "LIST", "long.txt" }, "-- More --", { "q", "q\r" }, "q", "1 file listed", "old\n" },
     };
@@ -102,7 +102,7 @@ TEST_F(WorkerPaste, MarksAreSwitchedWhereTheTerminalCanKeepAPasteApart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
         start({ "COPY", "a.txt", "d" }, { std::string("TERM=") + c.term });
-        wait_for("Replace d/a.txt (Y/N)?");
+        wait_for("Replace d/a.txt (Y/N/A)?");
         term_send(&s.term, "n");
         wait_for("0 files copied, 1 skipped");
         EXPECT_EQ(exit_status(), 0);
@@ -150,7 +150,7 @@ TEST_F(WorkerPaste, MarksAreOffWhileStoppedAndOnAgainAfterEachFg) {
         const char* done;
     };
     const Case cases[] = {
-        { "COPY a.txt d", "Replace d/a.txt (Y/N)?", "", "y", true, "y", "1 file copied" },
+        { "COPY a.txt d", "Replace d/a.txt (Y/N/A)?", "", "y", true, "y", "1 file copied" },
         { "SEARCH b.txt", "Phrase to search for: ", "b", "ee\r\n", false, "\r", "1 matching line" },
     };
     for (const Case& c : cases) {
@@ -221,7 +221,7 @@ TEST_F(WorkerPaste, ASignalThatEndsTheWorkerSwitchesTheMarksOffWithTheRestOfTheT
         const char* prompt;
     };
     const Case cases[] = {
-        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N)?" },
+        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N/A)?" },
         { { "SEARCH", "b.txt" }, "Phrase to search for: " },
     };
     for (const Case& c : cases) {

@@ -35,7 +35,7 @@ TEST_F(WorkerPrompts, AnsweredNoIsSkippedNotFailed) {
     };
     const Case cases[] = {
         { { "DEL", "*" },         "Are you sure (Y/N)?",     "*: nothing deleted",           "0 files deleted, 1 skipped" },
-        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N)?", "d/a.txt: exists, not replaced", "0 files copied, 1 skipped" },
+        { { "COPY", "a.txt", "d" }, "Replace d/a.txt (Y/N/A)?", "d/a.txt: exists, not replaced", "0 files copied, 1 skipped" },
         { { "KILL", "d" },        "Remove d and all it holds (Y/N)?", "d: not removed",     "0 directories removed, 1 skipped" },
     };
     for (const Case& c : cases) {
@@ -50,6 +50,43 @@ TEST_F(WorkerPrompts, AnsweredNoIsSkippedNotFailed) {
         EXPECT_EQ(exit_status(), 0);
         EXPECT_EQ(read_file(s.dir + "/d/a.txt"), "old\n");
         EXPECT_TRUE(fs::exists(s.dir + "/a.txt"));
+        term_stop(&s.term);
+    }
+}
+
+// A answers the replace question of COPY and MOVE; DEL's and KILL's questions, each of one
+// operand, take no A: it beeps, and the question waits on.
+TEST_F(WorkerPrompts, OnlyTheReplaceQuestionTakesAll) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* question;
+        const char* count;    // after A, then N
+        bool kept;            // d/a.txt as it was
+    };
+    const Case cases[] = {
+        { { "COPY", "a.txt", "b.txt", "d" }, "Replace d/a.txt (Y/N/A)? A", "2 files copied",                   false },
+        { { "DEL", "d/*" },                  "Are you sure (Y/N)? N",      "0 files deleted, 1 skipped",       true  },
+        { { "KILL", "d" },                   "Remove d and all it holds (Y/N)? N", "0 directories removed, 1 skipped", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        fs::create_directory(s.dir + "/d");
+        write_file(s.dir + "/d/a.txt", "old\n");
+        write_file(s.dir + "/d/b.txt", "old\n");
+        start(c.args);
+        wait_for(std::string(c.question).substr(0, std::string(c.question).size() - 2));
+        if (c.kept) {
+            EXPECT_EQ(session_send_awaiting_beep(&s, "a"), 1) << screen();
+        } else {
+            term_send(&s.term, "a");
+        }
+        term_send(&s.term, "n");
+        wait_for(c.count);
+        EXPECT_NE(screen().find(c.question), std::string::npos) << screen();
+        // one question for the two files of COPY
+        EXPECT_EQ(screen().find("Replace d/b.txt"), std::string::npos) << screen();
+        EXPECT_EQ(exit_status(), 0);
+        EXPECT_EQ(read_file(s.dir + "/d/a.txt") == "old\n", c.kept);
         term_stop(&s.term);
     }
 }
@@ -91,7 +128,8 @@ TEST_F(WorkerPrompts, F1ShowsTheFunctionsTopicAndAsksAgain) {
     start({ "DEL", "*" }, {}, 60);
     wait_for("Are you sure (Y/N)?");
     term_send(&s.term, TERM_KEY_F1);
-    wait_for_after("DEL - Delete files", "Are you sure (Y/N)?");
+    // the topic holds the question itself: the question asked again comes after its last line
+    wait_for_after("of those it could not delete.", "Are you sure (Y/N)?");
     term_send(&s.term, "n");
     wait_for("1 skipped");
     EXPECT_EQ(exit_status(), 0);
@@ -113,9 +151,10 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     std::string text;
     for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
     write_file(s.dir + "/long.txt", text);
-    start({ "LIST", "long.txt" });
-    // the header and 23 lines fill 24 rows of 25; a key goes on, Q ends the file
-    wait_for("-- More --");
+    write_file(s.dir + "/next.txt", "the next file\n");
+    start({ "LIST", "long.txt", "next.txt" });
+    // the header and 23 lines fill 24 rows of 25; a key goes on, Q ends the whole output
+    wait_for("-- More -- (any key goes on, Q ends)");
     EXPECT_NE(screen().find("line 23 "), std::string::npos) << screen();
     EXPECT_EQ(screen().find("line 24"), std::string::npos) << screen();
     term_send(&s.term, " ");
@@ -126,6 +165,7 @@ TEST_F(WorkerPrompts, ListPausesAfterEveryScreenfulOnATerminal) {
     term_send(&s.term, "q");
     wait_for("1 file listed");
     EXPECT_EQ(screen().find("line 48"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("next.txt"), std::string::npos) << screen();
     EXPECT_EQ(exit_status(), 0);
     term_stop(&s.term);
 
@@ -149,11 +189,12 @@ TEST_F(WorkerPrompts, SearchPausesAfterEveryScreenfulOnATerminal) {
         return term_screen_text(t, 0, 24).find("many.txt:44:") != std::string::npos &&
                term_screen_text(t, 0, 24).find("-- More --") != std::string::npos;
     }, TERM_WAIT_MS), 0) << screen();
-    // Q stops this file; the next one is still searched
-    term_send(&s.term, "q");
-    wait_for("files searched");
+    // Esc, as Q, ends the whole output: the next file is not searched, the count is still said
+    term_send(&s.term, TERM_KEY_ESC);
+    wait_for("matching lines, 1 matching file, 1 file searched");
     EXPECT_EQ(screen().find("many.txt:60:"), std::string::npos) << screen();
-    EXPECT_NE(screen().find("z.txt:1: match z"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("z.txt"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("many.txt: "), std::string::npos) << screen();
     EXPECT_EQ(exit_status(), 0);
     term_stop(&s.term);
 

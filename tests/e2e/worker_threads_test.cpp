@@ -44,11 +44,11 @@ protected:
     }
     void TearDown() override { session_end(&s); }
 
-    void start() {
-        ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", "exec \"$0\" COPY src dest", WORKER },
+    void start(const std::string& switches = "") {
+        ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", "exec \"$0\" COPY src dest" + switches, WORKER },
                              { "PATH=/usr/bin:/bin", "QV_THREADS=4" }, s.dir.c_str()), 0);
     }
-    static std::string question(int i) { return std::string("Replace dest/src/") + EXISTING[i] + " (Y/N)?"; }
+    static std::string question(int i) { return std::string("Replace dest/src/") + EXISTING[i] + " (Y/N/A)?"; }
     std::string target(const std::string& name) { return read_file(s.dir + "/dest/src/" + name); }
     // The names below dest that the copy engine gives its temporary files.
     std::vector<std::string> temporary_files() {
@@ -92,6 +92,33 @@ TEST_F(ThreadedQuestions, AskedInItemOrderAndOnlyTheYesReplaced) {
     EXPECT_EQ(target("c/3.txt"), "old\n");
     EXPECT_EQ(target("d/2.txt"), "new\n");
     for (const char* dir : { "c", "d", "e" }) EXPECT_EQ(target(std::string(dir) + "/40.txt"), "new\n");
+}
+
+// A at the first question replaces that file and every later one without a question.
+TEST_F(ThreadedQuestions, AllAtTheFirstQuestionAnswersEveryLaterOne) {
+    start();
+    ASSERT_EQ(session_wait_text(&s, question(0)), 0) << term_screen_text(&s.term, 0, 24);
+    term_send(&s.term, "a");
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0) << term_screen_text(&s.term, 0, 24);
+    for (const char* name : EXISTING) EXPECT_EQ(target(name), "new\n") << name;
+    std::string screen = term_screen_text(&s.term, 0, 24);
+    EXPECT_EQ(screen.find(question(1)), std::string::npos) << screen;
+    EXPECT_NE(screen.find("200 files copied"), std::string::npos) << screen;
+}
+
+// /N asks nothing: every existing file stays, skipped, and the job is a success.
+TEST_F(ThreadedQuestions, NeverReplaceAsksNothingAndKeepsEveryExistingFile) {
+    start(" /N");
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0) << term_screen_text(&s.term, 0, 24);
+    for (const char* name : EXISTING) EXPECT_EQ(target(name), "old\n") << name;
+    expect_threads_done();
+    std::string screen = term_screen_text(&s.term, 0, 24);
+    EXPECT_EQ(screen.find("Replace"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("197 files copied, 3 skipped"), std::string::npos) << screen;
 }
 
 // Ctrl-C at the second question: the first answer's copy is in place, nothing after the
@@ -141,7 +168,7 @@ protected:
         std::string number = std::to_string(i);
         return "f" + std::string(3 - number.size(), '0') + number + ".txt";
     }
-    static std::string question(int i) { return "Replace dest/" + name(ASKED[i]) + " (Y/N)?"; }
+    static std::string question(int i) { return "Replace dest/" + name(ASKED[i]) + " (Y/N/A)?"; }
     bool copied(int i) { return std::filesystem::exists(s.dir + "/dest/" + name(i)); }
     std::string target(int i) { return read_file(s.dir + "/dest/" + name(i)); }
     Session s;
@@ -166,6 +193,16 @@ TEST_F(ThreadedListQuestions, AskedInItemOrderAndNothingAfterAQuestionBeforeItsA
     ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
     EXPECT_EQ(status, 0) << term_screen_text(&s.term, 0, 24);
     for (int i = 1; i <= FILES; i++) EXPECT_EQ(target(i), i == ASKED[1] ? "old\n" : "new\n") << i;
+}
+
+TEST_F(ThreadedListQuestions, AllAtTheFirstQuestionAnswersEveryLaterOne) {
+    ASSERT_EQ(session_wait_text(&s, question(0)), 0) << term_screen_text(&s.term, 0, 24);
+    term_send(&s.term, "A");
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0) << term_screen_text(&s.term, 0, 24);
+    for (int i = 1; i <= FILES; i++) EXPECT_EQ(target(i), "new\n") << i;
+    EXPECT_EQ(term_screen_text(&s.term, 0, 24).find(question(1)), std::string::npos);
 }
 
 TEST_F(ThreadedListQuestions, CtrlCAtTheSecondQuestionPutsNothingAfterItInPlace) {

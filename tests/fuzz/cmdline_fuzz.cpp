@@ -31,5 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == STATUS_USAGE && reason.empty()) std::abort();
     if (status != 0 && status != STATUS_USAGE) std::abort();
     if (status == 0 && (job.function < 0 || job.function >= function_count())) std::abort();
+    // each operand that stands for standard input is a "-" among the operands
+    for (size_t at : job.input_operands)
+        if (status == 0 && (at >= job.operands.size() || job.operands[at] != "-")) std::abort();
     return 0;
 }

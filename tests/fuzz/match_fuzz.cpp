@@ -32,23 +32,41 @@ static size_t character_length(std::string_view s, size_t i) {
     return n;
 }
 
+// A pattern's characters, each with whether it is a wildcard: a backslash before '*', '?'
+// or a backslash makes that character plain, before any other it is plain itself.
+struct Token {
+    char c;
+    bool wild;
+};
+
+static std::vector<Token> read_tokens(std::string_view pattern) {
+    std::vector<Token> tokens;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        if (pattern[i] == '\\' && (next == '*' || next == '?' || next == '\\')) tokens.push_back({ pattern[++i], false });
+        else tokens.push_back({ pattern[i], pattern[i] == '*' || pattern[i] == '?' });
+    }
+    return tokens;
+}
+
 // '*' any run of whole characters, '?' one character, anything else itself.
-static bool reference_whole(std::string_view pattern, std::string_view name) {
-    size_t p = pattern.size(), n = name.size();
+static bool reference_whole(const std::vector<Token>& pattern, size_t p, std::string_view name) {
+    size_t n = name.size();
     // fits[i * (n + 1) + j]: pattern from i matches name from j
     std::vector<char> fits((p + 1) * (n + 1), 0);
     auto at = [n](size_t i, size_t j) { return i * (n + 1) + j; };
     fits[at(p, n)] = 1;
     for (size_t i = p; i-- > 0;) {
-        char c = pattern[i];
+        Token t = pattern[i];
         char later = 0;   // for '*': the rest matches from some character boundary at or after j
         for (size_t j = n + 1; j-- > 0;) {
-            if (c == '*') {
+            if (t.wild && t.c == '*') {
                 later = later || (!continues_character(name, j) && fits[at(i + 1, j)]);
                 fits[at(i, j)] = later;
             } else if (j < n) {
-                size_t len = c == '?' ? character_length(name, j) : 1;
-                fits[at(i, j)] = (c == '?' || c == name[j]) && fits[at(i + 1, j + len)];
+                bool one = t.wild && t.c == '?';
+                size_t len = one ? character_length(name, j) : 1;
+                fits[at(i, j)] = (one || t.c == name[j]) && fits[at(i + 1, j + len)];
             }
         }
     }
@@ -72,11 +90,13 @@ static bool is_utf8(std::string_view s) {
 
 // A name that begins with '.' needs a pattern that does; a trailing ".*" also matches
 // no extension.
-static bool reference_match(std::string_view pattern, std::string_view name) {
-    if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
-    if (reference_whole(pattern, name)) return true;
+static bool reference_match(std::string_view typed, std::string_view name) {
+    std::vector<Token> pattern = read_tokens(typed);
     size_t size = pattern.size();
-    return size >= 2 && pattern.substr(size - 2) == ".*" && reference_whole(pattern.substr(0, size - 2), name);
+    if (!name.empty() && name[0] == '.' && (size == 0 || pattern[0].c != '.')) return false;
+    if (reference_whole(pattern, size, name)) return true;
+    return size >= 2 && pattern[size - 2].c == '.' && pattern[size - 1].wild && pattern[size - 1].c == '*' &&
+           reference_whole(pattern, size - 2, name);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -30,6 +30,16 @@ TEST_F(Attr, ListsReadOnlyHiddenAndDirectory) {
     EXPECT_EQ(o.out, "---  a.txt\n--D  docs\nR--  locked.txt\n-H-  .profile\n4 files listed\n");
 }
 
+TEST_F(Attr, BareListsTheLinesAlone) {
+    Outcome o = run({ "ATTR", "*", ".*", "/B" });
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.out, "---  a.txt\n--D  docs\nR--  locked.txt\n-H-  .profile\n");
+    o = run({ "ATTR", "a.txt", "gone.txt", "+R", "/B" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.out, "R--  a.txt\n");
+    EXPECT_EQ(o.err, "gone.txt: no such file or directory\n");
+}
+
 TEST_F(Attr, PlusRTakesWritingFromAllMinusRGivesItToTheOwner) {
     Outcome o = run({ "ATTR", "a.txt", "+R" });
     EXPECT_EQ(o.status, STATUS_DONE);

@@ -237,6 +237,9 @@ TEST_F(ShellPrompt, OptionsAreRefusedBeforeAnythingIsDone) {
         { { "LIST", "-r", "a.txt" },             STATUS_USAGE,  "qv.exe: -r: options are written as switches (qv.exe LIST --help lists them); "
                                                                 "a name that begins with - is written ./-r", as_filled },
         { { "DEL", "-", "a.txt" },               STATUS_USAGE,  "qv.exe: -: options are written as switches", as_filled },
+        // "-" is standard input for LIST and SEARCH, but from the menu, whose input is the terminal
+        { { "LIST", "-" },                       STATUS_DONE,   "",     as_filled },
+        { { "SEARCH", "a.txt", "-", "/F:x", "/M" }, STATUS_USAGE, "qv.exe: -: standard input is the terminal when started from the menu", as_filled },
         { { "DEL", "a.txt", "-f", "/Y" },        STATUS_USAGE,  "qv.exe: -f: options are written as switches", as_filled },
         { { "-v", "LIST", "a.txt" },             STATUS_USAGE,  "qv.exe: -v: options are written as switches (qv.exe LIST --help lists them)", as_filled },
         { { "-v" },                              STATUS_USAGE,  "qv.exe: -v: options are written as switches (qv.exe --help lists them)", as_filled },
@@ -317,8 +320,8 @@ TEST_F(ShellPrompt, UsageErrorShowsTheUsageOfTheFunctionTyped) {
         const char* err;
     };
     const Case cases[] = {
-        { { "COPY", "a.txt" },       "qv.exe: COPY needs the files and a target\nusage: qv.exe COPY files target [/S] [/V] [/Y]\n" },
-        { { "list", "a.txt", "/Y" }, "qv.exe: /Y: LIST has no switch Y\nusage: qv.exe LIST files [/S] [/P[:0]] [/L]\n" },
+        { { "COPY", "a.txt" },       "qv.exe: COPY needs the files and a target\nusage: qv.exe COPY files target [/S] [/V] [/Y] [/N]\n" },
+        { { "list", "a.txt", "/Y" }, "qv.exe: /Y: LIST has no switch Y\nusage: qv.exe LIST files [/S] [/P[:0]] [/L] [/B]\n" },
         { { "REN", "a.txt", "-n", "b.txt" },
           "qv.exe: -n: options are written as switches (qv.exe REN --help lists them); a name that begins with - "
           "is written ./-n\nusage: qv.exe REN old new\n" },

@@ -90,7 +90,7 @@ TEST_F(ListedCopies, TakenNameIsReplacedUnderYesAndAskedInItemOrder) {
     EXPECT_NE(o.out.find("dest/f151: exists, not replaced\n"), std::string::npos);
     EXPECT_EQ(read("dest/f150"), "mine-150");
     EXPECT_EQ(read("dest/f151"), "theirs");
-    EXPECT_EQ(ask_last_question(), "Replace dest/f199 (Y/N)?");
+    EXPECT_EQ(ask_last_question(), "Replace dest/f199 (Y/N/A)?");
 }
 
 // Where the target's names fold letter case, a name its list does not hold may be taken

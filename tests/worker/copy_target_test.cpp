@@ -75,6 +75,25 @@ TEST(TargetPlans, APatternIsJudgedByItsDirectory) {
     EXPECT_EQ(target_looked_at("out/new.txt"), "out/new.txt");
     EXPECT_EQ(target_looked_at("out/*.bak"), "out");
     EXPECT_EQ(target_looked_at("*.bak"), ".");
+    // a star or a question mark written with a backslash is a character of the name
+    EXPECT_EQ(target_looked_at("out/n\\?w"), "out/n?w");
+    EXPECT_EQ(target_looked_at("out/\\**"), "out");
+}
+
+// A target whose wildcards are all written with backslashes is the one name they spell; one
+// with a wildcard left is a pattern, its escapes kept for the names it gives.
+TEST(TargetPlans, ABackslashMakesAWildcardPartOfTheName) {
+    TargetPlan plan;
+    std::string reason;
+    ASSERT_EQ(plan_target("d/st\\*r.txt", false, MISSING, &plan, &reason), 0);
+    EXPECT_EQ(plan.mode, TARGET_NAME);
+    EXPECT_EQ(plan.path, "d/st*r.txt");
+    ASSERT_EQ(plan_target("d/\\**", true, DIRECTORY, &plan, &reason), 0);
+    EXPECT_EQ(plan.mode, TARGET_PATTERN);
+    EXPECT_EQ(plan.pattern, "\\**");
+    std::string path;
+    ASSERT_EQ(target_path(plan, source("src/a.txt", "*.txt"), &path), 0);
+    EXPECT_EQ(path, "d/*a");
 }
 
 // Whether the target must be a directory follows from what was typed, never from what exists.

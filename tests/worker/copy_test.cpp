@@ -144,6 +144,12 @@ TEST_F(Refusals, ReplacingNeedsAYes) {
         { "moving, no terminal", "", { "MOVE", "a.txt", "d" },       "old",   STATUS_FAILED },
         { "moving, no",         "N", { "MOVE", "a.txt", "d" },       "old",   STATUS_DONE   },
         { "moving, yes",        "y", { "MOVE", "a.txt", "d" },       "alpha", STATUS_DONE   },
+        { "all",                "a", { "COPY", "a.txt", "d" },       "alpha", STATUS_DONE   },
+        { "moving, all",        "A", { "MOVE", "a.txt", "d" },       "alpha", STATUS_DONE   },
+        // never replace: no question, a skip and no failure
+        { "never",              "",  { "COPY", "a.txt", "d", "/N" }, "old",   STATUS_DONE   },
+        { "moving, never",      "",  { "MOVE", "a.txt", "d", "/N" }, "old",   STATUS_DONE   },
+        { "never, and yes",     "",  { "COPY", "a.txt", "d", "/N", "/Y" }, "old", STATUS_USAGE },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +183,7 @@ TEST_F(Refusals, NeverOverTheJobsOwnCopy) {
 TEST_F(Refusals, QuestionAndRefusalLines) {
     write("d/a.txt", "old");
     Outcome o = call({ "COPY", "a.txt", "d" }, "N");
-    EXPECT_EQ(ask_last_question(), "Replace d/a.txt (Y/N)?");
+    EXPECT_EQ(ask_last_question(), "Replace d/a.txt (Y/N/A)?");
     EXPECT_EQ(o.status, STATUS_DONE);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, "d/a.txt: exists, not replaced\n0 files copied, 1 skipped\n");
@@ -187,6 +193,70 @@ TEST_F(Refusals, QuestionAndRefusalLines) {
     EXPECT_EQ(o.out, "copied a.txt to d/a.txt\nd/b.txt: exists, not replaced\n1 file copied, 1 skipped\n");
     o = run({ "COPY", "a.txt", "d" });
     EXPECT_EQ(o.err, "d/a.txt: exists, not replaced (no terminal to ask; /Y answers yes)\n");
+}
+
+// A at the replace question answers it and every later one of the job, and that job alone.
+TEST_F(Refusals, AllAnswersEveryLaterReplaceQuestionOfTheJob) {
+    write("c.txt", "gamma");
+    for (const char* name : { "a.txt", "b.txt", "c.txt" }) write(std::string("d/") + name, "old");
+    Outcome o = call({ "COPY", "a.txt", "b.txt", "c.txt", "d" }, "nA");
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(ask_last_question(), "Replace d/b.txt (Y/N/A)?");
+    EXPECT_EQ(o.out, "d/a.txt: exists, not replaced\ncopied b.txt to d/b.txt\ncopied c.txt to d/c.txt\n"
+                     "2 files copied, 1 skipped\n");
+    EXPECT_EQ(read("d/a.txt"), "old");
+    EXPECT_EQ(read("d/c.txt"), "gamma");
+    // the next job asks again, and finds no terminal
+    o = call({ "COPY", "a.txt", "d" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(read("d/a.txt"), "old");
+}
+
+// /N leaves every existing target as it is, with a skip and no question, on every road a
+// replace can take: a name, a folder's files on threads, a tree, the /S walk, a move.
+TEST_F(Refusals, NeverReplaceSkipsEveryExistingTargetWithoutAQuestion) {
+    struct Case {
+        Words args;
+        std::vector<std::string> old;   // the targets left old; every other target is new
+        const char* closing;
+    };
+    make_dir("src/sub");
+    std::vector<std::string> sources;
+    for (int i = 0; i < 100; i++) sources.push_back("f" + std::to_string(100 + i));
+    const Case cases[] = {
+        { { "COPY", "a.txt", "d/a.txt", "/N" },   { "d/a.txt" },                 "0 files copied, 1 skipped" },
+        { { "COPY", "src/f*", "d", "/N" },        { "d/f100", "d/f150", "d/f199" }, "97 files copied, 3 skipped" },
+        { { "COPY", "src", "d", "/N" },           { "d/src/f100", "d/src/sub/x" }, "99 files copied, 2 skipped" },
+        { { "COPY", "src/x", "d", "/S", "/N" },   { "d/sub/x" },                 "0 files copied, 1 skipped" },
+        { { "COPY", "src/f*", "d", "/S", "/N" },  { "d/f100", "d/f150", "d/f199" }, "97 files copied, 3 skipped" },
+        { { "MOVE", "src/f*", "d", "/N" },        { "d/f100", "d/f150", "d/f199" }, "97 files moved, 3 skipped" },
+    };
+    for (const Case& c : cases) {
+        for (const char* threads : { "1", "4" }) {
+            SCOPED_TRACE(command_text(c.args) + "QV_THREADS=" + threads);
+            refill();
+            make_dir("src/sub");
+            make_dir("d/src/sub");
+            make_dir("d/sub");
+            for (const std::string& name : sources) write("src/" + name, "new");
+            write("src/sub/x", "new");
+            for (const std::string& name : c.old) write(name, "old", name == c.old.back() ? 0444 : 0644);
+            RunOptions options;
+            options.env = { { "QV_THREADS", threads } };
+            Outcome o = run(c.args, options);
+            EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1), std::string(c.closing) + "\n");
+            for (const std::string& name : c.old) {
+                EXPECT_EQ(read(name), "old") << name;
+                EXPECT_NE(o.out.find(name + ": exists, not replaced\n"), std::string::npos) << name;
+            }
+            // a source that was not moved stays
+            if (c.args[0] == "MOVE") {
+                EXPECT_EQ(names("src").size(), c.old.size() + 1);
+            }
+        }
+    }
 }
 
 TEST_F(Refusals, ReadOnlyTargetIsNotReplaced) {

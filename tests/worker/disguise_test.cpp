@@ -90,7 +90,7 @@ TEST_F(DisguisedNames, QuestionsShowThemEscaped) {
         make_dir("d");
         write("d/" + c.name, "old");
         call({ "COPY", c.name, "d" }, "N");
-        EXPECT_EQ(ask_last_question(), "Replace d/" + c.shown + " (Y/N)?");
+        EXPECT_EQ(ask_last_question(), "Replace d/" + c.shown + " (Y/N/A)?");
     }
     escape_set_utf8(false);
 }

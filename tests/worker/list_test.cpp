@@ -39,6 +39,41 @@ TEST_F(List, NoPauseWithoutATerminal) {
     }
 }
 
+// Bare, the files' text alone, as cat gives it: no name above a file, no closing count.
+TEST_F(List, BareIsTheTextAlone) {
+    write("a.txt", "alpha\nbeta\n");
+    write("b.txt", "no newline at the end");
+    write("c\x1b.txt", "bell\a\n");
+    Outcome o = run({ "LIST", "a.txt", "*.txt", "/B" });
+    EXPECT_EQ(o.status, STATUS_DONE);
+    EXPECT_EQ(o.out, "alpha\nbeta\nalpha\nbeta\nno newline at the end\nbell^G\n");
+    o = run({ "LIST", "a.txt", "gone.txt", "/B" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.out, "alpha\nbeta\n");
+    EXPECT_EQ(o.err, "gone.txt: no such file or directory\n");
+}
+
+// "-" is standard input, read in order among the files, from a pipe or from a file;
+// ./- and -- - are a file named -.
+TEST_F(List, ADashIsStandardInput) {
+    write("a.txt", "alpha\n");
+    write("-", "a file named dash\n");
+    for (InputSource from : { INPUT_PIPE, INPUT_FILE }) {
+        SCOPED_TRACE(from == INPUT_PIPE ? "a pipe" : "a file");
+        RunOptions options;
+        options.input_from = from;
+        options.input = "one\ntwo\x1b\nno newline";
+        Outcome o = run({ "LIST", "a.txt", "-", "a.txt", "-" }, options);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        // read to its end the first time, the input is empty the second
+        EXPECT_EQ(o.out, "----- a.txt\nalpha\n----- (standard input)\none\ntwo^[\nno newline\n"
+                         "----- a.txt\nalpha\n----- (standard input)\n4 files listed\n");
+        EXPECT_EQ(run({ "LIST", "-", "/B" }, options).out, "one\ntwo^[\nno newline\n");
+        EXPECT_EQ(run({ "LIST", "/B", "--", "-" }, options).out, "a file named dash\n");
+        EXPECT_EQ(run({ "LIST", "./-" }, options).out, "----- ./-\na file named dash\n1 file listed\n");
+    }
+}
+
 TEST_F(List, PrinterGetsTheBytes) {
     write("letter.txt", "Dear \x1b printer\n");
     make_dir("bin");

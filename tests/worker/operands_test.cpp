@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -54,4 +55,46 @@ TEST_F(TreeWithALink, NothingFoundIsAFailure) {
     EXPECT_TRUE(expand("*.xyz", MATCH_FILES, false).empty());
     EXPECT_TRUE(expand("missing", MATCH_FILES, false).empty());
     EXPECT_EQ(report_failures(), 2);
+}
+
+// Names that hold a star, a question mark or a backslash, written with backslashes, beside
+// names their patterns would match: each job takes the one name it was given.
+class LiteralNames : public Sandbox {
+protected:
+    void fill() override {
+        for (const char* name : { "st*r.txt", "stuffr.txt", "a?b", "axb", "back\\slash", "backXslash" }) write(name, name);
+        make_dir("d");
+    }
+};
+
+TEST_F(LiteralNames, ABackslashTakesAWildcardAsACharacterOfTheName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::vector<std::string> gone, made;   // at the top, or below d
+    };
+    const Case cases[] = {
+        { { "DEL", "st\\*r.txt" },            "deleted st*r.txt\n1 file deleted\n",       { "st*r.txt" }, {} },
+        { { "DEL", "--", "a\\?b" },           "deleted a?b\n1 file deleted\n",            { "a?b" },      {} },
+        { { "DEL", "back\\\\slash" },         "deleted back\\slash\n1 file deleted\n",    { "back\\slash" }, {} },
+        { { "DEL", "st\\**" },                "deleted st*r.txt\n1 file deleted\n",       { "st*r.txt" }, {} },
+        { { "COPY", "a\\?b", "d" },           "copied a?b to d/a?b\n1 file copied\n",     {}, { "d/a?b" } },
+        { { "COPY", "st\\*r.txt", "d/n\\?w" }, "copied st*r.txt to d/n?w\n1 file copied\n", {}, { "d/n?w" } },
+        { { "COPY", "*r.txt", "d/\\**" },     "copied st*r.txt to d/*st*\ncopied stuffr.txt to d/*stuff\n2 files copied\n",
+          {}, { "d/*st*", "d/*stuff" } },
+        { { "REN", "a\\?b", "a\\*b" },        "renamed a?b to a*b\n1 file renamed\n",     { "a?b" },      { "a*b" } },
+        { { "REN", "back\\slash", "b\\\\s" },  "renamed back\\slash to b\\s\n1 file renamed\n", { "back\\slash" }, { "b\\s" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        std::vector<std::string> before = names();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        for (const std::string& name : before)
+            EXPECT_EQ(exists(name), std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end()) << name;
+        for (const std::string& name : c.made) EXPECT_TRUE(exists(name)) << name;
+        EXPECT_EQ(names("d").size(), c.args[0] == "COPY" ? c.made.size() : 0u);
+    }
 }

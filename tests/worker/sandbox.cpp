@@ -185,11 +185,30 @@ void prepare_child(const std::string& cwd, const std::vector<std::string>& args,
     start->envp.push_back(nullptr);
 }
 
-[[noreturn]] void start_child(const ChildStart& start, const RunOptions& options, int out, int err) {
+// The child's standard input as the options say, made before the fork: a pipe's bytes are
+// in it already, so that no write can meet a child that has gone. -1 for /dev/null.
+int make_input(const RunOptions& options) {
+    if (options.input_from == INPUT_NULL) return -1;
+    if (options.input_from == INPUT_FILE) {
+        int fd = memfd_create("qv-in", MFD_CLOEXEC);
+        if (fd < 0 || ::write(fd, options.input.data(), options.input.size()) != ssize_t(options.input.size())) return -1;
+        lseek(fd, 0, SEEK_SET);
+        return fd;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    EXPECT_LE(options.input.size(), size_t(fcntl(ends[1], F_GETPIPE_SZ)));
+    ssize_t put = ::write(ends[1], options.input.data(), options.input.size());
+    EXPECT_EQ(put, ssize_t(options.input.size()));
+    close(ends[1]);
+    return ends[0];
+}
+
+[[noreturn]] void start_child(const ChildStart& start, const RunOptions& options, int out, int err, int in = -1) {
     setsid();   // no controlling terminal: /dev/tty can't be opened
     int null = open("/dev/null", O_RDONLY);
     if (options.output == OUTPUT_FULL) out = open("/dev/full", O_WRONLY);
-    dup2(null, STDIN_FILENO);
+    dup2(in >= 0 ? in : null, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     for (int fd : options.closed) close(fd);
@@ -253,16 +272,26 @@ Outcome Sandbox::run(const std::vector<std::string>& args, const RunOptions& opt
     int out = memfd_create("qv-out", MFD_CLOEXEC);
     int err = memfd_create("qv-err", MFD_CLOEXEC);
     int pipe_ends[2] = { -1, -1 };
-    if (options.output == OUTPUT_PIPE_CLOSED && pipe2(pipe_ends, O_CLOEXEC) == 0) close(pipe_ends[0]);
+    bool piped = options.output == OUTPUT_PIPE_CLOSED || options.output == OUTPUT_FIRST_LINE;
+    if (piped && pipe2(pipe_ends, O_CLOEXEC) == 0 && options.output == OUTPUT_PIPE_CLOSED) {
+        close(pipe_ends[0]);
+        pipe_ends[0] = -1;
+    }
+    int in = make_input(options);
     ChildStart start;
     prepare_child(path(options.cwd), args, options, &start);
     fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) start_child(start, options, pipe_ends[1] >= 0 ? pipe_ends[1] : out, err);
+    if (child == 0) start_child(start, options, pipe_ends[1] >= 0 ? pipe_ends[1] : out, err, in);
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    if (in >= 0) close(in);
+    std::string first_line;
+    for (char c; pipe_ends[0] >= 0 && ::read(pipe_ends[0], &c, 1) == 1 && c != '\n';) first_line.push_back(c);
+    if (pipe_ends[0] >= 0) close(pipe_ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
     Outcome outcome{ WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_back(out), read_back(err) };
+    if (options.output == OUTPUT_FIRST_LINE) outcome.out = first_line;
     return outcome;
 }
 

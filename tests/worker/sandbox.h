@@ -22,6 +22,15 @@ enum OutputSink {
     OUTPUT_KEPT,          // the outcome's out
     OUTPUT_FULL,          // /dev/full: every write fails as on a full disk
     OUTPUT_PIPE_CLOSED,   // a pipe whose reader has gone before the child starts
+    OUTPUT_FIRST_LINE,    // a pipe whose reader takes the first line and goes, as head -n 1:
+                          // the outcome's out is that line
+};
+
+// What the child reads on its standard input.
+enum InputSource {
+    INPUT_NULL,   // /dev/null
+    INPUT_PIPE,   // a pipe that holds the options' input (at most a pipe's room) and then ends
+    INPUT_FILE,   // a regular file that holds it, read from its start
 };
 
 struct RunOptions {
@@ -29,6 +38,8 @@ struct RunOptions {
     long long file_size_limit = -1;                          // RLIMIT_FSIZE, -1 none
     long long address_space_limit = -1;                      // RLIMIT_AS, -1 none
     OutputSink output = OUTPUT_KEPT;
+    InputSource input_from = INPUT_NULL;
+    std::string input;                                       // the bytes of a pipe or a file
     bool sigpipe_ignored = false;                            // else SIGPIPE's default action
     std::vector<int> closed;                                 // of descriptors 0-2, those the child starts without
     long long open_files_limit = -1;                         // RLIMIT_NOFILE, -1 as it is

@@ -49,12 +49,76 @@ TEST_F(Search, LinesCountsAndBinaryFiles) {
         // a file that can't be read is not counted as searched
         { { "SEARCH", "a.txt", "gone.txt", "/F:absent" }, STATUS_FAILED,
           "0 matching lines, 0 matching files, 1 file searched, 1 failed\n" },
+        // bare: the lines alone, as grep -Hn writes them; a binary file's line stands for its lines
+        { { "SEARCH", "*", "/B", "/F:hello" }, STATUS_DONE,
+          "a.txt:1:Hello world\na.txt:3:say hello\nb.bin: binary file matches\n" },
+        { { "SEARCH", "*.txt", "/B", "/F:absent" }, STATUS_FAILED, "" },
+        { { "SEARCH", "a.txt", "gone.txt", "/B", "/F:hello" }, STATUS_FAILED, "a.txt:1:Hello world\na.txt:3:say hello\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
         Outcome o = run(c.args);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out, c.out);
+    }
+}
+
+// The lines of SEARCH /B /C are grep -Hn's, on one thread and on four, from files searched
+// whole and from one large enough to be searched in pieces.
+TEST_F(Search, BareLinesAreGrepsLines) {
+    make_dir("tree/sub/deeper");
+    write("tree/one.txt", "a needle\nno\nneedle: again, a:b:c\n");
+    write("tree/sub/two.txt", "x\nneedles and Needle\n");
+    write("tree/sub/deeper/three.md", "Needle\n");
+    write("tree/none.txt", "nothing here\n");
+    std::string big;
+    for (int i = 0; big.size() < 5u << 20; i++) big += i % 997 == 0 ? "the needle in line " + std::to_string(i) + "\n" : "hay\n";
+    write("tree/big.txt", big);
+    FILE* grep = popen(("cd '" + dir + "' && grep -rHn -- needle tree | LC_ALL=C sort").c_str(), "r");
+    ASSERT_NE(grep, nullptr);
+    std::string expected;
+    for (char chunk[4096]; size_t got = fread(chunk, 1, sizeof chunk, grep);) expected.append(chunk, got);
+    ASSERT_EQ(pclose(grep), 0);
+    ASSERT_GT(std::count(expected.begin(), expected.end(), '\n'), 20);
+    for (const char* threads : { "1", "4" }) {
+        SCOPED_TRACE(std::string("QV_THREADS=") + threads);
+        RunOptions options;
+        options.env = { { "QV_THREADS", threads } };
+        Outcome o = run({ "SEARCH", "tree", "/B", "/C", "/F:needle" }, options);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = o.out.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(o.out.substr(at, end - at + 1));
+        std::sort(lines.begin(), lines.end());
+        std::string sorted;
+        for (const std::string& line : lines) sorted += line;
+        EXPECT_EQ(sorted, expected);
+    }
+}
+
+// "-" is standard input, read in order among the files, from a pipe or from a file;
+// ./- and -- - are a file named -.
+TEST_F(Search, ADashIsStandardInput) {
+    write("-", "hello from a file named dash\n");
+    for (InputSource from : { INPUT_PIPE, INPUT_FILE }) {
+        SCOPED_TRACE(from == INPUT_PIPE ? "a pipe" : "a file");
+        RunOptions options;
+        options.input_from = from;
+        options.input = "one hello\ntwo\nhello three\n";
+        options.env = { { "QV_THREADS", "4" } };
+        Outcome o = run({ "SEARCH", "a.txt", "-", "none.txt", "/F:hello" }, options);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        EXPECT_EQ(o.out, "a.txt:1: Hello world\na.txt:3: say hello\na.txt: 2 matching lines\n"
+                         "(standard input):1: one hello\n(standard input):3: hello three\n(standard input): 2 matching lines\n"
+                         "4 matching lines, 2 matching files, 3 files searched\n");
+        o = run({ "SEARCH", "-", "/B", "/F:hello" }, options);
+        EXPECT_EQ(o.out, "(standard input):1:one hello\n(standard input):3:hello three\n");
+        // a NUL in the input's first piece makes it binary, a match before it too
+        options.input = std::string("hello\nx\0y\n", 10);
+        o = run({ "SEARCH", "-", "/F:hello" }, options);
+        EXPECT_EQ(o.out, "(standard input): binary file matches\n1 matching line, 1 matching file, 1 file searched\n");
+        EXPECT_EQ(run({ "SEARCH", "/F:hello", "/B", "--", "-" }, options).out, "-:1:hello from a file named dash\n");
+        EXPECT_EQ(run({ "SEARCH", "./-", "/F:hello", "/B" }, options).out, "./-:1:hello from a file named dash\n");
     }
 }
 

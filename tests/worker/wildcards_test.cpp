@@ -42,6 +42,22 @@ TEST(Wildcards, MatchNamesAsTheSystemSpellsThem) {
         { "*?",     "",           false },
         { "*a*b*c", "xaybzc",     true  },
         { "*a*b*c", "xaybzcz",    false },
+        // a backslash takes a star, a question mark or a backslash literally, anywhere
+        { "st\\*r.txt",    "st*r.txt",     true  },
+        { "st\\*r.txt",    "stuffr.txt",   false },
+        { "a\\?b",         "a?b",          true  },
+        { "a\\?b",         "axb",          false },
+        { "back\\\\slash", "back\\slash",  true  },
+        { "back\\\\slash", "back\\\\slash", false },
+        { "\\**",          "*.txt",        true  },
+        { "\\**",          "a*",           false },
+        { "*\\?",          "why?",         true  },
+        { "*\\?",          "why",          false },
+        { "a.\\*",         "a",            false },
+        { "a.\\*",         "a.*",          true  },
+        // before any other character, or at the end, a backslash is itself
+        { "back\\slash",   "back\\slash",  true  },
+        { "*\\",           "x\\",          true  },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -90,6 +106,11 @@ TEST(Wildcards, TargetPatternKeepsWhatTheStarsMatched) {
         { "*-*-*",     "*_*_*",     "a-b-c-d",         "a-b_c_d"         },
         { "a**z",      "b**y",      "a-m-z",           "b-m-y"           },
         { "?*",        "?_*",       "\xc3\xa9t\xc3\xa9", "\xc3\xa9_t\xc3\xa9" },
+        // a wildcard written with a backslash is a character of the name, in either pattern
+        { "*r.txt",    "\\**",      "st*r.txt",        "*st*"            },
+        { "a\\?*",     "b\\?*",     "a?xy",            "b?xy"            },
+        { "data",      "\\?x*",     "data",            "?xta"            },
+        { "\\**",      "x*",        "*.txt",           "x.txt"           },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.target + " for " + c.name);
@@ -97,4 +118,32 @@ TEST(Wildcards, TargetPatternKeepsWhatTheStarsMatched) {
         EXPECT_EQ(map_name(c.source, c.target, c.name, &result), 0);
         EXPECT_EQ(result, c.result);
     }
+}
+
+TEST(Wildcards, ABackslashMakesAWildcardPartOfTheName) {
+    struct Case {
+        const char* typed;
+        bool wildcards;
+        const char* literal;   // the name it stands for, where it holds no wildcard
+    };
+    const Case cases[] = {
+        { "st*r.txt",       true,  ""            },
+        { "st\\*r.txt",     false, "st*r.txt"    },
+        { "st\\**",         true,  ""            },
+        { "a\\?b",          false, "a?b"         },
+        { "back\\slash",    false, "back\\slash" },
+        { "back\\\\slash",  false, "back\\slash" },
+        { "\\\\*",          true,  ""            },
+        { "end\\",          false, "end\\"       },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(has_wildcards(c.typed), c.wildcards);
+        if (!c.wildcards) {
+            EXPECT_EQ(wildcard_literal(c.typed), c.literal);
+        }
+    }
+    // only the last part of a path is a pattern
+    EXPECT_EQ(literal_path("d\\*/st\\*r.txt"), "d\\*/st*r.txt");
+    EXPECT_EQ(literal_path("d/st\\**"), "d/st\\**");
 }
