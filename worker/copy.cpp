@@ -105,14 +105,29 @@ void copy_below(const CopyJob& copy, OperandWalk* ow) {
                         place_below(ow->operand, found.path));
 }
 
+// Whether the /S walk of an operand's directory could meet what the job writes: where the
+// target's directory lies inside that tree, or holds it.
+bool walk_meets_target(const Job& job, const TargetPlan& plan) {
+    std::string target = plan.mode == TARGET_DIR ? plan.path : plan.dir;
+    if (target.empty()) target = ".";
+    for (const std::string& operand : job.operands) {
+        std::string dir, last;
+        split_path(operand, &dir, &last);
+        if (dir.empty()) dir = ".";
+        if (is_inside(target, dir) || is_inside(dir, target)) return true;
+    }
+    return false;
+}
+
 int copy_or_move(const Job& job, int kind) {
-    copy_written_clear();
     TargetPlan plan;
-    if (read_target(job, &plan) != 0) return copy_close(kind, job);
+    bool planned = read_target(job, &plan) == 0;
+    bool below = job_has(job, SWITCH_SUBDIRS);
+    copy_written_clear(planned && below && walk_meets_target(job, plan));
+    if (!planned) return copy_close(kind, job);
     OperandWalk ow;
     ow.matched_dir_refusal = kind == KIND_MOVE ? "a directory matched by a wildcard, not moved (/S moves what it holds)"
                                                : "a directory matched by a wildcard, not copied (/S copies what it holds)";
-    bool below = job_has(job, SWITCH_SUBDIRS);
     // the sources are found first (with /S, as the copy goes)
     std::vector<Found> sources = below ? std::vector<Found>() : listed_sources(job, &ow);
     bool in_dir = plan.mode != TARGET_NAME;

@@ -188,7 +188,7 @@ int copy_one(const Source& source, const Target& target, int kind, const Job& jo
         int moved = move_by_rename(source, target, flags);
         if (moved < 0 || moved == COPY_NAME_TAKEN) return moved < 0 ? 0 : moved;
         if (moved == 0) {
-            copy_note_written_at(target.place.dir, target.name);
+            copy_note_file_written_at(target.place, target.name);
             copy_report_done(KIND_MOVE, false, from, to);
             return 0;
         }
@@ -204,8 +204,8 @@ int copy_one(const Source& source, const Target& target, int kind, const Job& jo
         return failure.at_target && taken_meanwhile(target, failure.err)
                    ? COPY_NAME_TAKEN
                    : told_failure(failure.at_target ? to : from, copy_failure_text(failure));
-    if (link || special) copy_note_written_at(target.place.dir, target.name);
-    else copy_note_written(made);
+    if (link || special) copy_note_file_written_at(target.place, target.name);
+    else copy_note_file_written(target.place, made);
     if (kind == KIND_MOVED_TREE) return 0;
     if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)
         return told_failure(from, "copied to " + escape_name(to) + " but not removed: " + reason_text(errno));

@@ -24,6 +24,8 @@ constexpr int PLACE_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 FileSet written;
 // threads that copy note what they wrote while the job's own thread looks
 std::mutex written_lock;
+// every file the job writes is kept in written, not only those outside its own places
+bool written_walked = true;
 
 // Whether the directory open as dir tells names apart byte for byte, as the file systems
 // of this list do (but for a folder of one that folds letter case), so that a name its
@@ -131,9 +133,10 @@ void copy_place_close(CopyPlace* place) {
     place->dir = -1;
 }
 
-void copy_written_clear() {
+void copy_written_clear(bool walked) {
     std::lock_guard<std::mutex> hold(written_lock);
     file_set_clear(&written);
+    written_walked = walked;
 }
 
 void copy_note_written(const struct stat& st) {
@@ -144,6 +147,19 @@ void copy_note_written(const struct stat& st) {
 void copy_note_written_at(int at, const std::string& name) {
     struct stat st;
     if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) copy_note_written(st);
+}
+
+void copy_note_file_written(const CopyPlace& place, const struct stat& st) {
+    if (written_walked || !(place.made || place.jobs_own)) copy_note_written(st);
+}
+
+void copy_note_file_written_at(const CopyPlace& place, const std::string& name) {
+    if (written_walked || !(place.made || place.jobs_own)) copy_note_written_at(place.dir, name);
+}
+
+size_t copy_written_count() {
+    std::lock_guard<std::mutex> hold(written_lock);
+    return written.count + written.of_inode_0.size();
 }
 
 bool copy_written_by_job(const struct stat& st) {

@@ -94,9 +94,20 @@ int place_chain_pop(PlaceChain* chain);
 void place_chain_clear(PlaceChain* chain);
 
 // A new job's record of its own: what it has written or made, and its target directory.
-// It never replaces them, and a walk of its sources leaves them out.
-void copy_written_clear();
+// It never replaces them, and a walk of its sources leaves them out. walked: a walk of the
+// job's sources could meet the files it writes (its target and a tree it walks lie one
+// inside the other), so that every file is kept; else a file is kept only where a second
+// source of its name could come to it (see copy_note_file_written), at 16 bytes a file.
+void copy_written_clear(bool walked = true);
 void copy_note_written(const struct stat& st);
 // The file named name in the directory open as at, as it is now.
 void copy_note_written_at(int at, const std::string& name);
+// A file the job wrote in place: kept where the job was begun as walked, and where the place
+// is neither made by the job nor its own; in those two, the place already tells a second
+// source of the name that the name is the job's (what it holds asks no question, or is
+// refused).
+void copy_note_file_written(const CopyPlace& place, const struct stat& st);
+void copy_note_file_written_at(const CopyPlace& place, const std::string& name);
 bool copy_written_by_job(const struct stat& st);
+// The files and directories the record holds.
+size_t copy_written_count();

@@ -83,7 +83,7 @@ int copy_linked(Batches* batches, const Found& item, const CopyPlace& place, int
     if (link_open_file(first->second.copy, place.dir, item.name.c_str()) != 0) {
         report_failed(path, reason_text(errno));
     } else {
-        copy_note_written_at(place.dir, item.name);
+        copy_note_file_written_at(place, item.name);
         // one file with the copy read back with /V
         if (kind != KIND_MOVED_TREE) copy_report_done(kind, job_has(job, SWITCH_VERIFY), item.path, path);
     }

@@ -66,8 +66,9 @@ int run_del(const Job& job) {
         ow.walk_flags = WALK_NO_MOUNTS;
         ow.moved_reason = "moved while its files were being deleted, left as it is";
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
-        // the question comes after what the files before it gave
-        batches_drain(batches);
+        // no wait for the threads here: an operand's names join the batch of those before
+        // it, as a pattern's do, and a line or question of the job's own thread waits for
+        // what the threads did before it by itself (the report's flush)
         if (!may_delete_all(ow, job)) {
             operand_close(&ow);
             continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,4 +217,60 @@ TEST_F(ThreadedListQuestions, CtrlCAtTheSecondQuestionPutsNothingAfterItInPlace)
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(s.dir + "/dest")) names.push_back(entry.path().filename());
     EXPECT_EQ(names.size(), size_t(ASKED[1] + 1));   // no temporary file beside them
+}
+
+// DEL of 303 operands given one by one, as a shell's expansion hands them over: the names go
+// to four threads in batches across the operands, and each folder's question (a/*, b/*,
+// c/*) comes in its turn, once every name before it is deleted and told, and before any
+// name after it is deleted.
+class ThreadedOperandQuestions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_make_dir(&s);
+        for (const char* dir : { "f", "a", "b", "c" }) std::filesystem::create_directories(s.dir + "/" + dir);
+        for (int i = 0; i < NAMED; i++) write_file(s.dir + "/" + name(i), "named\n");
+        for (const char* dir : FOLDERS)
+            for (int i = 1; i <= 5; i++) write_file(s.dir + "/" + dir + "/" + std::to_string(i) + ".txt", "in a folder\n");
+        ASSERT_EQ(term_start(&s.term, "/bin/sh", { "-c", "exec \"$0\" DEL f/0* 'a/*' f/1* 'b/*' f/2* 'c/*'", WORKER },
+                             { "PATH=/usr/bin:/bin", "QV_THREADS=4" }, s.dir.c_str()), 0);
+    }
+    void TearDown() override { session_end(&s); }
+
+    static constexpr int NAMED = 300;   // f/000 to f/299, a hundred before each folder
+    static constexpr const char* FOLDERS[] = { "a", "b", "c" };
+    static constexpr const char* QUESTION = "All files in directory will be deleted! Are you sure (Y/N)?";
+    static std::string name(int i) {
+        std::string number = std::to_string(i);
+        return "f/" + std::string(3 - number.size(), '0') + number;
+    }
+    bool exists(const std::string& name) { return std::filesystem::exists(s.dir + "/" + name); }
+    // Waits for the question of folder k, which follows the line of the last name before it.
+    int wait_question(int k) {
+        std::string last = "deleted " + name(k * 100 + 99);
+        return term_wait(&s.term, [&](Term* t) {
+            std::string screen = term_screen_text(t, 0, 24);
+            size_t told = screen.find(last);
+            return told != std::string::npos && screen.find(QUESTION, told) != std::string::npos;
+        }, TERM_WAIT_MS);
+    }
+    Session s;
+};
+
+TEST_F(ThreadedOperandQuestions, AskedInItemOrderAndNothingAfterAQuestionBeforeItsAnswer) {
+    const char* answers = "yny";
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(FOLDERS[k]);
+        ASSERT_EQ(wait_question(k), 0) << term_screen_text(&s.term, 0, 24);
+        for (int i = 0; i < NAMED; i++) EXPECT_EQ(exists(name(i)), i >= (k + 1) * 100) << name(i);
+        EXPECT_TRUE(exists(std::string(FOLDERS[k]) + "/1.txt"));
+        std::string screen = term_screen_text(&s.term, 0, 24);
+        EXPECT_EQ(screen.find("deleted ", screen.find(QUESTION) + strlen(QUESTION)), std::string::npos) << screen;
+        term_send(&s.term, std::string(1, answers[k]));
+    }
+    int status = -1;
+    ASSERT_EQ(term_wait_exit(&s.term, TERM_WAIT_MS, &status), 0);
+    EXPECT_EQ(status, 0) << term_screen_text(&s.term, 0, 24);
+    for (int i = 0; i < NAMED; i++) EXPECT_FALSE(exists(name(i))) << name(i);
+    for (int k = 0; k < 3; k++)
+        for (int i = 1; i <= 5; i++) EXPECT_EQ(exists(std::string(FOLDERS[k]) + "/" + std::to_string(i) + ".txt"), answers[k] == 'n');
 }

@@ -14,6 +14,7 @@
 #include "tests/worker/ext4_image.h"
 #include "tests/worker/sandbox.h"
 #include "worker/copy_file.h"
+#include "worker/copy_place.h"
 #include "worker/files.h"
 
 namespace {
@@ -913,4 +914,48 @@ TEST_F(CrossFileSystem, MoveByCopyWithVerifySaysItVerified) {
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(o.out, "moved and verified a.txt to " + other + "/a.txt\n1 file moved and verified\n");
     EXPECT_FALSE(exists("a.txt"));
+}
+
+// A tree of 40 files in two folders below three at its top, copied where a walk of the job
+// could meet its copies and where none could.
+class WrittenRecord : public Sandbox {
+protected:
+    void fill() override {
+        make_dir("src/sub1");
+        make_dir("src/sub2");
+        make_dir("dest");
+        for (int i = 0; i < 3; i++) write("src/top" + std::to_string(i) + ".txt", "top");
+        for (const char* sub : { "src/sub1/", "src/sub2/" })
+            for (int i = 0; i < 20; i++) write(sub + std::to_string(i) + ".txt", "below");
+    }
+};
+
+// The record of what the job wrote holds every file only where the /S walk could meet one
+// (the target inside the walked tree, or holding it); elsewhere the directories, the target
+// and the few files written into a place the job did not make, which a second source of
+// one name could come to.
+TEST_F(WrittenRecord, KeptOnlyWhereAWalkCouldMeetWhatTheJobWrote) {
+    struct Case {
+        Words args;
+        size_t kept;               // files written, every one kept; 0: none but the few
+        const char* never = "";    // what a walk into its own target would have made
+    } cases[] = {
+        { { "COPY", "src", "dest" }, 0 },
+        { { "COPY", "src/*", "dest", "/S", "/Y" }, 0 },
+        { { "MOVE", "src/*", "dest", "/S", "/Y" }, 0 },
+        { { "COPY", "src/*", "src/sub2", "/S", "/Y" }, 23, "src/sub2/sub2" },
+        { { "COPY", "src/sub1/*", "src", "/S", "/Y" }, 20 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        Outcome o = call(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        // the three files at the top of an existing target, its directories, the target
+        if (c.kept == 0) {
+            EXPECT_LE(copy_written_count(), 3u + 3u + 1u);
+        }
+        EXPECT_GE(copy_written_count(), c.kept);
+        EXPECT_FALSE(*c.never && exists(c.never));
+    }
 }

@@ -172,6 +172,18 @@ protected:
     static constexpr time_t TIME_SET_BEFORE = 1700000000;   // the cases' TIME sets an older one
 };
 
+// 300 files given one by one, as a shell's expansion hands them over, read-only ones among
+// them, with a directory, a link, a name that is missing and a folder's question that no
+// terminal answers in between.
+Words named_one_by_one(const char* function) {
+    Words words = { function };
+    for (int d = 1; d <= 10; d++) {
+        for (int f = 0; f < 30; f++) words.push_back("tree/d" + std::to_string(d == 4 ? 11 : d) + "/f" + std::to_string(f) + ".txt");
+        if (d == 3) words.insert(words.end(), { "tree/d0/7", "tree/d5/link.txt", "missing.txt", "tree/d12/*" });
+    }
+    return words;
+}
+
 TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
     struct Case {
         Words args;
@@ -183,6 +195,7 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "DEL", "tree/*.*", "/S", "/Y" }, 800 },
         { { "DEL", "tree/d2/*", "/Y" }, 25 },
         { { "DEL", "tree/d1/f1?.txt", "tree/d0/*.txt", "tree/d5/*.txt", "tree/d6/*", "/S", "/Y" }, 90 },
+        { named_one_by_one("DEL"), 250, false, 20 },
         { { "KILL", "tree", "/Y" }, 1 },
         { { "KILL", "tree/d0", "tree/d5", "tree/d4", "/Y" }, 3 },
         { { "KILL", "tree", "/Y" }, 1, true, 100 },
