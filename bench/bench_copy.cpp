@@ -1,6 +1,7 @@
-// How fast qv.exe COPY copies a large file next to the system's cp: the median of several
-// runs of each, taken in turns, on one file in a fresh temporary folder.
-// Usage: bench_copy [megabytes] [runs]   (256 MB and 7 runs by default)
+// How fast qv.exe COPY copies a large file next to the system's cp (and next to another
+// build of qv.exe, where one is given): the median of several runs of each, taken in
+// turns, on one file in a fresh temporary folder.
+// Usage: bench_copy [megabytes] [runs] [other qv.exe]   (256 MB and 7 runs by default)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -90,24 +91,28 @@ int main(int argc, char** argv) {
     if (dir.empty() || write_source(dir + "/source.bin", megabytes) != 0)
         return printf("bench_copy: can't write a %lld MB file in a temporary folder\n", megabytes), 0;
     std::string source = dir + "/source.bin", target = dir + "/target.bin";
-    std::vector<double> cp_times, qv_times;
-    // in turns, each first every other time, so that neither always meets the other's write-back
-    for (int run = 0; run < 2 * runs; run++) {
-        bool cp_now = (run % 2 == 0) == (run / 2 % 2 == 0);
-        unlink(target.c_str());
-        sync();
-        if (cp_now) cp_times.push_back(timed_run({ SYSTEM_CP, source, target }));
-        else qv_times.push_back(timed_run({ worker, "COPY", source, target }));
-    }
+    std::string peer = argc > 3 ? argv[3] : "";
+    std::vector<std::vector<std::string>> commands = { { SYSTEM_CP, source, target }, { worker, "COPY", source, target } };
+    if (!peer.empty()) commands.push_back({ peer, "COPY", source, target });
+    std::vector<std::vector<double>> times(commands.size());
+    // in turns, each first in its own rounds, so that none always meets another's write-back
+    for (int run = 0; run < runs; run++)
+        for (size_t k = 0; k < commands.size(); k++) {
+            size_t which = (k + size_t(run)) % commands.size();
+            unlink(target.c_str());
+            sync();
+            times[which].push_back(timed_run(commands[which]));
+        }
     unlink(target.c_str());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    if (std::count(cp_times.begin(), cp_times.end(), -1.0) || std::count(qv_times.begin(), qv_times.end(), -1.0))
-        return printf("bench_copy: a copy failed\n"), 0;
-    double cp = median(cp_times), qv = median(qv_times);
+    for (const std::vector<double>& each : times)
+        if (std::count(each.begin(), each.end(), -1.0)) return printf("bench_copy: a copy failed\n"), 0;
+    const char* names[] = { "cp", "qv.exe COPY", "other qv.exe" };
     printf("file %lld MB, %d runs each, medians:\n", megabytes, runs);
-    printf("  %-16s %8.1f ms  %7.0f MB/s\n", "cp", cp * 1000, megabytes / cp);
-    printf("  %-16s %8.1f ms  %7.0f MB/s\n", "qv.exe COPY", qv * 1000, megabytes / qv);
-    printf("  qv.exe COPY / cp = %.2f (below 1: qv.exe is faster)\n", qv / cp);
+    for (size_t k = 0; k < times.size(); k++)
+        printf("  %-16s %8.1f ms  %7.0f MB/s\n", names[k], median(times[k]) * 1000, megabytes / median(times[k]));
+    printf("  qv.exe COPY / cp = %.2f (below 1: qv.exe is faster)\n", median(times[1]) / median(times[0]));
+    if (!peer.empty()) printf("  qv.exe COPY / other qv.exe = %.2f\n", median(times[1]) / median(times[2]));
     return 0;
 }

@@ -8,8 +8,9 @@
 #   bench/worker_vs_tools.sh [QV_EXE]    (default: build/bin/qv.exe)
 # RUNS (default 5) sets the rounds; SMALL=1 builds a tenth of the data for a quick look;
 # OLD=another/qv.exe adds today's rows on one CPU beside that build; SWEEP=1 times a few
-# jobs with 1 to 15 threads; HUGE=1 adds a tree of a million files (COPY, KILL, SEARCH, with
-# peak memory; HUGE_RUNS rounds, default 3). rg's rows are left out where it is not
+# jobs with 1 to 15 threads; FOLD=1 times only SEARCH's folding of letters (below); HUGE=1
+# adds a tree of a million files (COPY, KILL, SEARCH, with peak memory; HUGE_RUNS rounds,
+# default 3). rg's rows are left out where it is not
 # installed. SEARCH of one file is also set beside bench/peer/parallel_reader.c, built here
 # with cc, on READER_THREADS threads (default: those this run may use).
 set -eu
@@ -110,6 +111,44 @@ make_text
 text_mb=$((100 / scale))
 big_mb=$((1000 / scale))
 export QV="$qv" P="$phrase"
+
+# With FOLD=1 only SEARCH's folding of every letter in a UTF-8 locale, then the end: phrases
+# of other letters beside an ASCII one on the same files (of ASCII, and of Cyrillic with
+# some Latin), and with OLD=another/qv.exe ASCII phrases, with and without a letter that
+# another character folds to (s: the long s), beside that build.
+if [ "${FOLD:-0}" = 1 ]; then
+    export LC_ALL=C.UTF-8
+    mkdir -p cyr
+    awk 'BEGIN {
+        for (i = 0; i < 7000; i++) {
+            line = sprintf("%06d съешь же ещё этих мягких французских булок, да выпей чаю", i)
+            if (i % 500 == 250) line = sprintf("%06d съешь же ещё этих Привет мягких булок needle, да выпей", i)
+            printf "%s\n", line
+        }
+    }' > cyr/one.txt
+    for i in $(seq 1 $((200 / scale))); do cp cyr/one.txt "cyr/f$i.txt"; done
+    rm cyr/one.txt
+    for files in text cyr; do
+        pair "SEARCH привет / SEARCH $P ($files/*)" : \
+            '"$QV" SEARCH "'$files'/*" "/F:привет" > res' '"$QV" SEARCH "'$files'/*" "/F:$P" > res'
+        pair "SEARCH ÉCOLE / SEARCH $P ($files/*)" : \
+            '"$QV" SEARCH "'$files'/*" "/F:ÉCOLE" > res' '"$QV" SEARCH "'$files'/*" "/F:$P" > res'
+    done
+    pair "SEARCH привет / SEARCH $P ($big_mb MB, one file)" : \
+        '"$QV" SEARCH big/one.txt "/F:привет" > res' '"$QV" SEARCH big/one.txt "/F:$P" > res'
+    if [ -n "${OLD:-}" ]; then
+        export OLD=$(realpath "$OLD") ONE="taskset -c 0"
+        for sought in "$P" jumps; do
+            pair "SEARCH $sought text/* / the other build" : \
+                '"$QV" SEARCH "text/*" "/F:'$sought'" > res' '"$OLD" SEARCH "text/*" "/F:'$sought'" > res'
+            pair "SEARCH $sought big/one.txt / the other build" : \
+                '"$QV" SEARCH big/one.txt "/F:'$sought'" > res' '"$OLD" SEARCH big/one.txt "/F:'$sought'" > res'
+            pair "SEARCH $sought big/one.txt / the other (one CPU)" : \
+                '$ONE "$QV" SEARCH big/one.txt "/F:'$sought'" > res' '$ONE "$OLD" SEARCH big/one.txt "/F:'$sought'" > res'
+        done
+    fi
+    exit 0
+fi
 
 pair "SEARCH / grep -Hin ($text_mb MB, $((200 / scale)) files)" : \
     '"$QV" SEARCH "text/*" "/F:$P" > res' 'grep -Hin "$P" text/* > res'

@@ -31,6 +31,7 @@ zsh              command -v zsh
 fish             command -v fish
 ncurses-term     test -f /usr/share/terminfo/s/st-256color
 kitty-terminfo   test -f /usr/share/terminfo/x/xterm-kitty
+unicode-data     test -f /usr/share/unicode/CaseFolding.txt
 '
 package_packages='
 dpkg-dev         command -v dpkg-shlibdeps

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "worker/batches.h"
 #include "worker/escape.h"
 #include "worker/files.h"
+#include "worker/operands.h"
 #include "worker/paths.h"
 #include "worker/report.h"
 
@@ -25,25 +27,39 @@ std::string attr_letters(const std::string& path, const struct stat& st) {
 }
 
 
+// Changes the read-only attribute of a found file whose mode is st: the one open as followed
+// (>= 0) by its descriptor, else the entry itself, never through a link. Returns 0, or -1
+// with *text and *kind.
+int change_read_only(const Found& file, int followed, int change, struct stat* st, std::string* text, int* kind) {
+    // +R takes writing away from everyone; -R gives it back to the owner
+    mode_t mode = change > 0 ? st->st_mode & ~mode_t(0222) : st->st_mode | S_IWUSR;
+    int changed = followed >= 0 ? fchmodat(AT_FDCWD, descriptor_name(followed).c_str(), mode & 07777, 0)
+                                : change_mode_at(file.at, file.name.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW);
+    if (changed == 0) {
+        st->st_mode = mode;
+        return 0;
+    }
+    // a link swapped in since the walk looked
+    if (followed < 0 && errno == EOPNOTSUPP) *text = "symbolic link, skipped", *kind = BATCH_PROBLEM;
+    else *text = reason_text(errno), *kind = BATCH_FAILED;
+    return -1;
+}
+
 // Shows or changes the read-only attribute of a found file: BATCH_DONE with its line,
-// BATCH_PROBLEM or BATCH_FAILED with the reason, in *text.
+// BATCH_PROBLEM or BATCH_FAILED with the reason, in *text, or BATCH_PASSED. A link named
+// is followed through one open; one matched by a wildcard or met in a walk is passed over.
 int attr_found(const Found& file, int change, std::string* text) {
     struct stat st = file.st;
-    // a link is taken as itself, named or met in a walk: ATTR never changes what it leads to
-    if (!file.in_walk && fstatat(file.at, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    int followed = file.named ? open_followed(file.at, file.name.c_str(), &st) : -1;
+    if (file.named && followed < 0) return *text = found_reason(file, errno), BATCH_FAILED;
+    if (!file.named && !file.in_walk && fstatat(file.at, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return *text = reason_text(errno), BATCH_FAILED;
-    if (change != 0 && S_ISLNK(st.st_mode)) return *text = "symbolic link, skipped", BATCH_PROBLEM;
-    if (change != 0) {
-        // +R takes writing away from everyone; -R gives it back to the owner
-        mode_t mode = change > 0 ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-        if (change_mode_at(file.at, file.name.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == EOPNOTSUPP) return *text = "symbolic link, skipped", BATCH_PROBLEM;
-            return *text = reason_text(errno), BATCH_FAILED;
-        }
-        st.st_mode = mode;
-    }
-    *text = attr_letters(file.path, st) + "  " + escape_name(file.path);
-    return BATCH_DONE;
+    if (S_ISLNK(st.st_mode)) return BATCH_PASSED;
+    int kind = BATCH_DONE;
+    if (change == 0 || change_read_only(file, followed, change, &st, text, &kind) == 0)
+        *text = attr_letters(file.path, st) + "  " + escape_name(file.path);
+    if (followed >= 0) close(followed);
+    return kind;
 }
 
 constexpr size_t ATTR_BATCH = 32;   // names of one directory shown or changed one after the other on a thread

@@ -148,11 +148,13 @@ void batch_put(PoolItem* item, int kind, const std::string& text, const std::str
 }
 
 void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const std::string& text) {
+    if (kind == BATCH_PASSED) return;
     if (kind == BATCH_DONE) batch_put(item, kind, text);
     else batch_put(item, kind, name, text);
 }
 
 void batch_report(int kind, const std::string& name, const std::string& text) {
+    if (kind == BATCH_PASSED) return;
     if (kind == BATCH_DONE) report_given(kind, text, "");
     else report_given(kind, name, text);
 }

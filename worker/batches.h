@@ -46,6 +46,8 @@ inline BatchLine batch_line_of(PoolChunk& chunk) {
     return { chunk.kind, std::move(chunk.text), std::move(chunk.detail) };
 }
 
+constexpr int BATCH_PASSED = -1;      // an outcome without a line: a name passed over
+
 // with: what the caller gave beside the names of the batch, or nullptr.
 using BatchWork = std::function<void(const Found& name, void* with, PoolItem* item)>;
 
@@ -98,8 +100,8 @@ void batch_put(PoolItem* item, int kind, const std::string& text, const std::str
 void batch_put_outcome(PoolItem* item, int kind, const std::string& name, const std::string& text);
 void batch_report(int kind, const std::string& name, const std::string& text);
 
-// What one name comes to: BATCH_DONE with its line in *text, or BATCH_FAILED or
-// BATCH_PROBLEM with the reason. Called on several threads at once.
+// What one name comes to: BATCH_DONE with its line in *text, BATCH_FAILED or BATCH_PROBLEM
+// with the reason, or BATCH_PASSED. Called on several threads at once.
 using NameOutcome = std::function<int(const Found& name, std::string* text)>;
 // Gives every name the job's operands stand for (every kind of entry, and with /S all below
 // them) to outcome, on threads where there are any, most names to a batch, and reports

@@ -55,13 +55,13 @@ void copy_source(const CopyJob& copy, const Source& source, const Found& found, 
     }
     struct stat st;
     if (source.in_tree) st = found.st;
-    else if (fstatat(source.at, source.name.c_str(), &st, 0) != 0) return report_failed(source.path, reason_text(errno));
+    else if (fstatat(source.at, source.name.c_str(), &st, 0) != 0) return report_failed(source.path, found_reason(found, errno));
     CopyPlace typed = copy_place_typed();
     bool in_place = into->dir >= 0;
     Target to{ .place = in_place ? *into : typed, .name = in_place ? name : target, .path = target };
     if (!source.in_tree && S_ISDIR(st.st_mode)) return copy_directory(source, to, dir, copy.kind, copy.job);
     Batches* threads = copy.below ? copy.below->threads : nullptr;
-    if (threads && in_place) {
+    if (threads && in_place && !copy_made_anew(st)) {
         const std::shared_ptr<void>& with = copy_place_for_threads(threads, *into, &copy.below->for_threads);
         if (with && batches_add(threads, found, with) == 0) return;
     }
@@ -88,7 +88,9 @@ void copy_listed(const CopyJob& copy, const std::vector<Found>& sources) {
     listed_start(&listed, copy.place, sources.size());
     for (const Found& source : sources) {
         if (copy_listed_on_threads(&listed, source, copy.plan, copy.kind, copy.job) == 0) continue;
-        copy_source(copy, { .at = AT_FDCWD, .name = source.path, .path = source.path, .in_tree = false }, source, "");
+        // a link a wildcard matched is copied as the link it was found as; MOVE moves any link as itself
+        bool as_link = (!source.named || copy.kind == KIND_MOVE) && S_ISLNK(source.st.st_mode);
+        copy_source(copy, { .at = AT_FDCWD, .name = source.path, .path = source.path, .in_tree = as_link }, source, "");
     }
     listed_end(&listed);
 }

@@ -101,10 +101,82 @@ bool clone_data(int in, int out, dev_t device) {
     return false;
 }
 
-// Moves the bytes in the kernel where it can, else through a buffer.
+// The next run of data in the first size bytes of fd from at on: 0 with *start and *end,
+// 1 when only a hole is left, -1 with errno.
+int next_data_run(int fd, off_t at, off_t size, off_t* start, off_t* end) {
+    *start = lseek(fd, at, SEEK_DATA);
+    if (*start < 0 && errno == ENXIO) return 1;
+    if (*start < 0) return -1;
+    if (*start >= size) return 1;
+    *end = lseek(fd, *start, SEEK_HOLE);
+    if (*end < 0) return -1;
+    *end = std::min(*end, size);
+    return 0;
+}
+
+// Whether the first size bytes of fd have a hole: a file system that can't tell has none.
+// The file's offset, which the seek moved, is back at its start.
+bool has_holes(int fd, off_t size) {
+    off_t hole = size > 0 ? lseek(fd, 0, SEEK_HOLE) : -1;
+    lseek(fd, 0, SEEK_SET);
+    return hole >= 0 && hole < size;
+}
+
+// The bytes from .. to of in written at the same place of out: in the kernel where it can,
+// else through buffer. Returns 0, or -1 with *failure.
+int copy_run(int in, int out, off_t from, off_t to, std::vector<char>& buffer, bool* in_kernel, CopyFailure* failure) {
+    off_t in_at = from, out_at = from;
+    while (in_at < to) {
+        size_t want = size_t(std::min<off_t>(to - in_at, off_t(COPY_CHUNK)));
+        ssize_t moved;
+        if (*in_kernel) {
+            moved = copy_file_range(in, &in_at, out, &out_at, want, 0);
+            if (moved < 0 && (errno == EINTR || try_next_method(METHOD_RANGE, errno))) {
+                *in_kernel = errno == EINTR;
+                continue;
+            }
+            if (moved < 0) return fail(failure, errno, target_error(errno));
+        } else {
+            if (buffer.empty()) buffer.resize(BUFFER_SIZE);
+            moved = read_full(in, buffer.data(), std::min(want, buffer.size()), in_at);
+            if (moved < 0) return fail(failure, errno, false);
+            for (ssize_t put = 0, done = 0; done < moved; done += put) {
+                put = pwrite(out, buffer.data() + done, size_t(moved - done), out_at + done);
+                if (put < 0 && errno == EINTR) put = 0;
+                else if (put < 0) return fail(failure, errno, true);
+            }
+            in_at += moved;
+            out_at += moved;
+        }
+        // the file shrank since it was looked at: the rest is the hole ftruncate leaves
+        if (moved == 0) return 0;
+        progress_update(in_at);
+    }
+    return 0;
+}
+
+// A file with holes: each run of data written at its place, the holes left as holes, and
+// the size given at the end, so that a hole there stays too (copy_file_range over the whole
+// file writes the zeros on some file systems).
+int copy_sparse(int in, int out, off_t size, CopyFailure* failure) {
+    std::vector<char> buffer;
+    bool in_kernel = true;
+    off_t start, end;
+    for (off_t at = 0; at < size; at = end) {
+        int run = next_data_run(in, at, size, &start, &end);
+        if (run < 0) return fail(failure, errno, false);
+        if (run > 0) break;
+        if (copy_run(in, out, start, end, buffer, &in_kernel, failure) != 0) return -1;
+    }
+    if (ftruncate(out, size) != 0) return fail(failure, errno, true);
+    return 0;
+}
+
+// Moves the bytes in the kernel where it can, else through a buffer; a file's holes stay.
 int copy_data(int in, int out, const struct stat& st, CopyFailure* failure) {
     off_t size = st.st_size;
     if (size > 0 && clone_data(in, out, st.st_dev)) return 0;
+    if (has_holes(in, size)) return copy_sparse(in, out, size, failure);
     // a file that says it is empty (as those of /proc do) may still hold bytes: read it
     int method = size > 0 ? METHOD_RANGE : METHOD_READ;
     std::vector<char> buffer;
@@ -144,6 +216,61 @@ int compare_files(int source, int copy, CopyFailure* failure) {
     }
 }
 
+// Compares the bytes from .. to of the two files: 0 alike, -1 with *failure.
+int compare_range(int source, int copy, off_t from, off_t to, std::vector<char>& a, std::vector<char>& b,
+                  CopyFailure* failure) {
+    for (off_t at = from; at < to;) {
+        size_t want = size_t(std::min<off_t>(to - at, off_t(a.size())));
+        ssize_t got_a = read_full(source, a.data(), want, at);
+        if (got_a < 0) return fail(failure, errno, false);
+        ssize_t got_b = read_full(copy, b.data(), want, at);
+        if (got_b < 0) return fail(failure, errno, true);
+        if (got_a != ssize_t(want) || got_b != got_a || memcmp(a.data(), b.data(), want) != 0)
+            return fail(failure, COPY_MISMATCH, true);
+        at += got_a;
+        progress_update(at);
+    }
+    return 0;
+}
+
+// Whether the copy reads as zeros from .. to, where the source has a hole: a hole of its own
+// is taken at its word, data there is read. 0 alike, -1 with *failure.
+int compare_hole(int copy, off_t from, off_t to, std::vector<char>& b, CopyFailure* failure) {
+    off_t start, end;
+    for (off_t at = from; at < to; at = end) {
+        int run = next_data_run(copy, at, to, &start, &end);
+        if (run < 0) return fail(failure, errno, true);
+        if (run > 0) return 0;
+        for (off_t place = start; place < end;) {
+            size_t want = size_t(std::min<off_t>(end - place, off_t(b.size())));
+            ssize_t got = read_full(copy, b.data(), want, place);
+            if (got < 0) return fail(failure, errno, true);
+            if (got != ssize_t(want) || std::any_of(b.begin(), b.begin() + got, [](char c) { return c != 0; }))
+                return fail(failure, COPY_MISMATCH, true);
+            place += got;
+        }
+    }
+    return 0;
+}
+
+// The same for a source with holes, read back as it was copied: its runs of data compared
+// byte for byte, the copy's bytes in its holes only where the copy has data there.
+int compare_sparse(int source, int copy, off_t size, CopyFailure* failure) {
+    std::vector<char> a(BUFFER_SIZE), b(BUFFER_SIZE);
+    struct stat st;
+    if (fstat(copy, &st) != 0) return fail(failure, errno, true);
+    if (st.st_size != size) return fail(failure, COPY_MISMATCH, true);
+    off_t start, end;
+    for (off_t at = 0; at < size; at = end) {
+        int run = next_data_run(source, at, size, &start, &end);
+        if (run < 0) return fail(failure, errno, false);
+        if (run > 0) start = end = size;
+        if (compare_hole(copy, at, start, b, failure) != 0 || compare_range(source, copy, start, end, a, b, failure) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 // The copy's bytes, checked with COPY_VERIFY, then the source's permissions (where the copy
 // was not made with them) and times; *made: the copy's own stat.
 int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure,
@@ -158,13 +285,17 @@ int fill_copy(int in, int out, const struct stat& st, const std::string& source,
         if (fsync(out) != 0) return fail(failure, errno, true);
         posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
         progress_start("verifying", source, st.st_size);
-        result = compare_files(in, out, failure);
+        result = has_holes(in, st.st_size) ? compare_sparse(in, out, st.st_size, failure) : compare_files(in, out, failure);
         progress_end();
         if (result != 0) return -1;
     }
     struct timespec times[2] = { st.st_atim, st.st_mtim };
-    mode_t mode = st.st_mode & 01777;
     if (fstat(out, made) != 0) return fail(failure, errno, true);
+    // set-user-ID and set-group-ID only where the copy's owner (group) is the source's, as
+    // cp -p keeps them: never a set-ID file of someone else's
+    mode_t mode = st.st_mode & 07777;
+    if (made->st_uid != st.st_uid) mode &= mode_t(~S_ISUID);
+    if (made->st_gid != st.st_gid) mode &= mode_t(~S_ISGID);
     if ((made->st_mode & 07777) != mode && fchmod(out, mode) != 0) return fail(failure, errno, true);
     if (futimens(out, times) != 0) return fail(failure, errno, true);
     return 0;
@@ -233,15 +364,8 @@ int copy_by_temp_name(int in, const struct stat& st, Landing& landing, const std
     return result;
 }
 
-// Gives the unnamed file open as fd the name in dir: directly where the system lets us,
-// else through its entry in /proc. Returns 0, or -1 with errno.
-int link_unnamed(int fd, int dir, const char* name) {
-    if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOENT && errno != EPERM) return -1;
-    char proc_name[64];
-    snprintf(proc_name, sizeof proc_name, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, proc_name, dir, name, AT_SYMLINK_FOLLOW);
-}
+// Gives the unnamed file open as fd the name in dir. Returns 0, or -1 with errno.
+int link_unnamed(int fd, int dir, const char* name) { return link_open_file(fd, dir, name); }
 
 // The complete unnamed copy open as fd put in its place, which it closes: linked to its
 // name, or where it replaces a file, linked to a watched temporary name (for that instant

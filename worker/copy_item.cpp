@@ -114,7 +114,31 @@ int copy_link(const Source& source, const struct stat& st, const Target& target,
     return failure->err ? -1 : 0;
 }
 
+// Makes target anew as the FIFO, socket or device file source is, never opening it, with its
+// permissions (never a set-ID bit) and times. Returns 0, or -1 with *failure: a device file
+// where the user may make none is EPERM.
+int copy_special(const Source& source, const Target& target, int flags, CopyFailure* failure) {
+    struct stat st;
+    int dir = target.place.dir;
+    const char* name = target.name.c_str();
+    *failure = { 0, false };
+    if (fstatat(source.at, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure->err = errno, -1;
+    if (!copy_made_anew(st)) return failure->err = EINVAL, -1;
+    struct timespec times[2] = { st.st_atim, st.st_mtim };
+    *failure = { 0, true };
+    if ((flags & COPY_REPLACE) && unlinkat(dir, name, 0) != 0) failure->err = errno;
+    else if (mknodat(dir, name, (st.st_mode & S_IFMT) | S_IRUSR | S_IWUSR, st.st_rdev) != 0) failure->err = errno;
+    else if (change_mode_at(dir, name, st.st_mode & 01777, AT_SYMLINK_NOFOLLOW) != 0 ||
+             utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW) != 0)
+        failure->err = errno;
+    return failure->err ? -1 : 0;
+}
+
 }  // namespace
+
+bool copy_made_anew(const struct stat& st) {
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+}
 
 void copy_report_done(int kind, bool verified, const std::string& from, const std::string& to) {
     verified_count += verified;
@@ -151,8 +175,11 @@ int copy_one(const Source& source, const Target& target, int kind, const Job& jo
     else if (fstatat(source.at, source.name.c_str(), &st, source.in_tree ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         return told_failure(from, reason_text(errno));
     bool link = S_ISLNK(st.st_mode);
-    if (!link && !S_ISREG(st.st_mode)) return told_failure(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
-    int flags = job_has(job, SWITCH_VERIFY) && !link ? COPY_VERIFY : 0;
+    // a FIFO, socket or device file met in a tree is made anew, as cp -R makes it; named, it is refused
+    bool special = source.in_tree && copy_made_anew(st);
+    if (!link && !special && !S_ISREG(st.st_mode))
+        return told_failure(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
+    int flags = job_has(job, SWITCH_VERIFY) && !link && !special ? COPY_VERIFY : 0;
     // in a new directory, or one whose names were read before the job gave it a free one,
     // the link that puts a copy in place refuses a name that came meanwhile
     bool free = target.place.made || target.place.names == PLACE_NAMES_READ;
@@ -168,15 +195,16 @@ int copy_one(const Source& source, const Target& target, int kind, const Job& jo
     }
     CopyFailure failure;
     struct stat made;
-    if (link ? copy_link(source, st, target, flags, &failure) != 0
-             // a new target asks no question, so the source was seen a moment ago; after a
-             // question it is looked at again before it is opened
-             : copy_file_at(source.at, source.name, flags & COPY_REPLACE ? nullptr : &st, target.place, target.name, flags,
-                            &failure, &made) != 0)
+    if (link      ? copy_link(source, st, target, flags, &failure) != 0
+        : special ? copy_special(source, target, flags, &failure) != 0
+                  // a new target asks no question, so the source was seen a moment ago; after a
+                  // question it is looked at again before it is opened
+                  : copy_file_at(source.at, source.name, flags & COPY_REPLACE ? nullptr : &st, target.place, target.name,
+                                 flags, &failure, &made) != 0)
         return failure.at_target && taken_meanwhile(target, failure.err)
                    ? COPY_NAME_TAKEN
                    : told_failure(failure.at_target ? to : from, copy_failure_text(failure));
-    if (link) copy_note_file_written_at(target.place, target.name);
+    if (link || special) copy_note_file_written_at(target.place, target.name);
     else copy_note_file_written(target.place, made);
     if (kind == KIND_MOVED_TREE) return 0;
     if (kind == KIND_MOVE && unlinkat(source.at, source.name.c_str(), 0) != 0)

@@ -15,6 +15,9 @@ enum CopyKind {
                        // stays until the whole tree is copied
 };
 
+// A FIFO, a socket or a device file: what a tree's copy makes anew, on the job's own thread.
+bool copy_made_anew(const struct stat& st);
+
 // One item done: "copied a.txt to d/a.txt", or "copied and verified ..." when it was
 // read back; the closing count tells how many were.
 void copy_report_done(int kind, bool verified, const std::string& from, const std::string& to);
@@ -42,7 +45,9 @@ struct Target {
 // the target's where its directory takes no new name (or the name is taken), else the source's.
 const std::string& copy_refused_name(const std::string& source_path, const Target& target, int err);
 
-// Copies (or moves) one file; within a tree a symbolic link is copied as a link. seen: the
+// Copies (or moves) one file; within a tree a symbolic link is copied as a link, and a FIFO,
+// a socket or a device file is made anew (a device file only where the user may make one,
+// else a failure), never opened. seen: the
 // source as the caller found it a moment ago, or nullptr to look at it here; in a place the
 // job has just made its type alone will do, as no target is there to be compared with it.
 //
@@ -50,9 +55,10 @@ const std::string& copy_refused_name(const std::string& source_path, const Targe
 // when no question can be asked for it (its place is new, its name known free, /Y answers
 // or /N leaves an existing file), no other item of the job writes its name, the walk will not read what it
 // writes, and it depends on no other item. An item that would depend on another (a file
-// with more than one link kept as one file, a special file made anew) stays on the job's
-// own thread or waits for the item it depends on; copy_one copies each link as a file of
-// its own and refuses a special file, so none of its items depends on another. Each lane
+// with more than one link kept as one file) stays on the job's own thread or waits for the
+// item it depends on: a tree's copy copies and links the names of such a file on the job's
+// own thread (worker/copy_tree); elsewhere copy_one copies each name as a file of its own. A
+// special file made anew (copy_made_anew) is made on the job's own thread. Each lane
 // that gives copy_one to threads says how it keeps this rule: the tree (worker/copy_tree),
 // the /S walk (worker/copy_below) and a folder's files (worker/copy_listed).
 // Returns 0 (done, or its failure told), or COPY_NAME_TAKEN: in a place whose names were

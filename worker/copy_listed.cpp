@@ -75,9 +75,10 @@ int copy_listed_on_threads(ListedThreads* threads, const Found& found, const Tar
         free = threads->taken.insert(name).second;
         if (threads->taken.size() >= LISTED_NAMES_MOST) threads->read.reset();
     }
-    // looked at as the job's own thread looks at it, a link followed; one that can't be is
-    // reported there
-    bool seen = free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, 0) == 0;
+    // looked at as the job's own thread looks at it, a link named followed by COPY; one that
+    // can't be is reported there, and a link taken as itself copied or moved there as a link
+    bool follow = source.named && kind != KIND_MOVE;
+    bool seen = free && fstatat(AT_FDCWD, source.path.c_str(), &source.st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     bool file = seen && S_ISREG(source.st.st_mode);
     if (seen && S_ISDIR(source.st.st_mode)) listed_end(threads);
     if (file && threads->read && !threads->batches) start_listed_threads(threads, plan, kind, job);

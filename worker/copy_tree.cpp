@@ -4,8 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,14 +43,66 @@ void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Ba
 // at once, each directory's lock taken by one of them, not waited for by all.
 constexpr size_t COPY_AHEAD = 64;
 
+// The files of a tree with more than one link whose first name is copied: the copy, open as
+// O_PATH, for the names to come to be linked to, and how many of them are still to come.
+struct LinkedCopy {
+    int copy;
+    nlink_t left;
+};
+struct LinkedCopies {
+    std::map<std::pair<dev_t, ino_t>, LinkedCopy> copies;
+    size_t most;   // copies held open at most, an eighth of the open-file limit and no more than
+                   // 256, so the walk and the threads keep theirs: past them a file's further
+                   // names are copied as files of their own
+    LinkedCopies() {
+        struct rlimit limit;
+        most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? size_t(std::min<rlim_t>(256, limit.rlim_cur / 8)) : 16;
+    }
+    ~LinkedCopies() {
+        for (auto& [file, linked] : copies) close(linked.copy);
+    }
+};
+
+// A file of a tree with more than one link, in a place the job made: its first name is copied
+// here, each other name a link to that copy, so the copy keeps them one file as cp -a does.
+// On the job's own thread, by the rule above copy_one. Returns 0 when done so (reported),
+// -1 for a file of one link, which goes on as any file.
+int copy_linked(Batches* batches, const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
+    struct stat st;
+    if (fstatat(item.at, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return -1;
+    batches_drain(batches);
+    std::string path = join_path(place.path, item.name);
+    auto first = links->copies.find({ st.st_dev, st.st_ino });
+    if (first == links->copies.end()) {
+        copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
+                 { .place = place, .name = item.name, .path = path }, kind, job, &st);
+        int copy = links->copies.size() < links->most ? openat(place.dir, item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (copy >= 0) links->copies[{ st.st_dev, st.st_ino }] = { copy, st.st_nlink - 1 };
+        return 0;
+    }
+    if (link_open_file(first->second.copy, place.dir, item.name.c_str()) != 0) {
+        report_failed(path, reason_text(errno));
+    } else {
+        copy_note_file_written_at(place, item.name);
+        // one file with the copy read back with /V
+        if (kind != KIND_MOVED_TREE) copy_report_done(kind, job_has(job, SWITCH_VERIFY), item.path, path);
+    }
+    if (--first->second.left == 0) {
+        close(first->second.copy);
+        links->copies.erase(first);
+    }
+    return 0;
+}
+
 // A file of a tree for the threads where its place is new, by the rule above copy_one
 // (worker/copy_item.h): a directory the job has just made asks no question, the walk gives
 // each of its names once, and the walk never reads the target's side (a tree is never
 // copied into itself). Else the file is copied here, once what the threads did before it
-// is written.
+// is written; so is a special file, made anew.
 void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place, std::shared_ptr<void>* shared,
-                    int kind, const Job& job) {
-    if (batches && place.made) {
+                    int kind, const Job& job, LinkedCopies* links) {
+    if (S_ISREG(item.st.st_mode) && place.made && copy_linked(batches, item, place, kind, job, links) == 0) return;
+    if (batches && place.made && !copy_made_anew(item.st)) {
         const std::shared_ptr<void>& with = copy_place_for_threads(batches, place, shared);
         if (with && batches_add(batches, item, with) == 0) return;
     }
@@ -79,6 +134,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
     }
     Batches* batches = copy_tree_threads(item_kind, job);
     std::shared_ptr<void> shared_place;   // the place at hand as the threads have it
+    LinkedCopies links;
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
         CopyPlace& place = place_chain_deepest(&places);
@@ -94,7 +150,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
             CopyPlace sub = copy_place_make(&place, item.name, path, 0700);
             copy_place_close(&sub);
         } else if (place.dir >= 0) {
-            copy_tree_file(batches, item, place, &shared_place, item_kind, job);
+            copy_tree_file(batches, item, place, &shared_place, item_kind, job, &links);
         }
     }
     shared_place = nullptr;

@@ -29,13 +29,11 @@ bool may_delete_all(const OperandWalk& ow, const Job& job) {
 }
 
 
-// Deletes a found file as the contract allows. Returns 0, or -1 with *reason.
+// Deletes a found file as the contract allows: a symbolic link as the link, wherever it
+// leads ("lnk/" names what it leads to). Returns 0, or -1 with *reason.
 int delete_found(const Found& file, std::string* reason) {
     const struct stat& st = file.st;
-    struct stat followed;
-    bool dir = S_ISDIR(st.st_mode) ||
-               (S_ISLNK(st.st_mode) && fstatat(file.at, file.name.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode));
-    if (dir) *reason = "is a directory, not deleted (KILL removes directories)";
+    if (S_ISDIR(st.st_mode)) *reason = "is a directory, not deleted (KILL removes directories)";
     else if (!S_ISLNK(st.st_mode) && is_read_only(st)) *reason = "read-only, kept";
     else if (unlinkat(file.at, file.name.c_str(), 0) != 0) *reason = reason_text(errno);
     else return 0;

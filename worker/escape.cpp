@@ -41,14 +41,6 @@ void append_control(unsigned char byte, std::string* out) {
     }
 }
 
-// Whether the locale's characters are UTF-8: read from the locale once, unless a test set it.
-bool escape_utf8() {
-    if (utf8_state < 0) {
-        const char* codeset = nl_langinfo(CODESET);
-        utf8_state = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
-    }
-    return utf8_state == 1;
-}
 
 // A character by which a name could disguise itself, as its code point: "<U+202E>".
 // Returns the columns it takes.
@@ -109,6 +101,15 @@ int escape(std::string_view text, int tab_column, bool name, std::string* out) {
 }
 
 }  // namespace
+
+// Whether the locale's characters are UTF-8: read from the locale once, unless a test set it.
+bool escape_utf8() {
+    if (utf8_state < 0) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8_state = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+    }
+    return utf8_state == 1;
+}
 
 void escape_set_utf8(bool on) { utf8_state = on ? 1 : 0; }
 

@@ -5,6 +5,9 @@
 
 // Whether bytes 0x80-0xff are shown as UTF-8; read from the locale unless a test sets it.
 void escape_set_utf8(bool on);
+// Whether the locale's characters are UTF-8, as bytes 0x80-0xff are shown and as SEARCH
+// folds the case of letters.
+bool escape_utf8();
 
 // Appends text as it is safe to show: control bytes as ^X (^[ for Esc), DEL as ^?,
 // C1 controls and bytes that are no character as M-x. With tab_column >= 0 a tab is

@@ -63,6 +63,24 @@ int open_regular(int at, const char* name, bool follow, struct stat* st, const s
     return -1;
 }
 
+int open_followed(int at, const char* name, struct stat* st) {
+    int fd = openat(at, name, O_PATH | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, st) == 0) return fd;
+    int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
+std::string descriptor_name(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int link_open_file(int fd, int dir, const char* name) {
+    if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    return linkat(AT_FDCWD, descriptor_name(fd).c_str(), dir, name, AT_SYMLINK_FOLLOW);
+}
+
 #if defined(__linux__) && !defined(SYS_fchmodat2)
 #define SYS_fchmodat2 452   // the same on every architecture, since Linux 6.6
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 // What a file is, and the opens and renames the standard library lacks: an open that
 // never blocks on a special file, renames that never replace.
+#include <string>
 #include <sys/stat.h>
 
 // No write permission for anyone: the R attribute.
@@ -24,6 +25,20 @@ int open_regular(int at, const char* name, bool follow, struct stat* st, const s
 int change_mode_at(int at, const char* name, mode_t mode, int flags);
 // Where set (a test that stands for a kernel before 6.6), fchmodat2 answers ENOSYS.
 extern bool fchmodat2_refused;
+
+// Opens what a name relative to at leads to, a symbolic link followed, to look at it and
+// change its mode and times only (O_PATH, so a file the user may change but not read is
+// opened too). Returns the descriptor with *st, or -1 with errno.
+int open_followed(int at, const char* name, struct stat* st);
+// The name of the file open as fd through /proc ("/proc/self/fd/N"), by which a descriptor
+// of O_PATH has its mode and times changed, as the C library itself changes a link's mode
+// where the kernel lacks fchmodat2.
+std::string descriptor_name(int fd);
+
+// Gives the file open as fd (an unnamed one too, or one open as O_PATH) the name in the
+// directory open as dir: directly where the system lets us, else through its entry in
+// /proc. Returns 0, or -1 with errno (EEXIST where the name is taken).
+int link_open_file(int fd, int dir, const char* name);
 
 // Renames, never replacing an existing name. Returns 0, or -1 with errno (EEXIST when to exists).
 int rename_no_replace(const char* from, const char* to);

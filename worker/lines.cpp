@@ -1,8 +1,10 @@
 #include "worker/lines.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +12,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "common/utf8.h"
+#include "worker/case_fold.h"
 
 void lines_start(LineReader* reader, int fd) {
     reader->fd = fd;
@@ -177,6 +182,32 @@ size_t count_newlines(const char* bytes, size_t size) {
     return count;
 }
 
+// The next character of the text from at on, folded: a byte of no valid character (one cut
+// by end among them) as PHRASE_BYTE + the byte. *used: its bytes.
+static uint32_t folded_at(const char* at, const char* end, int* used) {
+    unsigned char c = (unsigned char)*at;
+    *used = 1;
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32u : c;
+    uint32_t code;
+    int length = utf8_decode(at, int(std::min<ptrdiff_t>(end - at, 4)), &code);
+    if (length <= 0) return PHRASE_BYTE + c;
+    *used = length;
+    return case_fold(code);
+}
+
+// Whether the phrase's characters, folded, start at at: *length its bytes there.
+static bool letters_at(const Phrase& phrase, const char* at, const char* end, size_t* length) {
+    const char* place = at;
+    for (uint32_t unit : phrase.units) {
+        if (place >= end) return false;
+        int used;
+        if (folded_at(place, end, &used) != unit) return false;
+        place += used;
+    }
+    *length = size_t(place - at);
+    return true;
+}
+
 // The bytes that compare as c, up to three, repeated to fill the three places; returns how
 // many there are (4: more than three).
 static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms[3]) {
@@ -190,15 +221,9 @@ static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms
     return count;
 }
 
-void phrase_start(Phrase* phrase, std::string_view text, bool exact) {
-    phrase->text = text;
-    phrase->exact = exact;
-    for (int c = 0; c < 256; c++) phrase->fold[c] = (unsigned char)(exact ? c : tolower(c));
-    phrase->filtered = !text.empty() && byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
-                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
-}
 
-static bool same_at(const Phrase& phrase, const char* at) {
+// Inlined into the filters, as each candidate is compared at once.
+static inline __attribute__((always_inline)) bool same_at(const Phrase& phrase, const char* at) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
     const std::string_view& text = phrase.text;
     if (phrase.exact) return memcmp(at, text.data(), text.size()) == 0;
@@ -208,21 +233,25 @@ static bool same_at(const Phrase& phrase, const char* at) {
 }
 
 // The first place the phrase starts among the candidates a filter marked: bit k of mask set
-// for the place at + k. Returns it, or nullptr.
-static const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask) {
+// for the place at + k, the bytes ending at end. Returns it, or nullptr.
+static inline __attribute__((always_inline)) const char* first_in_mask(const Phrase& phrase, const char* at, unsigned mask,
+                                                                       const char* end) {
+    size_t length;
     for (; mask; mask &= mask - 1) {
         const char* place = at + __builtin_ctz(mask);
-        if (same_at(phrase, place)) return place;
+        if (phrase.letters && !phrase.ascii ? letters_at(phrase, place, end, &length) : same_at(phrase, place)) return place;
     }
     return nullptr;
 }
 
 #if defined(__x86_64__)
 // The filter of phrase_find thirty-two places at once, on processors that have AVX2.
-// Returns the first place that holds the phrase, or nullptr; *i is where it stopped.
+// Returns the first place that holds the phrase, or nullptr; *i is where it stopped. With
+// ODD it also stops at a block where a form of another width begins (*odd its place).
+template <bool ODD>
 static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phrase, const char* bytes,
-                                                             size_t last, size_t* i) {
-    size_t length = phrase.text.size();
+                                                             size_t last, size_t* i, size_t* odd) {
+    size_t length = phrase.width;
     __m256i firsts[3], lasts[3];
     for (int k = 0; k < 3; k++) {
         firsts[k] = _mm256_set1_epi8(char(phrase.first_forms[k]));
@@ -236,25 +265,47 @@ static __attribute__((target("avx2"))) const char* find_wide(const Phrase& phras
         __m256i at_tail = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, lasts[0]), _mm256_cmpeq_epi8(tail, lasts[1])),
                                           _mm256_cmpeq_epi8(tail, lasts[2]));
         unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(at_head, at_tail)));
-        if (const char* hit = first_in_mask(phrase, bytes + *i, mask)) return hit;
+        // such forms begin with a byte past ASCII, which the sign bits show at once; the bytes
+        // sought are set up only then, as in text of ASCII the call itself is most of the cost
+        if (ODD && phrase.odd_count && _mm256_movemask_epi8(head)) {
+            const unsigned char* odds = phrase.odd_leads;
+            __m256i at_odd = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[0]))),
+                                                             _mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[1])))),
+                                             _mm256_cmpeq_epi8(head, _mm256_set1_epi8(char(odds[2]))));
+            unsigned odd_mask = unsigned(_mm256_movemask_epi8(at_odd));
+            if (odd_mask) {
+                *odd = *i + size_t(__builtin_ctz(odd_mask));
+                return nullptr;
+            }
+        }
+        if (const char* hit = first_in_mask(phrase, bytes + *i, mask, bytes + last + length)) return hit;
     }
     return nullptr;
 }
 #endif
 
-const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
-    size_t length = phrase.text.size();
+// The first place in bytes that holds the phrase, compared byte for byte through fold. With
+// ODD (a phrase folded by letters, each candidate compared as first_in_mask compares it) only
+// matches of the phrase's own width, and it stops before the first block where a form of
+// another width begins: nullptr with *odd its place and *stop where the places compared end;
+// where it finds none, *odd is size and *stop the first place not looked at.
+template <bool ODD>
+static const char* find_bytes(const Phrase& phrase, const char* bytes, size_t size, size_t* stop = nullptr,
+                              size_t* odd = nullptr) {
+    size_t length = phrase.width;
     if (length == 0 || size < length) return length == 0 ? bytes : nullptr;
     size_t last = size - length;   // the last place the phrase may start
     size_t i = 0;
+    if (ODD) *odd = size;
 #if defined(__SSE2__)
     // with more than three forms of a byte the filter can't hold them all: compare each place
     if (phrase.filtered) {
 #if defined(__x86_64__)
         static const bool wide = __builtin_cpu_supports("avx2");
         if (wide) {
-            const char* hit = find_wide(phrase, bytes, last, &i);
-            if (hit) return hit;
+            const char* hit = find_wide<ODD>(phrase, bytes, last, &i, odd);
+            if (ODD) *stop = i;
+            if (hit || (ODD && *odd < size)) return hit;
         }
 #endif
         __m128i firsts[3], lasts[3];
@@ -271,11 +322,153 @@ const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size) {
             __m128i at_tail = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(tail, lasts[0]), _mm_cmpeq_epi8(tail, lasts[1])),
                                            _mm_cmpeq_epi8(tail, lasts[2]));
             unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
-            if (const char* hit = first_in_mask(phrase, bytes + i, mask)) return hit;
+            if (ODD && phrase.odd_count && _mm_movemask_epi8(head)) {
+                const unsigned char* odds = phrase.odd_leads;
+                __m128i at_odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[0]))),
+                                                           _mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[1])))),
+                                              _mm_cmpeq_epi8(head, _mm_set1_epi8(char(odds[2]))));
+                unsigned odd_mask = unsigned(_mm_movemask_epi8(at_odd));
+                if (odd_mask) {
+                    *odd = i + size_t(__builtin_ctz(odd_mask));
+                    *stop = i;
+                    return nullptr;
+                }
+            }
+            if (const char* hit = first_in_mask(phrase, bytes + i, mask, bytes + size)) return hit;
         }
     }
 #endif
-    for (; i <= last; i++)
+    if (ODD) *stop = i;
+    // the places left, one by one (a phrase with forms of another width looks at them whole)
+    for (; !ODD && i <= last; i++)
         if (same_at(phrase, bytes + i)) return bytes + i;
     return nullptr;
+}
+
+// The first match from place from on, each place looked at that a match may begin with.
+static const char* find_letters_each(const Phrase& phrase, const char* bytes, size_t size, size_t from, size_t* length) {
+    for (size_t i = from; i < size; i++)
+        if (phrase.may_start[(unsigned char)bytes[i]] && letters_at(phrase, bytes + i, bytes + size, length)) return bytes + i;
+    return nullptr;
+}
+
+// The first byte from .. to that begins a form of another width than its folded character's, or to.
+static size_t first_odd(const Phrase& phrase, const char* bytes, size_t from, size_t to) {
+    for (size_t i = from; i < to && phrase.odd_count > 0; i++)
+        for (int k = 0; k < 3; k++)
+            if ((unsigned char)bytes[i] == phrase.odd_leads[k]) return i;
+    return to;
+}
+
+// The first place a match that takes the byte at odd may begin.
+static size_t start_before(const Phrase& phrase, size_t odd) { return odd + 1 > phrase.longest ? odd + 1 - phrase.longest : 0; }
+
+// The first place in bytes that holds the phrase's characters, folded: the matches of the
+// phrase's own width found by the byte filter, which stops at a block where a form of another
+// width begins (the long s, the Kelvin sign, Cyrillic's tall letters); from near there every
+// place is looked at. A match of the phrase's own width is the first unless a wider or
+// narrower one begins before it, which only such a form after it can make: for a phrase of
+// ASCII none can, as that match would hold the ASCII bytes and the form before them.
+static const char* find_letters(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
+    // more than three forms of the first or the last byte, or of another width: every place
+    if (!phrase.filtered || phrase.odd_count > 3 || size < phrase.width) return find_letters_each(phrase, bytes, size, 0, length);
+    size_t stop = 0, odd = size;
+    const char* hit = find_bytes<true>(phrase, bytes, size, &stop, &odd);
+    if (hit && phrase.ascii) return *length = phrase.width, hit;
+    if (hit) {
+        size_t place = size_t(hit - bytes), near_end = std::min(size, place + phrase.longest);
+        size_t near = first_odd(phrase, bytes, place, near_end);
+        if (near < near_end) return find_letters_each(phrase, bytes, size, start_before(phrase, near), length);
+        letters_at(phrase, hit, bytes + size, length);
+        return hit;
+    }
+    // the bytes after the places the blocks looked at
+    if (odd == size) odd = first_odd(phrase, bytes, stop, size);
+    return find_letters_each(phrase, bytes, size, odd < size ? std::min(stop, start_before(phrase, odd)) : stop, length);
+}
+
+// Adds byte to forms (up to three kept, *count four once there are more).
+static void add_form(unsigned char byte, unsigned char forms[3], int* count) {
+    for (int k = 0; k < std::min(*count, 3); k++)
+        if (forms[k] == byte) return;
+    if (*count < 3) forms[*count] = byte;
+    *count = std::min(*count + 1, 4);
+}
+
+static size_t utf8_encode(uint32_t code, char out[4]) {
+    if (code < 0x80) return out[0] = char(code), 1;
+    if (code < 0x800) return out[0] = char(0xc0 | code >> 6), out[1] = char(0x80 | (code & 0x3f)), 2;
+    if (code < 0x10000)
+        return out[0] = char(0xe0 | code >> 12), out[1] = char(0x80 | (code >> 6 & 0x3f)), out[2] = char(0x80 | (code & 0x3f)), 3;
+    out[0] = char(0xf0 | code >> 18), out[1] = char(0x80 | (code >> 12 & 0x3f));
+    out[2] = char(0x80 | (code >> 6 & 0x3f)), out[3] = char(0x80 | (code & 0x3f));
+    return 4;
+}
+
+// The forms of each folded character of the phrase: the first and last bytes of those of
+// its own width, the first bytes of the others, the widest.
+static void letters_start(Phrase* phrase) {
+    int first_count = 0, last_count = 0;
+    phrase->width = phrase->longest = 0;
+    phrase->odd_count = 0;
+    std::fill(std::begin(phrase->may_start), std::end(phrase->may_start), false);
+    for (size_t k = 0; k < phrase->units.size(); k++) {
+        uint32_t unit = phrase->units[k];
+        char own[4], form[4];
+        size_t own_width = unit >= PHRASE_BYTE ? (own[0] = char(unit - PHRASE_BYTE), 1) : utf8_encode(unit, own);
+        std::vector<uint32_t> members = unit >= PHRASE_BYTE ? std::vector<uint32_t>{} : case_fold_class(unit);
+        size_t widest = own_width;
+        if (members.empty()) members.push_back(unit);
+        for (uint32_t member : members) {
+            size_t form_width = member >= PHRASE_BYTE ? (form[0] = own[0], 1) : utf8_encode(member, form);
+            widest = std::max(widest, form_width);
+            if (k == 0) phrase->may_start[(unsigned char)form[0]] = true;
+            if (form_width != own_width) add_form((unsigned char)form[0], phrase->odd_leads, &phrase->odd_count);
+            else if (k == 0) add_form((unsigned char)form[0], phrase->first_forms, &first_count);
+            if (form_width == own_width && k + 1 == phrase->units.size())
+                add_form((unsigned char)form[form_width - 1], phrase->last_forms, &last_count);
+        }
+        phrase->width += own_width;
+        phrase->longest += widest;
+    }
+    for (int k = std::min(phrase->odd_count, 3); k < 3; k++) phrase->odd_leads[k] = phrase->odd_count ? phrase->odd_leads[0] : 0;
+    for (int k = first_count; k < 3; k++) phrase->first_forms[k] = phrase->first_forms[0];
+    for (int k = last_count; k < 3; k++) phrase->last_forms[k] = phrase->last_forms[0];
+    phrase->filtered = first_count > 0 && first_count < 4 && last_count > 0 && last_count < 4;
+}
+
+void phrase_start(Phrase* phrase, std::string_view text, int compare) {
+    phrase->text = text;
+    phrase->exact = compare == PHRASE_EXACT;
+    phrase->width = phrase->longest = text.size();
+    phrase->letters = phrase->ascii = false;
+    phrase->units.clear();
+    phrase->odd_count = 0;
+    // folded by letters, the bytes of ASCII compare as ASCII letters only
+    for (int c = 0; c < 256; c++)
+        phrase->fold[c] = (unsigned char)(compare == PHRASE_EXACT ? c : compare == PHRASE_BYTES || c < 0x80 ? tolower(c) : c);
+    phrase->filtered = !text.empty() && byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
+                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
+    if (compare != PHRASE_LETTERS || text.empty()) return;
+    for (size_t at = 0; at < text.size();) {
+        int used;
+        phrase->units.push_back(folded_at(text.data() + at, text.data() + text.size(), &used));
+        at += size_t(used);
+    }
+    letters_start(phrase);
+    phrase->ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+    // a phrase of ASCII that no other character folds to is compared byte for byte, as fast
+    phrase->letters = phrase->odd_count > 0 ||
+                      std::any_of(phrase->units.begin(), phrase->units.end(), [](uint32_t unit) { return unit >= 0x80; });
+    if (phrase->letters) return;
+    phrase->width = phrase->longest = text.size();
+    phrase->filtered = byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
+                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
+}
+
+const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size, size_t* length) {
+    size_t found_length = phrase.text.size();
+    const char* hit = phrase.letters ? find_letters(phrase, bytes, size, &found_length) : find_bytes<false>(phrase, bytes, size);
+    if (length) *length = found_length;
+    return hit;
 }

@@ -3,6 +3,7 @@
 // the reading of LIST and SEARCH, and the scans of text that use the processor's vector
 // instructions (this is the one file that does).
 #include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 #include <string_view>
 #include <vector>
@@ -50,16 +51,39 @@ size_t lines_printable_run(std::string_view text, size_t from);
 // The newlines in bytes.
 size_t count_newlines(const char* bytes, size_t size);
 
-// A phrase to find, with or without letter case; the case rules are the C library's, read
-// into a table once.
+// How a phrase is compared with the text.
+enum PhraseCompare {
+    PHRASE_BYTES,     // letter case does not matter, by the C library's rule for each byte
+                      // (ASCII only in the C locale)
+    PHRASE_EXACT,     // byte for byte
+    PHRASE_LETTERS,   // every letter's case folded, the text read as UTF-8 (worker/case_fold.h)
+};
+
+// A phrase to find. Folded by letters, a match may be longer or shorter than the phrase
+// (U+212A KELVIN SIGN folds to k), and a byte that is no part of a valid UTF-8 character
+// matches only the same byte, wherever it stands: a character cut at the end of the bytes
+// searched is such bytes there, and whole in the next piece, which gives again the last
+// `longest` bytes of a cut line.
 struct Phrase {
     std::string_view text;
     bool exact;
-    unsigned char fold[256];    // each byte as it is compared
+    unsigned char fold[256];    // each byte as it is compared, where a match is the phrase's length
     bool filtered;              // the first and the last byte have three forms at most
     unsigned char first_forms[3], last_forms[3];   // the bytes that compare as those, repeated to fill
+    size_t width;               // the bytes of a match of the phrase's own width
+    size_t longest;             // the most bytes a match can take
+    bool letters;               // compared character by character, as units (else by fold)
+    bool ascii;                 // the phrase is ASCII: a match of its own width compares by fold
+    std::vector<uint32_t> units;   // each character folded; a byte of no valid character as
+                                   // PHRASE_BYTE + the byte
+    int odd_count;              // the first bytes of forms of another width than the folded
+    unsigned char odd_leads[3]; // character's, repeated to fill; 4: more than three
+    bool may_start[256];        // the bytes a match may begin with
 };
 
-void phrase_start(Phrase* phrase, std::string_view text, bool exact);
-// The first place in bytes that holds the phrase, or nullptr.
-const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size);
+constexpr uint32_t PHRASE_BYTE = 0x110000;
+
+void phrase_start(Phrase* phrase, std::string_view text, int compare);
+// The first place in bytes that holds the phrase, or nullptr; *length (where given) is the
+// bytes the match takes there.
+const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size, size_t* length = nullptr);

@@ -164,10 +164,17 @@ int show_text(int fd, off_t size, const std::string& where, bool bare, Pager& pa
     return reader.err;
 }
 
+// Why a found file can't be listed, as found_refuse tells it; a link a wildcard matched that
+// leads to a directory is passed over, as the directory itself would be.
+void list_refuse(const Found& file, int err) {
+    if (err == EISDIR && !file.named && S_ISLNK(file.st.st_mode)) return;
+    found_refuse(file, err);
+}
+
 void show_file(const Found& file, bool bare, Pager& pager) {
     struct stat st;
     int fd = found_open(file, &st);
-    if (fd < 0) return found_refuse(file, errno);
+    if (fd < 0) return list_refuse(file, errno);
     int err = show_text(fd, st.st_size, escape_name(file.path), bare, pager);
     close(fd);
     if (err) return report_failed(file.path, reason_text(err));
@@ -208,7 +215,7 @@ void print_text(int fd, const std::string& path, const std::string& command) {
 void print_file(const Found& file, const std::string& command) {
     struct stat st;
     int fd = found_open(file, &st);
-    if (fd < 0) return found_refuse(file, errno);
+    if (fd < 0) return list_refuse(file, errno);
     print_text(fd, file.path, command);
     close(fd);
 }

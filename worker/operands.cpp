@@ -11,12 +11,13 @@
 
 namespace {
 
-// A directory, also through a symbolic link: a link to one is no file to DEL or LIST.
+// A directory matched is one also through a symbolic link for MATCH_DIRS; for MATCH_FILES a
+// link matched by a wildcard is taken as itself, a file, wherever it leads.
 bool kind_fits(const Found& item, int kind) {
     if (kind == MATCH_ANY) return true;
     bool is_dir = S_ISDIR(item.st.st_mode);
     struct stat followed;
-    if (S_ISLNK(item.st.st_mode))
+    if (S_ISLNK(item.st.st_mode) && kind == MATCH_DIRS)
         is_dir = fstatat(item.at, item.name.c_str(), &followed, 0) == 0 && S_ISDIR(followed.st_mode);
     return (kind == MATCH_DIRS) == is_dir;
 }
@@ -72,7 +73,7 @@ int operand_next(OperandWalk* ow, Found* found) {
     if (ow->done) return -1;
     if (!ow->walking) {
         ow->done = true;
-        *found = { AT_FDCWD, ow->operand, ow->operand, ow->named, 0, ow->pattern, false };
+        *found = { AT_FDCWD, ow->operand, ow->operand, ow->named, 0, ow->pattern, false, true };
         return 0;
     }
     for (int step; (step = walk_next(&ow->walk)) != WALK_END;) {
@@ -111,8 +112,14 @@ int found_open(const Found& file, struct stat* st) {
     return open_regular(file.at, file.name.c_str(), !file.in_walk, st, &file.st);
 }
 
+std::string found_reason(const Found& file, int err) {
+    // the operand was looked at as itself a moment ago: a link that leads nowhere dangles
+    if (file.named && err == ENOENT && S_ISLNK(file.st.st_mode)) return "dangling symbolic link";
+    return err == EINVAL ? "not a regular file" : reason_text(err);
+}
+
 void found_refuse(const Found& file, int err) {
     if (file.in_walk && err == ELOOP) return report_problem(file.path, "symbolic link, skipped");
     if (file.in_walk && err == EINVAL) return report_problem(file.path, "not a regular file, skipped");
-    report_failed(file.path, err == EINVAL ? "not a regular file" : reason_text(err));
+    report_failed(file.path, found_reason(file, err));
 }

@@ -58,6 +58,9 @@ void operand_close(OperandWalk* ow);
 // Opens a found file to read, as open_regular does (one found regular a moment ago without a
 // second look). Returns the descriptor with *st, or -1 with errno.
 int found_open(const Found& file, struct stat* st);
+// Why a found file can't be reached (err): "dangling symbolic link" for an operand named that
+// is a link to nothing, else the system's reason.
+std::string found_reason(const Found& file, int err);
 // Reports why a found file can't be read: a link or a special file met while walking the
 // subdirectories is skipped with a line; elsewhere it is refused.
 void found_refuse(const Found& file, int err);

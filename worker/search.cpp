@@ -132,7 +132,9 @@ void write_search_chunk(PoolChunk& chunk, PartsWritten* parts, SearchCount* coun
     }
     case SEARCH_REFUSED: {
         SearchRefused refused = search_refused_of(chunk);
-        found_refuse({ -1, "", std::move(refused.path), {}, 0, "", refused.in_walk }, refused.err);
+        Found found{ -1, "", std::move(refused.path), {}, 0, "", refused.in_walk, refused.named };
+        found.st.st_mode = refused.type;
+        found_refuse(found, refused.err);
         break;
     }
     default: write_part(chunk, parts, count, bare);
@@ -186,12 +188,21 @@ int search_open(int fd, off_t size, const std::string& where, const std::string&
     return end.found;
 }
 
+// Whether the found file, which could not be opened (err), is a symbolic link matched by a
+// wildcard or met in a walk: one SEARCH passes over without a line, as grep -r does.
+bool passed_over(const Found& file, int err) { return !file.named && err == ELOOP; }
+
+// A file that could not be opened (err), for the writer to tell of as found_refuse tells.
+PoolChunk refusal(const Found& file, int err) {
+    return search_refused_chunk({ file.path, err, file.in_walk, file.named, file.st.st_mode });
+}
+
 // A file found, searched here.
 int search_file(const Found& file, const Search& search) {
     struct stat st;
     int fd = found_open(file, &st);
     if (fd < 0) {
-        found_refuse(file, errno);
+        if (!passed_over(file, errno)) found_refuse(file, errno);
         return -1;
     }
     int found = search_open(fd, st.st_size, escape_name(file.path), file.path, search);
@@ -210,10 +221,8 @@ void search_input(const Search& search) {
 void search_in_batch(const Found& file, const Phrase& phrase, const char* gap, SearchSizes* sizes, PoolItem* item) {
     struct stat st;
     int fd = found_open(file, &st);
-    if (fd < 0) {
-        int err = errno;
-        return pool_put(item, search_refused_chunk({ file.path, err, file.in_walk }));
-    }
+    if (fd < 0 && passed_over(file, errno)) return;
+    if (fd < 0) return pool_put(item, refusal(file, errno));
     FileEnd end = search_whole(fd, st.st_size, escape_name(file.path), gap, phrase, item, nullptr);
     close(fd);
     sizes->bytes.fetch_add(st.st_size, std::memory_order_relaxed);
@@ -231,9 +240,9 @@ void add_pieces(const Found& file, const Search& search) {
     Pool* pool = search.batches->pool;
     struct stat st;
     int fd = found_open(file, &st);
+    if (fd < 0 && passed_over(file, errno)) return;
     if (fd < 0) {
-        int err = errno;
-        PoolChunk refused = search_refused_chunk({ file.path, err, file.in_walk });
+        PoolChunk refused = refusal(file, errno);
         return pool_add(pool, [refused](PoolItem* item) { pool_put(item, refused); });
     }
     std::string where = escape_name(file.path), path = file.path;
@@ -249,9 +258,11 @@ void add_pieces(const Found& file, const Search& search) {
 
 // A file for one thread alone, or for the threads: one of a batch of its directory, or one
 // whose size says it is large (a name looked at whole) in pieces; where no descriptor is
-// left for its directory, searched here once those before it are written.
+// left for its directory, searched here once those before it are written. A symbolic link
+// that was not named is passed over.
 void search_found(const Found& file, const Search& search) {
     Batches* batches = search.batches;
+    if (!file.named && S_ISLNK(file.st.st_mode)) return;
     if (batches && S_ISREG(file.st.st_mode) && file.st.st_size >= SEARCH_SPLIT) {
         batches_flush(batches);
         return add_pieces(file, search);
@@ -295,7 +306,8 @@ int run_search(const Job& job) {
     }
     SearchCount count;
     Phrase sought;
-    phrase_start(&sought, phrase, job_has(job, SWITCH_CASE));
+    // every letter's case is folded where the text is UTF-8; elsewhere only ASCII's
+    phrase_start(&sought, phrase, job_has(job, SWITCH_CASE) ? PHRASE_EXACT : escape_utf8() ? PHRASE_LETTERS : PHRASE_BYTES);
     Pager pager = start_pager(job);
     // the question asked for the phrase stays on the screen
     if (!job.has_phrase) page_line(pager, 1);

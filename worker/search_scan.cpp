@@ -95,9 +95,9 @@ int search_piece(FileSearch* search, std::string_view piece) {
     // where the binary part begins: the line that holds the first NUL
     const char* binary_from = search->binary ? piece.data() : !nul ? end + 1 : nul_line ? nul_line + 1 : piece.data();
     const char* counted = piece.data();
-    const size_t length = search->phrase->text.size();
     for (const char* from = piece.data(); from < end;) {
-        const char* hit = phrase_find(*search->phrase, from, size_t(end - from));
+        size_t length;
+        const char* hit = phrase_find(*search->phrase, from, size_t(end - from), &length);
         if (!hit) break;
         const char* start = static_cast<const char*>(memrchr(from, '\n', size_t(hit - from)));
         start = start ? start + 1 : from;
@@ -279,7 +279,9 @@ FileEnd search_whole(int fd, off_t size, const std::string& where, const char* g
     search.pager = pager;
     lines_start(&reader, fd);
     reader.size_seen = size;
-    reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    // a line longer than a piece comes again from as far back as a match may reach, so a
+    // match across the cut, however wide its folded letters, is whole in the next piece
+    reader.keep = std::max<size_t>(phrase.longest, 1);
     int err = 0;
     bool binary_match = search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
     FileEnd end{ search.found, "", err, !err && binary_match };
@@ -311,7 +313,9 @@ void search_part(PoolItem* item, int fd, off_t size, int number, int pieces, con
     search.part = true;
     search.line = 0;
     lines_start_part(&reader, fd, from, to);
-    reader.keep = std::max<size_t>(phrase.text.size(), 1);
+    // a line longer than a piece comes again from as far back as a match may reach, so a
+    // match across the cut, however wide its folded letters, is whole in the next piece
+    reader.keep = std::max<size_t>(phrase.longest, 1);
     int err = 0;
     bool binary_match = from < to && search_lines(&search, &reader, size, &err) == SEARCH_BINARY;
     search_flush(&search);

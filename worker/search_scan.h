@@ -47,12 +47,15 @@ struct SearchRefused {
     std::string path;     // as found
     int err;
     bool in_walk;         // found by the walk below a directory
+    bool named;           // an operand named: a link that dangles says so
+    mode_t type;          // the type it was found as
 };
 inline PoolChunk search_refused_chunk(SearchRefused refused) {
-    return { SEARCH_REFUSED, refused.err, std::move(refused.path), "", refused.in_walk };
+    return { SEARCH_REFUSED, refused.err, std::move(refused.path), refused.named ? "named" : "", refused.in_walk,
+             (long long)refused.type };
 }
 inline SearchRefused search_refused_of(PoolChunk& chunk) {
-    return { std::move(chunk.text), int(chunk.value), chunk.from != 0 };
+    return { std::move(chunk.text), int(chunk.value), chunk.from != 0, chunk.detail == "named", mode_t(chunk.to) };
 }
 
 // The first piece of a large file: what the writer needs of the file until its last piece.

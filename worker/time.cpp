@@ -4,11 +4,14 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "worker/ask.h"
 #include "worker/batches.h"
 #include "worker/dates.h"
 #include "worker/escape.h"
+#include "worker/files.h"
+#include "worker/operands.h"
 #include "worker/report.h"
 
 namespace {
@@ -45,15 +48,25 @@ std::string clock_text(time_t when) {
 }
 
 // Sets the file's time to when: BATCH_DONE with its line, which tells the time the file
-// system kept, or BATCH_FAILED with the reason, in *text.
+// system kept, BATCH_FAILED with the reason, in *text, or BATCH_PASSED. A link named is
+// followed through one open; one matched by a wildcard or met in a walk is passed over.
 int time_found(const Found& file, time_t when, std::string* text) {
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
-    // a link is set as itself, named or met in a walk, as TIME sets every entry it finds
-    int flags = AT_SYMLINK_NOFOLLOW;
-    if (utimensat(file.at, file.name.c_str(), times, flags) != 0) return *text = reason_text(errno), BATCH_FAILED;
     struct stat st;
+    int followed = file.named ? open_followed(file.at, file.name.c_str(), &st) : -1;
+    if (file.named && followed < 0) return *text = found_reason(file, errno), BATCH_FAILED;
+    if (!file.named && S_ISLNK(file.st.st_mode)) return BATCH_PASSED;
+    std::string by_descriptor = followed >= 0 ? descriptor_name(followed) : "";
+    int at = followed >= 0 ? AT_FDCWD : file.at;
+    const char* name = followed >= 0 ? by_descriptor.c_str() : file.name.c_str();
+    // the entry found, never what a link swapped in since leads to
+    int flags = followed >= 0 ? 0 : AT_SYMLINK_NOFOLLOW;
+    int set = utimensat(at, name, times, flags);
+    int err = errno;
     // what can't be read back was kept as asked, as far as anyone can tell
-    if (fstatat(file.at, file.name.c_str(), &st, flags) != 0) st.st_mtim = times[1];
+    if (set == 0 && (followed >= 0 ? fstat(followed, &st) : fstatat(at, name, &st, flags)) != 0) st.st_mtim = times[1];
+    if (followed >= 0) close(followed);
+    if (set != 0) return *text = reason_text(err), BATCH_FAILED;
     *text = "set " + escape_name(file.path) + " to " + clock_text(st.st_mtim.tv_sec) + time_kept_words(when, st.st_mtim);
     return BATCH_DONE;
 }

@@ -71,6 +71,8 @@ struct Found {
     int depth;           // 0 for the top's own entries
     std::string pattern; // the operand's last part that found it
     bool in_walk = false;   // found while walking the subdirectories: a link here is never followed
+    bool named = false;     // an operand without wildcards, standing for itself: a symbolic link
+                            // here is followed (by COPY, LIST, SEARCH, ATTR and TIME)
     // Where the walk checks its directories (Walk::moved_reason): at as the walk went into
     // it; nullptr for the top's own entries and where it does not.
     std::shared_ptr<FolderSeen> folder = nullptr;

@@ -174,8 +174,9 @@ TEST_F(QuestionRaces, AnswerActsOnTheDirectoryAskedAboutOrOnNothing) {
     };
     const char* const all = "All files in directory will be deleted! Are you sure (Y/N)?";
     const Case cases[] = {
+        // the link in its place matches as itself and is deleted as a link: what it leads to stays
         { "DEL, a subdirectory", "exec \"$0\" DEL 'tree/*' /S", all, "tree/s", "tree/s.away", "../outside",
-          "", "tree/s", "tree/s.away/f0" },
+          "", "tree/s.away", "tree/s" },
         { "DEL, the directory", "exec \"$0\" DEL 'tree/*' /S", all, "tree", "tree.away", "outside",
           "tree/*: the directory changed while the question was asked, nothing deleted", "tree.away/s/f0", "" },
         { "KILL, the directory", "exec \"$0\" KILL p/tree", "Remove p/tree and all it holds (Y/N)?",

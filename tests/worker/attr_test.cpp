@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/worker/links_fixture.h"
 #include "tests/worker/sandbox.h"
 #include "worker/files.h"
 #include "worker/job.h"
@@ -99,25 +98,4 @@ TEST_F(Attr, WithoutFchmodat2OnThreadsEveryFileChanges) {
     EXPECT_EQ(o.status, STATUS_DONE) << o.err;
     EXPECT_EQ(o.out, expected + "300 files changed\n");
     EXPECT_EQ(mode("tree/d5/f149.txt"), 0444u);
-}
-
-TEST_F(Links, AttrListsALinkAsItselfWithOrWithoutSubdirectories) {
-    struct Case {
-        Words args;
-        const char* out;
-    };
-    const Case cases[] = {
-        { { "ATTR", "l", "dang" }, "---  l\n---  dang\n2 files listed\n" },
-        { { "ATTR", "*" },         "---  dang\n---  l\nR--  locked.txt\n--D  sub\n4 files listed\n" },
-        { { "ATTR", "*", "/S" },   "---  dang\n---  l\nR--  locked.txt\n--D  sub\n---  sub/l2\n5 files listed\n" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(command_text(c.args));
-        Outcome o = run(c.args);
-        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-        EXPECT_EQ(o.out, c.out);
-    }
-    Outcome o = run({ "ATTR", "l", "-R" });
-    EXPECT_EQ(o.err, "l: symbolic link, skipped\n");
-    EXPECT_EQ(stat_of("locked.txt").st_mode & 07777, 0444u);
 }

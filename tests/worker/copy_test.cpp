@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,19 +367,6 @@ TEST_F(Copies, UnwritableTargetDirectory) {
     EXPECT_TRUE(names("d").empty());
 }
 
-class CrossFileSystem : public Sandbox {
-protected:
-    void SetUp() override {
-        Sandbox::SetUp();
-        other = other_file_system_dir(dir);
-    }
-    void TearDown() override {
-        remove_folder(other);
-        Sandbox::TearDown();
-    }
-    std::string other;
-};
-
 namespace {
 
 std::string swapped_tree;   // the tree a copy's hook swaps for another
@@ -519,15 +510,130 @@ TEST_F(Trees, CopyTakesTheWholeTreeWithLinksAsLinks) {
     }
 }
 
-TEST_F(Trees, EachFileHasItsLineAndASpecialFileIsRefused) {
-    ASSERT_EQ(mkfifo(path("src/sub/fifo").c_str(), 0644), 0);
-    Outcome o = run({ "COPY", "src", "dest" });
+// A FIFO, a socket and a device file met in a copied tree are made anew with their modes and
+// dates, never opened; a device file only where the user may make one, else a line and a
+// failure, and MOVE then leaves the source whole. Named, a FIFO is no regular file.
+TEST_F(Trees, SpecialFilesAreMadeAnewAndADeviceOnlyWhereTheUserMayMakeOne) {
+    bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        Words args;
+        bool as_other;       // run as the unprivileged user (where the test is root)
+        bool device_made;
+    };
+    const Case cases[] = {
+        { "copied",                { "COPY", "src", "dest" }, false, root },
+        { "copied, unprivileged",  { "COPY", "src", "dest" }, true,  false },
+        { "moved, unprivileged",   { "MOVE", "src", "OTHER" }, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.as_other && !root) continue;
+        refill();
+        std::string other = c.args[2] == "OTHER" ? other_file_system_dir(dir) : "";
+        if (c.args[2] == "OTHER" && other.empty()) continue;
+        ASSERT_EQ(mkfifo(path("src/sub/fifo").c_str(), 0640), 0);
+        set_mtime("src/sub/fifo", 1000000000);
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string sock_path = path("src/sock");
+        ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+        strcpy(address.sun_path, sock_path.c_str());
+        ASSERT_EQ(bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+        close(sock);
+        bool device = root && mknod(path("src/dev").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        RunOptions options;
+        if (c.as_other) {
+            options.uid = 65534;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+                ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+            ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+            if (!other.empty()) {
+                ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+            }
+        }
+        Words args = c.args;
+        if (!other.empty()) args[2] = other;
+        std::string copy = other.empty() ? path("dest/src") : other + "/src";
+        Outcome o = run(args, options);
+        bool failed = device && !c.device_made;
+        EXPECT_EQ(o.status, failed ? STATUS_FAILED : STATUS_DONE) << o.err;
+        struct stat st;
+        ASSERT_EQ(lstat((copy + "/sub/fifo").c_str(), &st), 0) << o.err;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mtime, 1000000000);
+        ASSERT_EQ(lstat((copy + "/sock").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        if (device && c.device_made) {
+            ASSERT_EQ(lstat((copy + "/dev").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        }
+        if (failed) {
+            EXPECT_NE(o.err.find("/src/dev: operation not permitted\n"), std::string::npos) << o.err;
+        }
+        // a move that could not make all of it leaves the source whole
+        if (c.args[0] == "MOVE") {
+            EXPECT_EQ(exists("src/sub/fifo"), failed);
+        }
+        if (!other.empty()) remove_folder(other);
+    }
+    refill();
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    Outcome o = run({ "COPY", "fifo", "dest" });
     EXPECT_EQ(o.status, STATUS_FAILED);
-    EXPECT_EQ(o.err, "src/sub/fifo: not a regular file, not copied\n");
-    EXPECT_NE(o.out.find("copied src/sub/deep/c.txt to dest/src/sub/deep/c.txt\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("copied src/link to dest/src/link\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\n6 files copied, 1 failed\n"), std::string::npos) << o.out;
-    EXPECT_EQ(tree("dest/src"), whole);
+    EXPECT_EQ(o.err, "fifo: not a regular file\n");
+}
+
+// The names of one file in a copied tree stay one file, as cp -a and mv keep them, with
+// threads as with one, and across file systems; names matched one by one are copied one by one.
+TEST_F(Trees, HardLinksStayOneFile) {
+    struct Case {
+        Words args;
+        std::string copy;   // where the tree lands; OTHER: the other file system
+        const char* threads;
+    };
+    const Case cases[] = {
+        { { "COPY", "src", "dest" },  "dest/src", "1" },
+        { { "COPY", "src", "dest" },  "dest/src", "4" },
+        { { "MOVE", "src", "OTHER" }, "OTHER/src", "1" },
+        { { "MOVE", "src", "OTHER" }, "OTHER/src", "4" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args) + c.threads);
+        refill();
+        std::string other = c.args[2] == "OTHER" ? other_file_system_dir(dir) : "";
+        if (c.args[2] == "OTHER" && other.empty()) continue;
+        ASSERT_EQ(link(path("src/a.txt").c_str(), path("src/sub/a-again.txt").c_str()), 0);
+        ASSERT_EQ(link(path("src/a.txt").c_str(), path("src/sub/deep/a-third.txt").c_str()), 0);
+        ASSERT_EQ(link(path("src/sub/b.txt").c_str(), path("src/b-again.txt").c_str()), 0);
+        Words args = c.args;
+        if (!other.empty()) args[2] = other;
+        std::string copy = other.empty() ? path(c.copy) : other + "/src";
+        RunOptions options;
+        options.env = { { "QV_THREADS", c.threads } };
+        Outcome o = run(args, options);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+        struct stat a, a_again, a_third, b, b_again;
+        ASSERT_EQ(stat((copy + "/a.txt").c_str(), &a), 0) << o.out << o.err;
+        ASSERT_EQ(stat((copy + "/sub/a-again.txt").c_str(), &a_again), 0);
+        ASSERT_EQ(stat((copy + "/sub/deep/a-third.txt").c_str(), &a_third), 0);
+        ASSERT_EQ(stat((copy + "/sub/b.txt").c_str(), &b), 0);
+        ASSERT_EQ(stat((copy + "/b-again.txt").c_str(), &b_again), 0);
+        EXPECT_EQ(a.st_ino, a_again.st_ino);
+        EXPECT_EQ(a.st_ino, a_third.st_ino);
+        EXPECT_EQ(a.st_nlink, 3u);
+        EXPECT_EQ(b.st_ino, b_again.st_ino);
+        EXPECT_NE(a.st_ino, b.st_ino);
+        EXPECT_EQ(exists("src"), c.args[0] == "COPY");
+        if (!other.empty()) remove_folder(other);
+    }
+    refill();
+    ASSERT_EQ(link(path("src/a.txt").c_str(), path("src/a-again.txt").c_str()), 0);
+    EXPECT_EQ(run({ "COPY", "src/a*.txt", "dest" }).status, STATUS_DONE);
+    EXPECT_NE(stat_of("dest/a.txt").st_ino, stat_of("dest/a-again.txt").st_ino);
 }
 
 TEST_F(Trees, NeverIntoItselfAndNothingWithoutTheTargetDirectory) {

@@ -6,7 +6,9 @@
 #include <random>
 #include <unistd.h>
 
+#include "common/utf8.h"
 #include "tests/worker/sandbox.h"
+#include "worker/case_fold.h"
 #include "worker/lines.h"
 
 namespace {
@@ -18,6 +20,35 @@ const char* model_find(const std::string& bytes, const std::string& phrase, bool
     };
     auto at = std::search(bytes.begin(), bytes.end(), phrase.begin(), phrase.end(), same);
     return at == bytes.end() ? nullptr : bytes.data() + (at - bytes.begin());
+}
+
+// Text as SEARCH compares it folded by letters: each character folded, a byte of no valid
+// character as PHRASE_BYTE + the byte; *widths the bytes each takes.
+std::vector<uint32_t> model_units(std::string_view text, std::vector<size_t>* widths) {
+    std::vector<uint32_t> units;
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code;
+        int used = utf8_decode(text.data() + at, int(std::min<size_t>(text.size() - at, 4)), &code);
+        units.push_back(used > 0 ? case_fold(code) : PHRASE_BYTE + (unsigned char)text[at]);
+        widths->push_back(used > 0 ? size_t(used) : 1);
+        at += widths->back();
+    }
+    return units;
+}
+
+// The first place a match begins, looked for at every byte, and its length.
+const char* model_find_letters(const std::string& bytes, const std::string& phrase, size_t* length) {
+    std::vector<size_t> phrase_widths;
+    std::vector<uint32_t> sought = model_units(phrase, &phrase_widths);
+    for (size_t at = 0; at < bytes.size(); at++) {
+        std::vector<size_t> widths;
+        std::vector<uint32_t> units = model_units(std::string_view(bytes).substr(at), &widths);
+        if (units.size() < sought.size() || !std::equal(sought.begin(), sought.end(), units.begin())) continue;
+        *length = 0;
+        for (size_t k = 0; k < sought.size(); k++) *length += widths[k];
+        return bytes.data() + at;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -33,8 +64,56 @@ TEST(Lines, PhraseIsFoundWhereALineByLineSearchFindsIt) {
         for (bool exact : { false, true }) {
             SCOPED_TRACE(::testing::Message() << "round " << round << (exact ? " exact" : ""));
             Phrase p;
-            phrase_start(&p, phrase, exact);
+            phrase_start(&p, phrase, exact ? PHRASE_EXACT : PHRASE_BYTES);
             EXPECT_EQ(phrase_find(p, bytes.data(), bytes.size()), model_find(bytes, phrase, exact));
+        }
+    }
+}
+
+// Folded by letters, a match may be wider or narrower than the phrase, a byte of no valid
+// character matches only itself, and the first match is found, however long the text runs
+// before it (past the filter's blocks) and whatever forms of another width stand near it.
+TEST(Lines, LettersAreFoundWhereACharacterByCharacterSearchFindsThem) {
+    // forms of another width in the last bytes, after the filter's blocks, and just past one
+    const std::pair<std::string, std::string> edges[] = {
+        { "abs",   std::string(40, 'x') + "ab\u017f" },
+        { "kk",    std::string(31, 'x') + "k\u212a" },
+        { "в",     std::string(45, 'x') + "\u1c80" },
+        { "σοφια", std::string(40, 'x') + "\u03a3\u039f\u03a6\u0399\u0391" },
+    };
+    for (const auto& [phrase, bytes] : edges) {
+        SCOPED_TRACE(phrase);
+        Phrase p;
+        phrase_start(&p, phrase, PHRASE_LETTERS);
+        size_t length = 0, model_length = 0;
+        EXPECT_EQ(phrase_find(p, bytes.data(), bytes.size(), &length), model_find_letters(bytes, phrase, &model_length));
+        EXPECT_EQ(length, model_length);
+    }
+    std::mt19937 random(29);
+    const std::vector<std::string> pieces = {
+        "k", "K", "\u212a", "s", "S", "\u017f", "\u00e9", "\u00c9", "e", "\u03c3", "\u03c2", "\u03a3", "\u0432", "\u0412",
+        "\u1c80", "\u00df", "\u1e9e", "\u023a", "\u2c65", "\x80", "\xc3", "\xe2\x84", "x", "\n", " ", "ab",
+    };
+    for (int round = 0; round < 10000; round++) {
+        std::string bytes, phrase;
+        size_t filler = random() % 3 == 0 ? random() % 100 : 0;
+        bytes.append(filler, 'x');
+        for (size_t n = random() % 40; n > 0; n--) bytes += pieces[random() % pieces.size()];
+        // every other phrase of ASCII, which is found as bytes are but near the long s and the Kelvin sign
+        const std::vector<std::string> ascii = { "k", "K", "s", "S", "e", "x", "ab" };
+        for (size_t n = 1 + random() % 3; n > 0; n--)
+            phrase += round % 2 ? ascii[random() % ascii.size()] : pieces[random() % (pieces.size() - 4)];
+        SCOPED_TRACE(::testing::Message() << "round " << round << ": " << phrase << " in " << bytes);
+        Phrase p;
+        phrase_start(&p, phrase, PHRASE_LETTERS);
+        size_t length = 0, model_length = 0;
+        const char* at = phrase_find(p, bytes.data(), bytes.size(), &length);
+        const char* model_at = model_find_letters(bytes, phrase, &model_length);
+        ASSERT_EQ(at, model_at);
+        if (at) {
+            EXPECT_EQ(length, model_length);
+            // a cut line gives again as many bytes as a match may take
+            EXPECT_LE(length, p.longest);
         }
     }
 }

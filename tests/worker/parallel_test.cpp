@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 
 #include <string>
@@ -65,6 +66,12 @@ protected:
             }
         }
         write("tree/d3/binary.bin", std::string("needle\0binary\nneedle again\n", 27));
+        // holes at the start, in the middle and at the end, which every copy keeps
+        int sparse = open(path("tree/d2/sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(sparse, 0);
+        EXPECT_EQ(ftruncate(sparse, 3 * MIB), 0);
+        EXPECT_EQ(pwrite(sparse, "needle in a sparse file\n", 24, MIB), 24);
+        close(sparse);
         write("tree/d3/late-binary.bin", "needle first\n" + std::string(40000, 'a') + std::string("\0\nneedle\n", 9));
         write("tree/d4/unreadable.txt", "needle\n", 0);
         make_dir("tree/d4/closed");
@@ -143,8 +150,9 @@ class ParallelChanges : public ThreadsBox {
 protected:
     void fill() override { fill_tree(); }
 
-    // Every name below the sandbox with its type and permissions, sorted, and its time of
-    // change where TIME set it (the others' differ from fill to fill).
+    // Every name below the sandbox with its type and permissions (a file's blocks on disk
+    // and its links too), sorted, and its time of change where TIME set it (the others'
+    // differ from fill to fill).
     std::string tree_state() {
         std::vector<std::string> lines;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(
@@ -152,7 +160,8 @@ protected:
             struct stat st;
             if (lstat(entry.path().c_str(), &st) != 0) continue;
             std::string set_time = st.st_mtime < TIME_SET_BEFORE ? " " + std::to_string(st.st_mtime) : "";
-            lines.push_back(entry.path().string().substr(dir.size()) + " " + std::to_string(st.st_mode) + set_time);
+            std::string blocks = S_ISREG(st.st_mode) ? " " + std::to_string(st.st_blocks) + " " + std::to_string(st.st_nlink) : "";
+            lines.push_back(entry.path().string().substr(dir.size()) + " " + std::to_string(st.st_mode) + blocks + set_time);
         }
         std::sort(lines.begin(), lines.end());
         std::string state;
@@ -192,8 +201,9 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "KILL", "tree", "/Y" }, 1, true, 100 },
         { { "COPY", "tree", "copy" }, 1 },
         { { "COPY", "tree/d0", "tree/d3", "tree/d5", "dest", "/V" }, 3 },
-        { { "COPY", "tree", "dest" }, 1, true, 3 },
-        { { "COPY", "tree/*", "dest", "/S", "/Y" }, 900, false, 1 },
+        // the FIFO is made anew: what fails is what can't be read
+        { { "COPY", "tree", "dest" }, 1, true, 2 },
+        { { "COPY", "tree/*", "dest", "/S", "/Y" }, 900 },
         // two operands whose files have the same names: the second of a name is refused
         { { "COPY", "tree/d1/*", "tree/d2/*", "dest", "/S", "/Y" }, 30, false, 30 },
         // the files of folders by a wildcard: names that come again, folders, links, a FIFO

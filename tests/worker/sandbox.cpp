@@ -48,6 +48,16 @@ std::string other_file_system_dir(const std::string& than) {
     return name;
 }
 
+void CrossFileSystem::SetUp() {
+    Sandbox::SetUp();
+    other = other_file_system_dir(dir);
+}
+
+void CrossFileSystem::TearDown() {
+    remove_folder(other);
+    Sandbox::TearDown();
+}
+
 void Sandbox::SetUp() {
     renew();
     answer_script.clear();

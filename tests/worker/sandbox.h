@@ -94,6 +94,14 @@ protected:
 
 // A second fresh folder on another file system than /tmp (a tmpfs), or "" when there is none.
 std::string other_file_system_dir(const std::string& than);
+
+// A sandbox with a second folder, other, on another file system ("" when there is none).
+class CrossFileSystem : public Sandbox {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string other;
+};
 void remove_folder(const std::string& dir);
 
 // A chain of depth directories below the new directory top, each holding a file "f" with

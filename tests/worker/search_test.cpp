@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,8 +144,8 @@ TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
                      "docs/one.txt:1: hello\ndocs/one.txt: 1 matching line\n"
                      "docs/deep/two.md:2: hello again\ndocs/deep/two.md: 1 matching line\n"
                      "3 matching lines, 3 matching files, 3 files searched\n");
-    // a link met below is not followed
-    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    // a link met below is passed over without a line, as grep -r passes it
+    EXPECT_EQ(o.err, "");
     EXPECT_EQ(run({ "SEARCH", "docs", "/F:absent" }).status, STATUS_FAILED);
     // a directory a wildcard matches is searched only with /S
     o = run({ "SEARCH", "*", "/F:hello" });
@@ -152,7 +153,7 @@ TEST_F(Search, ADirectoryOperandSearchesEveryFileBelowIt) {
     EXPECT_EQ(o.err, "docs: a directory matched by a wildcard, not searched (/S searches what it holds)\n");
     o = run({ "SEARCH", "*", "/F:hello", "/S" });
     EXPECT_EQ(o.status, STATUS_DONE);
-    EXPECT_EQ(o.err, "docs/link: symbolic link, skipped\n");
+    EXPECT_EQ(o.err, "");
 }
 
 // FIFOs and devices are never read, nor waited for: named, they are refused with a line;
@@ -233,10 +234,8 @@ namespace {
 
 // SEARCH's output for one file as reading it a line at a time gives it: the model that the
 // search through whole pieces must match byte for byte.
-std::string model_search(const std::string& name, const std::string& bytes, const std::string& phrase, bool exact) {
-    auto same = [exact](char a, char b) {
-        return exact ? a == b : tolower((unsigned char)a) == tolower((unsigned char)b);
-    };
+// holds: whether a line holds the phrase.
+std::string model_search(const std::string& name, const std::string& bytes, const std::function<bool(const std::string&)>& holds) {
     std::string out;
     bool binary = bytes.substr(0, 32768).find('\0') != std::string::npos;
     int found = 0;
@@ -248,7 +247,7 @@ std::string model_search(const std::string& name, const std::string& bytes, cons
         number++;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         binary = binary || line.find('\0') != std::string::npos;
-        if (std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same) == line.end()) continue;
+        if (!holds(line)) continue;
         found++;
         if (binary) break;
         std::string shown_line = name + ":" + std::to_string(number) + ": ";
@@ -259,6 +258,16 @@ std::string model_search(const std::string& name, const std::string& bytes, cons
     else if (found) out += name + ": " + std::to_string(found) + (found == 1 ? " matching line\n" : " matching lines\n");
     return out + std::to_string(found) + (found == 1 ? " matching line, " : " matching lines, ") +
            (found ? "1 matching file" : "0 matching files") + ", 1 file searched\n";
+}
+
+// The same for a phrase whose letters compare as tolower compares ASCII's.
+std::string model_search(const std::string& name, const std::string& bytes, const std::string& phrase, bool exact) {
+    auto same = [exact](char a, char b) {
+        return exact ? a == b : tolower((unsigned char)a) == tolower((unsigned char)b);
+    };
+    return model_search(name, bytes, [&](const std::string& line) {
+        return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), same) != line.end();
+    });
 }
 
 std::string model_list(const std::string& name, const std::string& bytes) {
@@ -335,4 +344,82 @@ TEST_F(EdgeFiles, SearchAndListGiveWhatALineAtATimeGives) {
         }
         escape_set_utf8(false);
     }
+}
+
+class CaseFolding : public Sandbox {};
+
+// Without /C every letter's case is folded in a UTF-8 locale, by Unicode's simple folding,
+// with no normalisation, a byte of no character matching only itself; the same on one thread
+// and on several, in short lines and in long ones cut inside a character. In the C locale
+// only ASCII letters fold.
+TEST_F(CaseFolding, EveryLetterInAUtf8LocaleAsciiInTheCLocale) {
+    const std::vector<std::string> lines = {
+        "Привет, мир",           // 0
+        "ПРИВЕТ всем",           // 1
+        "École normale",         // 2
+        "une école",             // 3
+        "ΣΟΦΙΑ",                 // 4
+        "σοφία",                 // 5: with a tonos, no other form of ΣΟΦΙΑ
+        "Straße",                // 6
+        "STRASSE",               // 7
+        "5 \u212a",              // 8: the Kelvin sign
+        "kelvin",                // 9
+        "\u017ftop",             // 10: a long s
+        "ASCII only",            // 11
+        "invalid \xc3( byte",    // 12
+        "E\u0301cole",           // 13: E and a combining acute, no É
+        "οδος",                  // 14: a final sigma
+    };
+    struct Case {
+        const char* phrase;
+        std::vector<int> folded, exact, c_locale;   // the lines found: without /C, with it, in the C locale
+    };
+    const Case cases[] = {
+        { "привет", { 0, 1 },  {},     {} },
+        { "Привет", { 0, 1 },  { 0 },  { 0 } },
+        { "école",  { 2, 3 },  { 3 },  { 3 } },
+        { "ÉCOLE",  { 2, 3 },  {},     { 2 } },
+        { "σοφια",  { 4 },     {},     {} },
+        { "ΟΔΟΣ",   { 14 },    {},     {} },
+        { "ss",     { 7 },     {},     { 7 } },
+        { "ß",      { 6 },     { 6 },  { 6 } },
+        { "k",      { 8, 9 },  { 9 },  { 9 } },
+        { "stop",   { 10 },    {},     {} },
+        { "\xc3(",  { 12 },    { 12 }, { 12 } },
+        { "ascii",  { 11 },    {},     { 11 } },
+        { "e\u0301", { 13 },   {},     { 13 } },
+    };
+    std::string short_lines, long_lines;
+    for (const std::string& line : lines) short_lines += line + "\n";
+    // each line at the end of one longer than a piece, cut 1 to 5 bytes into its text
+    for (size_t cut : { 1, 2, 3, 4, 5 })
+        for (const std::string& line : lines) long_lines += std::string(LINES_PIECE - cut, 'x') + line + "\n";
+    for (const std::string& bytes : { short_lines, long_lines }) {
+        write("f.txt", bytes);
+        for (const Case& c : cases) {
+            for (int mode = 0; mode < 3; mode++) {
+                const std::vector<int>& found = mode == 0 ? c.folded : mode == 1 ? c.exact : c.c_locale;
+                auto holds = [&](const std::string& line) {
+                    for (int k : found)
+                        if (line.size() >= lines[k].size() && line.compare(line.size() - lines[k].size(), std::string::npos, lines[k]) == 0)
+                            return true;
+                    return false;
+                };
+                // the C locale shows the bytes past ASCII escaped
+                escape_set_utf8(mode != 2);
+                std::string expected = model_search("f.txt", bytes, holds);
+                for (const char* threads : { "1", "4" }) {
+                    SCOPED_TRACE(std::string(c.phrase) + (mode == 1 ? " /C" : mode == 2 ? " in C" : "") + ", threads " + threads +
+                                 (bytes == short_lines ? "" : ", long lines"));
+                    RunOptions options;
+                    options.env = { { "LC_ALL", mode == 2 ? "C" : "C.UTF-8" }, { "QV_THREADS", threads } };
+                    Words args = { "SEARCH", "f.txt", std::string("/F:") + c.phrase };
+                    if (mode == 1) args.push_back("/C");
+                    Outcome o = run(args, options);
+                    EXPECT_TRUE(o.out == expected) << o.out.substr(0, 2000);
+                }
+            }
+        }
+    }
+    escape_set_utf8(false);
 }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "tests/worker/ext4_image.h"
-#include "tests/worker/links_fixture.h"
 #include "tests/worker/sandbox.h"
 #include "worker/ask.h"
 #include "worker/time.h"
@@ -90,24 +89,6 @@ TEST_F(Time, FromTheMenuItAsksForDateAndTime) {
     }
     call({ "TIME", "a.txt", "/M" }, "x\n");
     EXPECT_EQ(ask_last_question(), "New date (YYYY-MM-DD, Enter for today): ");
-}
-
-TEST_F(Links, TimeSetsALinkAsItselfWithOrWithoutSubdirectories) {
-    const Words jobs[] = {
-        { "TIME", "l", "dang", "/D:2001-01-02" },
-        { "TIME", "*", "/D:2001-01-02" },
-        { "TIME", "*", "/S", "/D:2001-01-02" },
-    };
-    for (const Words& job : jobs) {
-        SCOPED_TRACE(command_text(job));
-        for (const char* name : { "locked.txt", "l", "dang", "sub/l2" }) set_mtime(name, 1000000000);
-        Outcome o = run(job);
-        EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-        EXPECT_NE(stat_of("l").st_mtime, 1000000000);
-        EXPECT_NE(stat_of("dang").st_mtime, 1000000000);
-        EXPECT_EQ(stat_of("locked.txt").st_mtime, job[1] == "*" ? stat_of("l").st_mtime : 1000000000);
-        EXPECT_EQ(stat_of("sub/l2").st_mtime != 1000000000, job.size() == 4 && job[2] == "/S");
-    }
 }
 
 TEST(TimeKeptWords, RangeEndsAndRounding) {

@@ -179,8 +179,8 @@ TEST_F(Races, SwappedSubdirectoriesNeverLeadOutOfTheTree) {
     }
 }
 
-// A link met while walking is acted on as a link, or skipped with a line; what it leads
-// to stays as it was.
+// A link met while walking is acted on as a link, passed over, or skipped with a line; what
+// it leads to stays as it was.
 TEST_F(Races, LinksInTheTreeAreNotFollowed) {
     struct Case {
         const char* name;
@@ -188,10 +188,10 @@ TEST_F(Races, LinksInTheTreeAreNotFollowed) {
         const char* line;   // on standard error for each link, "" for none
     };
     const Case cases[] = {
-        { "ATTR",   { "ATTR", "tree/*", "+R", "/S" },          "tree/s00/link.txt: symbolic link, skipped" },
+        { "ATTR",   { "ATTR", "tree/*", "+R", "/S" },          "" },
         { "TIME",   { "TIME", "tree/*", "/D:2001-02-03", "/S" }, "" },
         { "LIST",   { "LIST", "tree/*", "/S" },                "tree/s00/link.txt: symbolic link, skipped" },
-        { "SEARCH", { "SEARCH", "tree/*", "/S", "/F:secret" }, "tree/s00/link.txt: symbolic link, skipped" },
+        { "SEARCH", { "SEARCH", "tree/*", "/S", "/F:secret" }, "" },
         { "DEL",    { "DEL", "tree/*", "/S", "/Y" },           "" },
         { "COPY",   { "COPY", "tree/*", "copy", "/S" },        "" },
     };
@@ -206,14 +206,18 @@ TEST_F(Races, LinksInTheTreeAreNotFollowed) {
         EXPECT_EQ(copied_canary(), "");
         if (c.line[0] != '\0') {
             EXPECT_NE(o.err.find(std::string(c.line) + "\n"), std::string::npos) << o.err;
+        } else {
+            EXPECT_EQ(o.err.find("link.txt"), std::string::npos) << o.err;
         }
     }
-    // TIME sets the link's own time; DEL took the link itself; COPY copied it as a link
+    // TIME passes over the link; DEL took the link itself; COPY copied it as a link
     struct stat copied = stat_of("copy/s00/link.txt");
     EXPECT_TRUE(S_ISLNK(copied.st_mode));
     refill();
+    time_t link_time = stat_of("tree/s00/link.txt").st_mtime;
     run({ "TIME", "tree/s00/*", "/D:2001-02-03", "/S" });
-    EXPECT_EQ(stat_of("tree/s00/link.txt").st_mtime, stat_of("tree/s00/f00").st_mtime);
+    EXPECT_EQ(stat_of("tree/s00/link.txt").st_mtime, link_time);
+    EXPECT_NE(stat_of("tree/s00/f00").st_mtime, link_time);
 }
 
 namespace {
