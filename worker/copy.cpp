@@ -123,7 +123,10 @@ int copy_or_move(const Job& job, int kind) {
     TargetPlan plan;
     bool planned = read_target(job, &plan) == 0;
     bool below = job_has(job, SWITCH_SUBDIRS);
-    copy_written_clear(planned && below && walk_meets_target(job, plan));
+    // the walk leaves out what the job wrote only where it could meet it: elsewhere a file
+    // the job moved by its name would be the other names of that file too, left behind
+    bool meets = planned && below && walk_meets_target(job, plan);
+    copy_written_clear(meets);
     if (!planned) return copy_close(kind, job);
     OperandWalk ow;
     ow.matched_dir_refusal = kind == KIND_MOVE ? "a directory matched by a wildcard, not moved (/S moves what it holds)"
@@ -140,7 +143,7 @@ int copy_or_move(const Job& job, int kind) {
         copy_listed({ .job = job, .kind = kind, .plan = plan, .place = place, .below = nullptr }, sources);
     } else {
         // what the job writes, and its target, are no sources of it
-        ow.left_out = copy_written_by_job;
+        if (meets) ow.left_out = copy_written_by_job;
         BelowWalk walk;
         below_start(&walk, place, &ow.entered, plan, kind, job);
         copy_below({ .job = job, .kind = kind, .plan = plan, .place = place, .below = &walk }, &ow);

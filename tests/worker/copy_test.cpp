@@ -636,6 +636,27 @@ TEST_F(Trees, HardLinksStayOneFile) {
     EXPECT_NE(stat_of("dest/a.txt").st_ino, stat_of("dest/a-again.txt").st_ino);
 }
 
+// MOVE /S by a wildcard renames each name on its own: a file of two names moved by the
+// first is no copy of the job's when the walk meets its second, which is moved too.
+TEST_F(Trees, MoveOfEachNameTakesEveryNameOfAFile) {
+    for (const char* threads : { "1", "4" }) {
+        SCOPED_TRACE(threads);
+        refill();
+        ASSERT_EQ(link(path("src/a.txt").c_str(), path("src/a-again.txt").c_str()), 0);
+        ASSERT_EQ(link(path("src/sub/b.txt").c_str(), path("src/sub/b-again.txt").c_str()), 0);
+        RunOptions options;
+        options.env = { { "QV_THREADS", threads } };
+        Outcome o = run({ "MOVE", "src/*.txt", "dest", "/S" }, options);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.out << o.err;
+        for (const char* name : { "a.txt", "a-again.txt", "sub/b.txt", "sub/b-again.txt" }) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(exists(std::string("dest/") + name)) << o.out;
+            EXPECT_FALSE(exists(std::string("src/") + name));
+        }
+        EXPECT_EQ(stat_of("dest/a.txt").st_ino, stat_of("dest/a-again.txt").st_ino);
+    }
+}
+
 TEST_F(Trees, NeverIntoItselfAndNothingWithoutTheTargetDirectory) {
     struct Case {
         Words args;
