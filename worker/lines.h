@@ -1,7 +1,8 @@
 #pragma once
 // A text file read in large pieces of whole lines, and a phrase found in a piece at once:
 // the reading of LIST and SEARCH, and the scans of text that use the processor's vector
-// instructions (this is the one file that does).
+// instructions (lines.cpp is the one file that does; phrase.cpp works out, once, what a
+// phrase's scans look for).
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -83,7 +84,11 @@ struct Phrase {
 
 constexpr uint32_t PHRASE_BYTE = 0x110000;
 
+// Makes phrase of text, compared as compare says (worker/phrase.cpp).
 void phrase_start(Phrase* phrase, std::string_view text, int compare);
+// The next character of the text from at on, folded: a byte of no valid character (one cut
+// by end among them) as PHRASE_BYTE + the byte. *used: its bytes.
+uint32_t phrase_unit_at(const char* at, const char* end, int* used);
 // The first place in bytes that holds the phrase, or nullptr; *length (where given) is the
 // bytes the match takes there.
 const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size, size_t* length = nullptr);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/home.h"
 #include "shell/menu.h"
 #include "shell/worker_start.h"
 
@@ -17,24 +18,33 @@ constexpr size_t FIELD_MAX = 78;
 
 static bool is_separator(char ch) { return ch == ' ' || ch == ',' || ch == ';'; }
 
+// A piece as typed (raw, its quotes in it) that is an unquoted ~ or begins with an unquoted
+// ~/ names the home folder, as a shell's does; where there is none it stays as typed.
+static void add_piece(std::vector<std::string>* pieces, const std::string& piece, const std::string& raw) {
+    if (piece.empty()) return;
+    std::string home = raw == "~" || raw.rfind("~/", 0) == 0 ? home_folder() : "";
+    pieces->push_back(home.empty() ? piece : home + piece.substr(1));
+}
+
 // Pieces between blanks, commas and semicolons outside double quotes, the quotes dropped,
 // a piece of quotes only none at all; at most room of them. Empty with an unmatched quote.
 static std::vector<std::string> reference_split(std::string_view line, size_t room) {
     std::vector<std::string> pieces;
-    std::string piece;
+    std::string piece, raw;
     bool quoted = false;
     for (char ch : line) {
-        if (ch == '"') {
-            quoted = !quoted;
-        } else if (!quoted && is_separator(ch)) {
-            if (!piece.empty()) pieces.push_back(piece);
+        if (!quoted && is_separator(ch)) {
+            add_piece(&pieces, piece, raw);
             piece.clear();
-        } else {
-            piece += ch;
+            raw.clear();
+            continue;
         }
+        raw += ch;
+        if (ch == '"') quoted = !quoted;
+        else piece += ch;
     }
     if (quoted) return {};
-    if (!piece.empty()) pieces.push_back(piece);
+    add_piece(&pieces, piece, raw);
     if (pieces.size() > room) pieces.resize(room);
     return pieces;
 }
