@@ -15,6 +15,7 @@
 #include "worker/operands.h"
 #include "worker/paths.h"
 #include "worker/report.h"
+#include "worker/wildcards.h"
 
 namespace {
 
@@ -32,7 +33,11 @@ int read_target(const Job& job, TargetPlan* plan) {
     std::string where = target_looked_at(job.target), reason;
     struct stat st{};
     TargetLook look{ .err = stat(where.c_str(), &st) == 0 ? 0 : errno, .mode = st.st_mode };
-    if (plan_target(job.target, target_takes_many(job), look, plan, &reason) == 0) return 0;
+    bool many = target_takes_many(job);
+    struct stat source;
+    look.one_folder = !many && job.operands.size() == 1 && stat(literal_path(job.operands[0]).c_str(), &source) == 0 &&
+                      S_ISDIR(source.st_mode);
+    if (plan_target(job.target, many, look, plan, &reason) == 0) return 0;
     report_failed(where, reason);
     return -1;
 }
@@ -99,10 +104,22 @@ void copy_listed(const CopyJob& copy, const std::vector<Found>& sources) {
 // place below the target directory.
 void copy_below(const CopyJob& copy, OperandWalk* ow) {
     Found found;
-    for (const std::string& operand : copy.job.operands)
+    for (const std::string& operand : copy.job.operands) {
+        // a directory named as it is goes whole, as without /S: "COPY src t /S" makes t/src
+        std::string dir, last;
+        split_path(operand, &dir, &last);
+        struct stat st;
+        if (!has_wildcards(last) && stat(literal_path(operand).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (operand_open(ow, operand, MATCH_FILES, false); operand_next(ow, &found) == 0;) {
+                while (found.path.size() > 1 && found.path.back() == '/') found.path.pop_back();
+                copy_source(copy, { .at = AT_FDCWD, .name = found.path, .path = found.path, .in_tree = false }, found, "");
+            }
+            continue;
+        }
         for (operand_open(ow, operand, MATCH_FILES, true); operand_next(ow, &found) == 0;)
             copy_source(copy, { .at = found.at, .name = found.name, .path = found.path, .in_tree = found.in_walk }, found,
                         place_below(ow->operand, found.path));
+    }
 }
 
 // Whether the /S walk of an operand's directory could meet what the job writes: where the

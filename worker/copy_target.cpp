@@ -36,6 +36,11 @@ int plan_target(const std::string& target, bool many, const TargetLook& look, Ta
     }
     // one source may go to a name, new or not
     if (!pattern && !last.empty() && !many && (look.err == 0 || look.err == ENOENT)) return 0;
+    // "e/" with one directory as the source, and no e: the new directory, as cp -r makes it
+    if (last.empty() && !many && look.err == ENOENT && look.one_folder && !plan->dir.empty()) {
+        plan->path = literal_path(plan->dir);
+        return 0;
+    }
     *reason = look.err == ENOENT ? "no such directory" : look.err ? reason_text(look.err) : "not a directory";
     return -1;
 }

@@ -24,6 +24,7 @@ struct TargetPlan {
 struct TargetLook {
     int err;       // 0: found; else the look's errno
     mode_t mode;   // err 0: what is there
+    bool one_folder = false;   // the one source is a directory, named as it is: "e/" may name its copy
 };
 
 // Whether the target must take more than one source. That follows from what was typed,

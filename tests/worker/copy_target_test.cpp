@@ -13,6 +13,7 @@ constexpr TargetLook DIRECTORY{ .err = 0, .mode = S_IFDIR | 0755 };
 constexpr TargetLook FILE_THERE{ .err = 0, .mode = S_IFREG | 0644 };
 constexpr TargetLook MISSING{ .err = ENOENT, .mode = 0 };
 constexpr TargetLook DENIED{ .err = EACCES, .mode = 0 };
+constexpr TargetLook ONE_FOLDER{ .err = ENOENT, .mode = 0, .one_folder = true };
 
 Found source(const std::string& path, const std::string& pattern) {
     Found found{};
@@ -51,6 +52,9 @@ TEST(TargetPlans, WhatWasTypedAndWhatIsThereGiveThePlan) {
         { "a pattern in no directory",   "gone/*.b",  false, MISSING,    -1, TARGET_NAME,    "",    "",      "no such directory" },
         { "a pattern onto a file",       "f/*.b",     false, FILE_THERE, -1, TARGET_NAME,    "",    "",      "not a directory" },
         { "a missing directory d/",      "new/",      false, MISSING,    -1, TARGET_NAME,    "",    "",      "no such directory" },
+        // but for one directory named as the source, whose copy it names
+        { "d/ for one directory",        "new/",      false, ONE_FOLDER, 0,  TARGET_NAME,    "",    "",      "" },
+        { "d/ for many",                 "new/",      true,  ONE_FOLDER, -1, TARGET_NAME,    "",    "",      "no such directory" },
         { "a look that failed",          "locked",    false, DENIED,     -1, TARGET_NAME,    "",    "",      reason_text(EACCES) },
     };
     for (const Case& c : cases) {
@@ -61,7 +65,10 @@ TEST(TargetPlans, WhatWasTypedAndWhatIsThereGiveThePlan) {
         EXPECT_EQ(reason, c.reason);
         if (c.result != 0) continue;
         EXPECT_EQ(plan.mode, c.mode);
-        EXPECT_EQ(plan.path, c.target);
+        // a directory's copy named "d/" is d
+        std::string path = c.target;
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        EXPECT_EQ(plan.path, path);
         if (c.mode == TARGET_PATTERN) {
             EXPECT_EQ(plan.dir, c.dir);
         }

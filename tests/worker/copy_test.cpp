@@ -657,6 +657,32 @@ TEST_F(Trees, MoveOfEachNameTakesEveryNameOfAFile) {
     }
 }
 
+// A directory named as it is is copied whole, with /S as without, and "e/" with one
+// directory as the source names its new copy.
+TEST_F(Trees, ANamedDirectoryIsCopiedWholeAndASlashNamesItsCopy) {
+    const struct Case {
+        Words args;
+        std::string copy;
+    } cases[] = {
+        { { "COPY", "src", "dest", "/S" }, "dest/src" },
+        { { "COPY", "src", "new/" },       "new" },
+        { { "COPY", "src", "dest", "/S", "/Y" }, "dest/src" },
+        { { "MOVE", "src", "new/" },       "new" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        refill();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, STATUS_DONE) << o.out << o.err;
+        EXPECT_EQ(tree(c.copy), whole);
+        EXPECT_EQ(exists("src"), c.args[0] == "COPY");
+    }
+    // a file is no directory's copy: "f/" stays a directory that must be there
+    refill();
+    EXPECT_EQ(run({ "COPY", "src/a.txt", "f/" }).status, STATUS_FAILED);
+    EXPECT_FALSE(exists("f"));
+}
+
 TEST_F(Trees, NeverIntoItselfAndNothingWithoutTheTargetDirectory) {
     struct Case {
         Words args;
