@@ -28,15 +28,21 @@ struct CopyJob {
     BelowWalk* below;         // /S: the places below the target directory; else nullptr
 };
 
+// Whether the operand, without wildcards, names a directory (through a link too).
+bool names_a_directory(const std::string& operand) {
+    std::string dir, last;
+    split_path(operand, &dir, &last);
+    struct stat st;
+    return !has_wildcards(last) && stat(literal_path(operand).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Reads the job's target as a plan. Returns 0, or -1 (reported).
 int read_target(const Job& job, TargetPlan* plan) {
     std::string where = target_looked_at(job.target), reason;
     struct stat st{};
     TargetLook look{ .err = stat(where.c_str(), &st) == 0 ? 0 : errno, .mode = st.st_mode };
     bool many = target_takes_many(job);
-    struct stat source;
-    look.one_folder = !many && job.operands.size() == 1 && stat(literal_path(job.operands[0]).c_str(), &source) == 0 &&
-                      S_ISDIR(source.st_mode);
+    look.one_folder = !many && job.operands.size() == 1 && names_a_directory(job.operands[0]);
     if (plan_target(job.target, many, look, plan, &reason) == 0) return 0;
     report_failed(where, reason);
     return -1;
@@ -75,10 +81,10 @@ void copy_source(const CopyJob& copy, const Source& source, const Found& found, 
 }
 
 // The sources the operands name (no /S), found before any is copied.
-std::vector<Found> listed_sources(const Job& job, OperandWalk* ow) {
+std::vector<Found> listed_sources(const std::vector<std::string>& operands, OperandWalk* ow) {
     std::vector<Found> sources;
     Found found;
-    for (const std::string& operand : job.operands)
+    for (const std::string& operand : operands)
         for (operand_open(ow, operand, MATCH_FILES, false); operand_next(ow, &found) == 0;) {
             // "d/" names the directory d, which keeps its name in the target
             while (found.path.size() > 1 && found.path.back() == '/') found.path.pop_back();
@@ -106,14 +112,8 @@ void copy_below(const CopyJob& copy, OperandWalk* ow) {
     Found found;
     for (const std::string& operand : copy.job.operands) {
         // a directory named as it is goes whole, as without /S: "COPY src t /S" makes t/src
-        std::string dir, last;
-        split_path(operand, &dir, &last);
-        struct stat st;
-        if (!has_wildcards(last) && stat(literal_path(operand).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            for (operand_open(ow, operand, MATCH_FILES, false); operand_next(ow, &found) == 0;) {
-                while (found.path.size() > 1 && found.path.back() == '/') found.path.pop_back();
-                copy_source(copy, { .at = AT_FDCWD, .name = found.path, .path = found.path, .in_tree = false }, found, "");
-            }
+        if (names_a_directory(operand)) {
+            copy_listed(copy, listed_sources({ operand }, ow));
             continue;
         }
         for (operand_open(ow, operand, MATCH_FILES, true); operand_next(ow, &found) == 0;)
@@ -149,7 +149,7 @@ int copy_or_move(const Job& job, int kind) {
     ow.matched_dir_refusal = kind == KIND_MOVE ? "a directory matched by a wildcard, not moved (/S moves what it holds)"
                                                : "a directory matched by a wildcard, not copied (/S copies what it holds)";
     // the sources are found first (with /S, as the copy goes)
-    std::vector<Found> sources = below ? std::vector<Found>() : listed_sources(job, &ow);
+    std::vector<Found> sources = below ? std::vector<Found>() : listed_sources(job.operands, &ow);
     bool in_dir = plan.mode != TARGET_NAME;
     CopyPlace place = in_dir ? copy_place_open(plan.mode == TARGET_DIR ? plan.path : plan.dir) : copy_place_typed();
     if (in_dir && place.dir < 0) {
