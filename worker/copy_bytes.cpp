@@ -20,8 +20,6 @@ constexpr size_t BUFFER_SIZE = 1u << 20;    // for reading and writing, and for 
 
 enum CopyMethod { METHOD_RANGE, METHOD_SENDFILE, METHOD_READ };
 
-int fail(CopyFailure* failure, int err, bool at_target) { return copy_fail(failure, err, at_target); }
-
 // Errors that only the written side gives.
 bool target_error(int err) {
     return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EROFS || err == ETXTBSY;
@@ -124,15 +122,15 @@ int copy_run(int in, int out, off_t from, off_t to, std::vector<char>& buffer, b
                 *in_kernel = errno == EINTR;
                 continue;
             }
-            if (moved < 0) return fail(failure, errno, target_error(errno));
+            if (moved < 0) return copy_fail(failure, errno, target_error(errno));
         } else {
             if (buffer.empty()) buffer.resize(BUFFER_SIZE);
             moved = read_full(in, buffer.data(), std::min(want, buffer.size()), in_at);
-            if (moved < 0) return fail(failure, errno, false);
+            if (moved < 0) return copy_fail(failure, errno, false);
             for (ssize_t put = 0, done = 0; done < moved; done += put) {
                 put = pwrite(out, buffer.data() + done, size_t(moved - done), out_at + done);
                 if (put < 0 && errno == EINTR) put = 0;
-                else if (put < 0) return fail(failure, errno, true);
+                else if (put < 0) return copy_fail(failure, errno, true);
             }
             in_at += moved;
             out_at += moved;
@@ -153,11 +151,11 @@ int copy_sparse(int in, int out, off_t size, CopyFailure* failure) {
     off_t start, end;
     for (off_t at = 0; at < size; at = end) {
         int run = next_data_run(in, at, size, &start, &end);
-        if (run < 0) return fail(failure, errno, false);
+        if (run < 0) return copy_fail(failure, errno, false);
         if (run > 0) break;
         if (copy_run(in, out, start, end, buffer, &in_kernel, failure) != 0) return -1;
     }
-    if (ftruncate(out, size) != 0) return fail(failure, errno, true);
+    if (ftruncate(out, size) != 0) return copy_fail(failure, errno, true);
     return 0;
 }
 
@@ -178,7 +176,7 @@ int copy_data(int in, int out, const struct stat& st, CopyFailure* failure) {
             method++;
             continue;
         }
-        if (moved < 0) return fail(failure, errno, at_target);
+        if (moved < 0) return copy_fail(failure, errno, at_target);
         if (moved == 0 && done == 0 && method != METHOD_READ && size > 0) {
             method = METHOD_READ;
             continue;
@@ -196,10 +194,10 @@ int compare_files(int source, int copy, CopyFailure* failure) {
     std::vector<char> a(BUFFER_SIZE), b(BUFFER_SIZE);
     for (off_t at = 0;; at += off_t(a.size())) {
         ssize_t got_a = read_full(source, a.data(), a.size(), at);
-        if (got_a < 0) return fail(failure, errno, false);
+        if (got_a < 0) return copy_fail(failure, errno, false);
         ssize_t got_b = read_full(copy, b.data(), b.size(), at);
-        if (got_b < 0) return fail(failure, errno, true);
-        if (got_a != got_b || memcmp(a.data(), b.data(), size_t(got_a)) != 0) return fail(failure, COPY_MISMATCH, true);
+        if (got_b < 0) return copy_fail(failure, errno, true);
+        if (got_a != got_b || memcmp(a.data(), b.data(), size_t(got_a)) != 0) return copy_fail(failure, COPY_MISMATCH, true);
         if (got_a < ssize_t(a.size())) return 0;
         progress_update(at + got_a);
     }
@@ -211,11 +209,11 @@ int compare_range(int source, int copy, off_t from, off_t to, std::vector<char>&
     for (off_t at = from; at < to;) {
         size_t want = size_t(std::min<off_t>(to - at, off_t(a.size())));
         ssize_t got_a = read_full(source, a.data(), want, at);
-        if (got_a < 0) return fail(failure, errno, false);
+        if (got_a < 0) return copy_fail(failure, errno, false);
         ssize_t got_b = read_full(copy, b.data(), want, at);
-        if (got_b < 0) return fail(failure, errno, true);
+        if (got_b < 0) return copy_fail(failure, errno, true);
         if (got_a != ssize_t(want) || got_b != got_a || memcmp(a.data(), b.data(), want) != 0)
-            return fail(failure, COPY_MISMATCH, true);
+            return copy_fail(failure, COPY_MISMATCH, true);
         at += got_a;
         progress_update(at);
     }
@@ -228,14 +226,14 @@ int compare_hole(int copy, off_t from, off_t to, std::vector<char>& b, CopyFailu
     off_t start, end;
     for (off_t at = from; at < to; at = end) {
         int run = next_data_run(copy, at, to, &start, &end);
-        if (run < 0) return fail(failure, errno, true);
+        if (run < 0) return copy_fail(failure, errno, true);
         if (run > 0) return 0;
         for (off_t place = start; place < end;) {
             size_t want = size_t(std::min<off_t>(end - place, off_t(b.size())));
             ssize_t got = read_full(copy, b.data(), want, place);
-            if (got < 0) return fail(failure, errno, true);
+            if (got < 0) return copy_fail(failure, errno, true);
             if (got != ssize_t(want) || std::any_of(b.begin(), b.begin() + got, [](char c) { return c != 0; }))
-                return fail(failure, COPY_MISMATCH, true);
+                return copy_fail(failure, COPY_MISMATCH, true);
             place += got;
         }
     }
@@ -247,12 +245,12 @@ int compare_hole(int copy, off_t from, off_t to, std::vector<char>& b, CopyFailu
 int compare_sparse(int source, int copy, off_t size, CopyFailure* failure) {
     std::vector<char> a(BUFFER_SIZE), b(BUFFER_SIZE);
     struct stat st;
-    if (fstat(copy, &st) != 0) return fail(failure, errno, true);
-    if (st.st_size != size) return fail(failure, COPY_MISMATCH, true);
+    if (fstat(copy, &st) != 0) return copy_fail(failure, errno, true);
+    if (st.st_size != size) return copy_fail(failure, COPY_MISMATCH, true);
     off_t start, end;
     for (off_t at = 0; at < size; at = end) {
         int run = next_data_run(source, at, size, &start, &end);
-        if (run < 0) return fail(failure, errno, false);
+        if (run < 0) return copy_fail(failure, errno, false);
         if (run > 0) start = end = size;
         if (compare_hole(copy, at, start, b, failure) != 0 || compare_range(source, copy, start, end, a, b, failure) != 0)
             return -1;

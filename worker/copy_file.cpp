@@ -20,8 +20,6 @@ void (*copy_written_hook)(int fd) = nullptr;
 
 namespace {
 
-int fail(CopyFailure* failure, int err, bool at_target) { return copy_fail(failure, err, at_target); }
-
 // The copy's bytes, checked with COPY_VERIFY, then the source's permissions (where the copy
 // was not made with them) and times; *made: the copy's own stat.
 int fill_copy(int in, int out, const struct stat& st, const std::string& source, int flags, CopyFailure* failure,
@@ -33,7 +31,7 @@ int fill_copy(int in, int out, const struct stat& st, const std::string& source,
     if (copy_written_hook) copy_written_hook(out);
     if (flags & COPY_VERIFY) {
         // read back from the disk, not from what the cache kept of the writes
-        if (fsync(out) != 0) return fail(failure, errno, true);
+        if (fsync(out) != 0) return copy_fail(failure, errno, true);
         posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
         progress_start("verifying", source, st.st_size);
         result = copy_compare(in, out, st, failure);
@@ -41,14 +39,14 @@ int fill_copy(int in, int out, const struct stat& st, const std::string& source,
         if (result != 0) return -1;
     }
     struct timespec times[2] = { st.st_atim, st.st_mtim };
-    if (fstat(out, made) != 0) return fail(failure, errno, true);
+    if (fstat(out, made) != 0) return copy_fail(failure, errno, true);
     // set-user-ID and set-group-ID only where the copy's owner (group) is the source's, as
     // cp -p keeps them: never a set-ID file of someone else's
     mode_t mode = st.st_mode & 07777;
     if (made->st_uid != st.st_uid) mode &= mode_t(~S_ISUID);
     if (made->st_gid != st.st_gid) mode &= mode_t(~S_ISGID);
-    if ((made->st_mode & 07777) != mode && fchmod(out, mode) != 0) return fail(failure, errno, true);
-    if (futimens(out, times) != 0) return fail(failure, errno, true);
+    if ((made->st_mode & 07777) != mode && fchmod(out, mode) != 0) return copy_fail(failure, errno, true);
+    if (futimens(out, times) != 0) return copy_fail(failure, errno, true);
     return 0;
 }
 
@@ -102,13 +100,13 @@ int copy_by_temp_name(int in, const struct stat& st, Landing& landing, const std
                       int flags, CopyFailure* failure) {
     std::string temp;
     int out = open_temp_name(landing.dir, &temp);
-    if (out < 0) return fail(failure, errno, true);
+    if (out < 0) return copy_fail(failure, errno, true);
     int result = fill_copy(in, out, st, source, flags, failure, &landing.made);
-    if (close(out) != 0 && result == 0) result = fail(failure, errno, true);
+    if (close(out) != 0 && result == 0) result = copy_fail(failure, errno, true);
     if (result == 0) {
         int renamed = flags & COPY_REPLACE ? renameat(landing.dir, temp.c_str(), landing.dir, landing.name.c_str())
                                            : rename_no_replace_at(landing.dir, temp.c_str(), landing.dir, landing.name.c_str());
-        if (renamed != 0) result = fail(failure, errno, true);
+        if (renamed != 0) result = copy_fail(failure, errno, true);
     }
     if (result != 0) unlinkat(landing.dir, temp.c_str(), 0);
     cleanup_watch(-1, nullptr);
@@ -158,7 +156,7 @@ int copy_unnamed(int in, const struct stat& st, Landing& landing, const std::str
     // open it before it has a name
     int out = openat(landing.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0 && no_unnamed_files(errno)) return copy_by_temp_name(in, st, landing, source, flags, failure);
-    if (out < 0) return fail(failure, errno, true);
+    if (out < 0) return copy_fail(failure, errno, true);
     int result = fill_copy(in, out, st, source, flags, failure, &landing.made);
     if (result != 0) {
         close(out);
@@ -168,7 +166,7 @@ int copy_unnamed(int in, const struct stat& st, Landing& landing, const std::str
     int err = errno;
     // no way to name it here (no /proc): write it again under a temporary name
     if (err == ENOENT && lseek(in, 0, SEEK_SET) == 0) return copy_by_temp_name(in, st, landing, source, flags, failure);
-    return fail(failure, err, true);
+    return copy_fail(failure, err, true);
 }
 
 }  // namespace
@@ -177,7 +175,7 @@ int copy_file_at(int source_at, const std::string& source, const struct stat* se
                  const std::string& name, int flags, CopyFailure* failure, struct stat* made) {
     struct stat st;
     int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st, seen);
-    if (in < 0) return fail(failure, errno, false);
+    if (in < 0) return copy_fail(failure, errno, false);
     // only a long copy gains from reading ahead further
     if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;
@@ -188,7 +186,7 @@ int copy_file_at(int source_at, const std::string& source, const struct stat* se
     landing.dir = own_dir ? openat(place.dir, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : place.dir;
     if (landing.dir < 0) {
         close(in);
-        return fail(failure, errno, true);
+        return copy_fail(failure, errno, true);
     }
     int result = copy_unnamed(in, st, landing, source, flags, failure);
     if (own_dir) close(landing.dir);
