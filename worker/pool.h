@@ -60,6 +60,9 @@
 
 constexpr size_t POOL_BUDGET = 1u << 20;   // bytes of results held waiting, at most
 constexpr int POOL_ITEMS_PER_THREAD = 16;  // items on hand (added, not yet written) per thread
+constexpr int POOL_GROUP_MOST = 3;   // threads at one group at a time: past three, threads
+                                     // writing in one directory here spun on its lock more
+                                     // than they wrote
 constexpr size_t POOL_HAND_OVER = 64u << 10;   // an item's thread hands its chunks to the writer
                                                 // in lots of this size, and when the item ends
 
@@ -89,8 +92,10 @@ Pool* pool_start(int threads, PoolWriter writer, size_t budget = POOL_BUDGET, si
 int pool_threads(const Pool* pool);
 // Adds an item; while too many are on hand it writes what earlier ones gave and waits.
 // Items are begun in their order, except that a thread takes the first whose group (a
-// directory their work writes in, say) no other thread is at, where one waits: so that
-// the threads' system calls wait less for one another's locks. nullptr: of no group.
+// directory their work writes in, say) no other thread is at, where one waits, and that no
+// more than POOL_GROUP_MOST threads are at one group at once (a thread with no other item
+// to take waits): so that the threads' system calls wait less for one another's locks.
+// nullptr: of no group.
 void pool_add(Pool* pool, PoolWork work, const void* group = nullptr);
 // From an item's work: gives the next chunk of its result.
 void pool_put(PoolItem* item, PoolChunk chunk);

@@ -184,6 +184,38 @@ TEST(Pool, AFreeThreadTakesAnItemOfAGroupNoThreadIsAt) {
     EXPECT_EQ(written.words, (std::vector<std::string>{ "0.p", "1.x", "2.x", "3.y" }));
 }
 
+// A group with POOL_GROUP_MOST threads at it takes no more: a free thread passes over its
+// next item for one of a group that has room, though a thread is at that group too.
+TEST(Pool, AFullGroupKeepsAFreeThreadOutForAnotherGroup) {
+    Written written;
+    Pool* pool = pool_start(POOL_GROUP_MOST + 2, written.writer());
+    int x = 0, y = 0;
+    std::atomic<bool> released{ false }, extra_x_begun{ false }, extra_x_before_y{ true };
+    auto held = [&](int value, const char* text) {
+        return [&, value, text](PoolItem* item) {
+            while (!released) std::this_thread::yield();
+            pool_put(item, { 0, value, text, "" });
+        };
+    };
+    pool_add(pool, held(0, "y"), &y);
+    for (int i = 1; i <= POOL_GROUP_MOST; i++) pool_add(pool, held(i, "x"), &x);
+    pool_add(pool, [&](PoolItem* item) {
+        extra_x_begun = true;
+        pool_put(item, { 0, POOL_GROUP_MOST + 1, "x", "" });
+    }, &x);
+    pool_add(pool, [&](PoolItem* item) {
+        extra_x_before_y = extra_x_begun.load();
+        released = true;
+        pool_put(item, { 0, POOL_GROUP_MOST + 2, "y", "" });
+    }, &y);
+    EXPECT_EQ(pool_end(pool), 0);
+    EXPECT_FALSE(extra_x_before_y.load());
+    std::vector<std::string> expected{ "0.y" };
+    for (int i = 1; i <= POOL_GROUP_MOST + 1; i++) expected.push_back(std::to_string(i) + ".x");
+    expected.push_back(std::to_string(POOL_GROUP_MOST + 2) + ".y");
+    EXPECT_EQ(written.words, expected);
+}
+
 // Items of a few groups with more results than the budget holds: every result comes, in
 // item order, though threads pass over items and wait for room.
 TEST(Pool, GroupsAndAFullBudgetStillWriteEverythingInOrder) {
