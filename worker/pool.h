@@ -60,9 +60,9 @@
 
 constexpr size_t POOL_BUDGET = 1u << 20;   // bytes of results held waiting, at most
 constexpr int POOL_ITEMS_PER_THREAD = 16;  // items on hand (added, not yet written) per thread
-constexpr int POOL_GROUP_MOST = 3;   // threads at one group at a time: past three, threads
-                                     // writing in one directory here spun on its lock more
-                                     // than they wrote
+constexpr int POOL_GROUP_MOST = 4;   // threads at one group at a time: past four, threads
+                                     // writing in one directory of ext4 spun on its lock more
+                                     // than they wrote, and on tmpfs gained little
 constexpr size_t POOL_HAND_OVER = 64u << 10;   // an item's thread hands its chunks to the writer
                                                 // in lots of this size, and when the item ends
 
