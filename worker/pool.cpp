@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -35,6 +36,7 @@ struct Pool {
     size_t held = 0;                                 // bytes of chunks not yet written
     size_t most_on_hand;
     std::vector<const void*> busy;                   // the groups of the items at work
+    int group_most = INT_MAX;                        // threads at one group at once, at most
     std::atomic<bool> stopping{ false };   // read by the work of items without the lock
     bool ending = false;
     std::vector<pthread_t> workers;
@@ -72,7 +74,7 @@ int threads_at(const Pool* pool, const void* group) {
 }
 
 // The item a thread takes: the first that waits whose group no thread is at, else the
-// first whose group has fewer than POOL_GROUP_MOST threads at it, else none (the thread
+// first whose group has room for another thread, else none (the thread
 // waits for one to end). A group's items are begun in their order, so the oldest item not
 // yet written, when it waits, has no thread at its group (the items before it are all
 // done) and is the one the next free thread takes: a thread that waits for the budget
@@ -81,7 +83,7 @@ PoolItem* take_item(Pool* pool) {
     size_t at = 0, count = pool->waiting.size();
     while (at < count && threads_at(pool, pool->waiting[at]->group) > 0) at++;
     for (size_t room = 0; at == count && room < count; room++)
-        if (threads_at(pool, pool->waiting[room]->group) < POOL_GROUP_MOST) at = room;
+        if (threads_at(pool, pool->waiting[room]->group) < pool->group_most) at = room;
     if (at == count) return nullptr;
     PoolItem* item = pool->waiting[at];
     pool->waiting.erase(pool->waiting.begin() + long(at));
@@ -106,7 +108,7 @@ void* run_worker(void* arg) {
         }
         if (!item->kept.empty()) hand_over(item, hold);
         // a thread kept out of a full group may take its next item now
-        bool full = threads_at(pool, item->group) >= POOL_GROUP_MOST;
+        bool full = threads_at(pool, item->group) >= pool->group_most;
         if (item->group) pool->busy.erase(std::find(pool->busy.begin(), pool->busy.end(), item->group));
         item->done = true;
         pool->to_writer.notify_one();
@@ -205,6 +207,11 @@ void pool_put(PoolItem* item, PoolChunk chunk) {
 }
 
 int pool_threads(const Pool* pool) { return pool->threads; }
+
+void pool_bound_groups(Pool* pool, int most) {
+    std::lock_guard<std::mutex> hold(pool->lock);
+    pool->group_most = most > 0 ? most : 1;
+}
 
 bool pool_stopping(const PoolItem* item) { return item->pool->stopping; }
 

@@ -13,7 +13,7 @@
 //
 //   shared state                                  guard or owner
 //   Pool: on_hand, waiting, held, busy, ending,   Pool::lock
-//     PoolItem::chunks, done
+//     group_most, PoolItem::chunks, done
 //   Pool::stopping                                atomic (items read it without the lock)
 //   PoolItem::kept, kept_bytes                    the item's thread alone, till it hands over
 //   the report: pending, counts, streams,         the job's own thread (require_job_thread);
@@ -60,9 +60,6 @@
 
 constexpr size_t POOL_BUDGET = 1u << 20;   // bytes of results held waiting, at most
 constexpr int POOL_ITEMS_PER_THREAD = 16;  // items on hand (added, not yet written) per thread
-constexpr int POOL_GROUP_MOST = 4;   // threads at one group at a time: past four, threads
-                                     // writing in one directory of ext4 spun on its lock more
-                                     // than they wrote, and on tmpfs gained little
 constexpr size_t POOL_HAND_OVER = 64u << 10;   // an item's thread hands its chunks to the writer
                                                 // in lots of this size, and when the item ends
 
@@ -93,10 +90,13 @@ int pool_threads(const Pool* pool);
 // Adds an item; while too many are on hand it writes what earlier ones gave and waits.
 // Items are begun in their order, except that a thread takes the first whose group (a
 // directory their work writes in, say) no other thread is at, where one waits, and that no
-// more than POOL_GROUP_MOST threads are at one group at once (a thread with no other item
-// to take waits): so that the threads' system calls wait less for one another's locks.
-// nullptr: of no group.
+// more threads are at one group at once than pool_bound_groups allows (a thread with no
+// other item to take waits): so that the threads' system calls wait less for one another's
+// locks. nullptr: of no group.
 void pool_add(Pool* pool, PoolWork work, const void* group = nullptr);
+// At most most threads at one group at once, from now on (a pool starts with no bound).
+// The job's own thread, before it adds an item.
+void pool_bound_groups(Pool* pool, int most);
 // From an item's work: gives the next chunk of its result.
 void pool_put(PoolItem* item, PoolChunk chunk);
 // Whether the job is stopping: an item's work may end early, nothing more is written.
