@@ -167,6 +167,8 @@ void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, 
     }, nullptr, most);
     OperandWalk ow;
     ow.moved_reason = moved_reason;
+    // each name is looked at on its thread, where its work needs more than its type
+    ow.types_only = true;
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
         for (Found name; operand_next(&ow, &name) == 0;) {

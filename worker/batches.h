@@ -105,7 +105,9 @@ void batch_report(int kind, const std::string& name, const std::string& text);
 using NameOutcome = std::function<int(const Found& name, std::string* text)>;
 // Gives every name the job's operands stand for (every kind of entry, and with /S all below
 // them) to outcome, on threads where there are any, most names to a batch, and reports
-// each one's line in the order of the names. moved_reason: for a job that changes the names,
+// each one's line in the order of the names. A name the walk found comes with its type alone
+// where the directory tells it (OperandWalk::types_only): outcome looks at the rest itself
+// (found_look) where it needs it, on its own thread. moved_reason: for a job that changes the names,
 // the line of a directory that moved meanwhile, whose names are then left as they are
 // (Walk::moved_reason); nullptr for one that only reads them.
 void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason = nullptr);

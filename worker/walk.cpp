@@ -129,6 +129,7 @@ int next_entry(Walk* walk) {
         struct stat st;
         std::string path = join_path(level.path, name);
         mode_t type = DTTOIF(entry.type);
+        walk->item.looked = type == 0;
         if (type != 0) {
             memset(&st, 0, sizeof st);
             st.st_mode = type;
@@ -197,6 +198,7 @@ int enter_subdir(Walk* walk) {
     }
     push_level(walk, fd, st, name, path, folder_seen(walk, st, name));
     describe(walk, at, name, path, st, walk->levels.size() - 2);
+    walk->item.looked = true;
     return WALK_ENTER;
 }
 
@@ -217,6 +219,7 @@ int leave_level(Walk* walk) {
         return WALK_END;
     }
     describe(walk, chain_fd(walk->chain), level.name, level.path, st, walk->levels.size() - 2);
+    walk->item.looked = false;
     walk->levels.pop_back();
     WalkLevel& above = walk->levels.back();
     if (level_stands(walk)) return WALK_LEAVE;
@@ -288,7 +291,9 @@ int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
 
 int walk_look(Walk* walk) {
     Found& item = walk->item;
-    return look_up(walk, item.at, item.name, item.path, &item.st);
+    if (look_up(walk, item.at, item.name, item.path, &item.st) != 0) return -1;
+    item.looked = true;
+    return 0;
 }
 
 int walk_next(Walk* walk) {
