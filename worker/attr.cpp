@@ -62,8 +62,6 @@ int attr_found(const Found& file, int change, std::string* text) {
     return kind;
 }
 
-constexpr size_t ATTR_BATCH = 32;   // names of one directory shown or changed one after the other on a thread
-
 }  // namespace
 
 
@@ -74,8 +72,8 @@ int run_attr(const Job& job) {
     int change = job.read_only_change;
     // a change asked for that can't be made touches no file
     if (job.unsupported_attrs.empty() || change != 0)
-        batches_each_name(job, ATTR_BATCH, [change](const Found& file, std::string* text) { return attr_found(file, change, text); },
-                          change != 0 ? "moved while its files were being changed, left as it is" : nullptr);
+        batches_each_name(job, BATCH_BRIEF, [change](const Found& file, std::string* text) { return attr_found(file, change, text); },
+                          change != 0 ? "moved while its files were being changed, left as it is" : nullptr, BATCH_BRIEF_AHEAD);
     if (job_has(job, SWITCH_BARE)) return report_close_bare();
     return report_close("file", "files", changing ? "changed" : "listed");
 }

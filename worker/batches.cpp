@@ -159,12 +159,12 @@ void batch_report(int kind, const std::string& name, const std::string& text) {
     else report_given(kind, name, text);
 }
 
-void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason) {
+void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason, size_t ahead) {
     Batches* batches = batches_start([&outcome](const Found& name, void*, PoolItem* item) {
         std::string text;
         int kind = outcome(name, &text);
         batch_put_outcome(item, kind, name.path, text);
-    }, nullptr, most);
+    }, nullptr, most, ahead);
     OperandWalk ow;
     ow.moved_reason = moved_reason;
     // each name is looked at on its thread, where its work needs more than its type

@@ -64,13 +64,11 @@ void delete_in_batch(const Found& file, void*, PoolItem* item) {
     if (deleted == 0) batch_put(item, BATCH_DONE, deleted_line(file));
 }
 
-constexpr size_t DEL_BATCH = 32;   // files of one directory deleted one after the other on a thread
-
 }  // namespace
 
 
 int run_del(const Job& job) {
-    Batches* batches = batches_start(delete_in_batch, nullptr, DEL_BATCH);
+    Batches* batches = batches_start(delete_in_batch, nullptr, BATCH_BRIEF, BATCH_BRIEF_AHEAD);
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
         // a mount point below is not entered: what is mounted there is not the user's tree

@@ -85,8 +85,6 @@ int time_found(const Found& file, const NewTime& new_time, std::string* text) {
     return BATCH_DONE;
 }
 
-constexpr size_t TIME_BATCH = 32;   // names of one directory changed one after the other on a thread
-
 // Asks until the answer is a date or time, or empty (now). Returns 0, or -1 when there is no one to ask.
 int ask_part(const char* question, const char* form, int (*read)(const char*, Job*), Job* job) {
     std::string answer;
@@ -107,8 +105,8 @@ int run_time(const Job& given) {
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
     NewTime new_time = { when, clock_text(when) };
-    batches_each_name(job, TIME_BATCH, [&new_time](const Found& file, std::string* text) { return time_found(file, new_time, text); },
-                      "moved while its files were being changed, left as it is");
+    batches_each_name(job, BATCH_BRIEF, [&new_time](const Found& file, std::string* text) { return time_found(file, new_time, text); },
+                      "moved while its files were being changed, left as it is", BATCH_BRIEF_AHEAD);
     return report_close("file", "files", "changed");
 }
 
