@@ -58,7 +58,7 @@ void push_level(Walk* walk, int fd, const struct stat& st, const std::string& na
 void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
     walk->item.at = at;
     walk->item.name = name;
-    walk->item.path = path;
+    if (&path != &walk->item.path) walk->item.path = path;
     walk->item.st = st;
     walk->item.depth = int(depth);
     // compared first: most entries are of the directory of the one before
@@ -127,7 +127,9 @@ int next_entry(Walk* walk) {
         const WalkName& entry = level.names[level.next_name++];
         const std::string& name = entry.name;
         struct stat st;
-        std::string path = join_path(level.path, name);
+        // made in place, in the room of the entry before's
+        std::string& path = walk->item.path;
+        join_path_to(level.path, name, &path);
         mode_t type = DTTOIF(entry.type);
         walk->item.looked = type == 0;
         if (type != 0) {
