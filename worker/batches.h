@@ -50,9 +50,10 @@ constexpr int BATCH_PASSED = -1;      // an outcome without a line: a name passe
 
 // The batches of a job whose work is a system call or two a name (ATTR, TIME, DEL): large,
 // so that the job's own thread, which walks for every thread, hands out and wakes few of
-// them, and few on hand a thread, so that the names held stay about a thousand a thread.
+// them, and two on hand a thread (one at work, one waiting), so that the names held stay
+// 512 a thread, as with the pool's sixteen of 32.
 constexpr size_t BATCH_BRIEF = 256;
-constexpr size_t BATCH_BRIEF_AHEAD = 4;
+constexpr size_t BATCH_BRIEF_AHEAD = 2;
 
 // with: what the caller gave beside the names of the batch, or nullptr.
 using BatchWork = std::function<void(const Found& name, void* with, PoolItem* item)>;
