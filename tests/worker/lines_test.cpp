@@ -70,6 +70,38 @@ TEST(Lines, PhraseIsFoundWhereALineByLineSearchFindsIt) {
     }
 }
 
+// The search that counts as it goes finds what phrase_find finds, with the newlines and NUL
+// bytes before the match (all of them where there is none), across the filters' blocks of
+// 64 and 32 places and the bytes after them, in every road: exact, case folded, by letters.
+TEST(Lines, PassingSearchCountsTheBytesBeforeTheMatch) {
+    std::mt19937 random(17);
+    const std::string alphabet = std::string("abAB\n\0xy \xc3\xa9k", 13);
+    for (int round = 0; round < 3000; round++) {
+        std::string bytes(random() % 400, ' ');
+        for (char& c : bytes) c = random() % 4 ? 'x' : alphabet[random() % alphabet.size()];
+        std::string phrase(1 + random() % 5, ' ');
+        // the Kelvin sign folds to k: such a phrase is looked for by letters
+        for (char& c : phrase) c = "abABk"[random() % 5];
+        if (round % 7 == 0) phrase[0] = '\n';
+        const int compare = int(round % 3);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " compare " << compare);
+        Phrase p;
+        phrase_start(&p, phrase, compare);
+        size_t length = 0, model_length = 0;
+        const char* model_at = phrase_find(p, bytes.data(), bytes.size(), &model_length);
+        TextPassed passed;
+        passed.newlines = 3;
+        const char* at = phrase_find_passing(p, bytes.data(), bytes.size(), &length, &passed);
+        ASSERT_EQ(at, model_at);
+        if (at) {
+            EXPECT_EQ(length, model_length);
+        }
+        std::string_view before(bytes.data(), size_t((at ? at : bytes.data() + bytes.size()) - bytes.data()));
+        EXPECT_EQ(passed.newlines, 3 + size_t(std::count(before.begin(), before.end(), '\n')));
+        EXPECT_EQ(passed.nul, before.find('\0') != std::string_view::npos);
+    }
+}
+
 // Folded by letters, a match may be wider or narrower than the phrase, a byte of no valid
 // character matches only itself, and the first match is found, however long the text runs
 // before it (past the filter's blocks) and whatever forms of another width stand near it.
