@@ -224,12 +224,14 @@ int search_lines(FileSearch* search, LineReader* reader, off_t size, int* err) {
 
 
 // Where the first line that begins at or after at begins, looked for up to limit by the
-// bytes' places; -1 when none does.
+// bytes' places; -1 when none does. A line is most often short: the first read is too, as
+// each piece's two ends are read once more.
 off_t line_start_from(int fd, off_t at, off_t limit) {
     if (at == 0) return 0;
     char bytes[16384];
-    for (off_t place = at - 1; place < limit;) {
-        ssize_t got = pread(fd, bytes, size_t(std::min<off_t>(sizeof bytes, limit - place)), place);
+    size_t want = 1024;
+    for (off_t place = at - 1; place < limit; want = sizeof bytes) {
+        ssize_t got = pread(fd, bytes, size_t(std::min<off_t>(want, limit - place)), place);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         const void* newline = memchr(bytes, '\n', size_t(got));
