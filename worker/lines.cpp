@@ -304,10 +304,10 @@ static void filter_forms(const Phrase& phrase, bool paired, unsigned char first[
     }
 }
 
-// The end of a filter's pass: where it stopped (at, past the block that holds hit) and what
-// it counted.
-static const char* pass_end(const char* hit, size_t at, size_t block, const TextPassed& here, size_t* i, TextPassed* passed) {
-    *i = hit ? at - block : at;
+// The end of a filter's pass: where it stopped (at, the block that holds hit or that it
+// left to the places one by one) and what it counted.
+static const char* pass_end(const char* hit, size_t at, const TextPassed& here, size_t* i, TextPassed* passed) {
+    *i = at;
     passed->newlines += here.newlines;
     passed->nul = passed->nul || here.nul;
     return hit;
@@ -316,7 +316,7 @@ static const char* pass_end(const char* hit, size_t at, size_t block, const Text
 // find_wide for a phrase compared byte for byte, with the newlines and NUL bytes of each block
 // it passes counted from the same loads. Returns the match or nullptr; *i is where it
 // stopped. The counts are kept in registers: in *passed each would wait on the last store.
-template <bool PAIRED>
+template <bool PAIRED, bool ODD>
 static __attribute__((target("avx2,popcnt"))) const char* find_wide_passing(const Phrase& phrase, const char* bytes,
                                                                            size_t last, size_t* i, TextPassed* passed) {
     unsigned char first[3], final[3];
@@ -325,23 +325,27 @@ static __attribute__((target("avx2,popcnt"))) const char* find_wide_passing(cons
     for (int k = 0; k < 3; k++) firsts[k] = _mm256_set1_epi8(char(first[k])), lasts[k] = _mm256_set1_epi8(char(final[k]));
     const __m256i first_bit = _mm256_set1_epi8(char(phrase.first_bit)), last_bit = _mm256_set1_epi8(char(phrase.last_bit));
     const __m256i newline = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
+    const __m256i odds[3] = { _mm256_set1_epi8(char(phrase.odd_leads[0])), _mm256_set1_epi8(char(phrase.odd_leads[1])),
+                              _mm256_set1_epi8(char(phrase.odd_leads[2])) };
     TextPassed here;
     const char* hit = nullptr;
     size_t at = *i;
     for (; !hit && at + 32 <= last + 1; at += 32) {
         __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
         __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + phrase.width - 1));
+        // a block where a form of another width begins is left to the places one by one
+        if (ODD && _mm256_movemask_epi8(head) && forms_wide<false>(head, odds, zero)) break;
         unsigned mask = forms_wide<PAIRED>(head, firsts, first_bit) & forms_wide<PAIRED>(tail, lasts, last_bit);
         unsigned newlines = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, newline)));
         unsigned nuls = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, zero)));
         hit = mask ? first_in_mask(phrase, bytes + at, mask, bytes + last + phrase.width) : nullptr;
         pass_block(newlines, nuls, hit ? int(hit - (bytes + at)) : 64, &here);
     }
-    return pass_end(hit, at, 32, here, i, passed);
+    return pass_end(hit, hit ? at - 32 : at, here, i, passed);
 }
 
 // find_wide_passing sixty-four places at once, on processors that have AVX-512.
-template <bool PAIRED>
+template <bool PAIRED, bool ODD>
 static __attribute__((target("avx512bw,popcnt"))) const char* find_wider_passing(const Phrase& phrase, const char* bytes,
                                                                                 size_t last, size_t* i, TextPassed* passed) {
     unsigned char first[3], final[3];
@@ -350,30 +354,43 @@ static __attribute__((target("avx512bw,popcnt"))) const char* find_wider_passing
     for (int k = 0; k < 3; k++) firsts[k] = _mm512_set1_epi8(char(first[k])), lasts[k] = _mm512_set1_epi8(char(final[k]));
     const __m512i first_bit = _mm512_set1_epi8(char(phrase.first_bit)), last_bit = _mm512_set1_epi8(char(phrase.last_bit));
     const __m512i newline = _mm512_set1_epi8('\n');
+    const __m512i odds[3] = { _mm512_set1_epi8(char(phrase.odd_leads[0])), _mm512_set1_epi8(char(phrase.odd_leads[1])),
+                              _mm512_set1_epi8(char(phrase.odd_leads[2])) };
     TextPassed here;
     const char* hit = nullptr;
     size_t at = *i;
     for (; !hit && at + 64 <= last + 1; at += 64) {
         __m512i head = _mm512_loadu_si512(bytes + at);
         __m512i tail = _mm512_loadu_si512(bytes + at + phrase.width - 1);
+        // a block where a form of another width begins is left to the places one by one
+        if (ODD && _mm512_movepi8_mask(head) && forms_wider<false>(head, odds, newline)) break;
         uint64_t mask = forms_wider<PAIRED>(head, firsts, first_bit) & forms_wider<PAIRED>(tail, lasts, last_bit);
         uint64_t newlines = _mm512_cmpeq_epi8_mask(head, newline), nuls = _mm512_testn_epi8_mask(head, head);
         hit = mask ? first_in_mask(phrase, bytes + at, mask, bytes + last + phrase.width) : nullptr;
         pass_block(newlines, nuls, hit ? int(hit - (bytes + at)) : 64, &here);
     }
-    return pass_end(hit, at, 64, here, i, passed);
+    return pass_end(hit, hit ? at - 64 : at, here, i, passed);
 }
 
 // The vector filters of phrase_find_passing, widest first: each stops where it found the
-// match or where fewer places are left than it looks at at once.
+// match, where a form of another width begins (ODD: a phrase folded by letters), or where
+// fewer places are left than it looks at at once. By [paired][letters]:
+using PassingFilter = const char* (*)(const Phrase&, const char*, size_t, size_t*, TextPassed*);
+static const PassingFilter WIDER_FILTERS[2][2] = {
+    { find_wider_passing<false, false>, find_wider_passing<false, true> },
+    { find_wider_passing<true, false>,  find_wider_passing<true, true> },
+};
+static const PassingFilter WIDE_FILTERS[2][2] = {
+    { find_wide_passing<false, false>, find_wide_passing<false, true> },
+    { find_wide_passing<true, false>,  find_wide_passing<true, true> },
+};
+
 static const char* find_vectors_passing(const Phrase& phrase, const char* bytes, size_t last, size_t* i, TextPassed* passed) {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     static const bool wider = wide && __builtin_cpu_supports("avx512bw");
     const char* hit = nullptr;
-    if (wider) hit = phrase.paired ? find_wider_passing<true>(phrase, bytes, last, i, passed)
-                                   : find_wider_passing<false>(phrase, bytes, last, i, passed);
-    if (!hit && wide) hit = phrase.paired ? find_wide_passing<true>(phrase, bytes, last, i, passed)
-                                          : find_wide_passing<false>(phrase, bytes, last, i, passed);
+    if (wider) hit = WIDER_FILTERS[phrase.paired][phrase.letters](phrase, bytes, last, i, passed);
+    if (!hit && wide) hit = WIDE_FILTERS[phrase.paired][phrase.letters](phrase, bytes, last, i, passed);
     return hit;
 }
 #endif
@@ -385,19 +402,28 @@ static void pass_bytes(const char* bytes, const char* at, TextPassed* passed) {
 }
 
 const char* phrase_find_passing(const Phrase& phrase, const char* bytes, size_t size, size_t* length, TextPassed* passed) {
-    size_t i = 0;
+    size_t i = 0;   // the places before i are looked at, and the bytes before them counted
+    TextPassed here;
+    const char* hit = nullptr;
 #if defined(__x86_64__)
-    // a phrase folded by letters, or whose bytes have more than three forms, is looked for
-    // by its own road, and what it passes is counted after
-    if (!phrase.letters && phrase.filtered && phrase.width > 0 && size >= phrase.width) {
-        if (const char* hit = find_vectors_passing(phrase, bytes, size - phrase.width, &i, passed)) {
-            *length = phrase.width;
-            return hit;
-        }
-    }
+    // a phrase whose bytes have more than three forms, or folded by letters but for one of
+    // ASCII with forms of another width near a few of its letters (the long s, the Kelvin
+    // sign), is looked for by its own road, and what it passes is counted after
+    bool filter = phrase.filtered && phrase.width > 0 && (!phrase.letters || (phrase.ascii && phrase.odd_count <= 3));
+    if (filter && size >= phrase.width) hit = find_vectors_passing(phrase, bytes, size - phrase.width, &i, &here);
 #endif
-    const char* hit = phrase_find(phrase, bytes + i, size - i, length);
-    pass_bytes(bytes + i, hit ? hit : bytes + size, passed);
+    if (hit) {
+        *length = phrase.width;
+    } else {
+        // a match of another width may begin as far before i as it may take bytes
+        size_t from = phrase.letters ? i - std::min(i, phrase.longest - 1) : i;
+        hit = phrase_find(phrase, bytes + from, size - from, length);
+        // one that begins before i was counted past: count again up to it
+        if (hit && hit < bytes + i) here = TextPassed(), i = 0;
+        pass_bytes(bytes + i, hit ? hit : bytes + size, &here);
+    }
+    passed->newlines += here.newlines;
+    passed->nul = passed->nul || here.nul;
     return hit;
 }
 

@@ -31,6 +31,15 @@ static int pair_bit(const unsigned char forms[3], int count) {
     return count == 2 && (bits & (bits - 1)) == 0 ? int(bits) : -1;
 }
 
+// Whether the filter may compare each of the first and the last byte once, of firsts and
+// lasts forms, and with which bit set.
+static void pair_forms(Phrase* phrase, int firsts, int lasts) {
+    int first_bit = pair_bit(phrase->first_forms, firsts), last_bit = pair_bit(phrase->last_forms, lasts);
+    phrase->paired = first_bit >= 0 && last_bit >= 0;
+    phrase->first_bit = (unsigned char)std::max(first_bit, 0);
+    phrase->last_bit = (unsigned char)std::max(last_bit, 0);
+}
+
 // The filter of a phrase compared byte for byte through fold: the forms of its first and its
 // last byte.
 static void byte_filter(Phrase* phrase) {
@@ -40,10 +49,7 @@ static void byte_filter(Phrase* phrase) {
     int firsts = byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms);
     int lasts = byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms);
     phrase->filtered = firsts < 4 && lasts < 4;
-    int first_bit = pair_bit(phrase->first_forms, firsts), last_bit = pair_bit(phrase->last_forms, lasts);
-    phrase->paired = first_bit >= 0 && last_bit >= 0;
-    phrase->first_bit = (unsigned char)std::max(first_bit, 0);
-    phrase->last_bit = (unsigned char)std::max(last_bit, 0);
+    pair_forms(phrase, firsts, lasts);
 }
 
 // Adds byte to forms (up to three kept, *count four once there are more).
@@ -94,6 +100,7 @@ static void letters_start(Phrase* phrase) {
     for (int k = first_count; k < 3; k++) phrase->first_forms[k] = phrase->first_forms[0];
     for (int k = last_count; k < 3; k++) phrase->last_forms[k] = phrase->last_forms[0];
     phrase->filtered = first_count > 0 && first_count < 4 && last_count > 0 && last_count < 4;
+    pair_forms(phrase, first_count, last_count);
 }
 
 void phrase_start(Phrase* phrase, std::string_view text, int compare) {

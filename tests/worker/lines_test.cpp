@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <random>
+#include <tuple>
 #include <unistd.h>
 
 #include "common/utf8.h"
@@ -72,19 +73,32 @@ TEST(Lines, PhraseIsFoundWhereALineByLineSearchFindsIt) {
 
 // The search that counts as it goes finds what phrase_find finds, with the newlines and NUL
 // bytes before the match (all of them where there is none), across the filters' blocks of
-// 64 and 32 places and the bytes after them, in every road: exact, case folded, by letters.
+// 64 and 32 places and the bytes after them, in every road: exact, case folded, by letters
+// (the Kelvin sign and the long s, forms of another width, stop the filter; a match may
+// begin before them).
 TEST(Lines, PassingSearchCountsTheBytesBeforeTheMatch) {
     std::mt19937 random(17);
-    const std::string alphabet = std::string("abAB\n\0xy \xc3\xa9k", 13);
-    for (int round = 0; round < 3000; round++) {
-        std::string bytes(random() % 400, ' ');
-        for (char& c : bytes) c = random() % 4 ? 'x' : alphabet[random() % alphabet.size()];
-        std::string phrase(1 + random() % 5, ' ');
-        // the Kelvin sign folds to k: such a phrase is looked for by letters
-        for (char& c : phrase) c = "abABk"[random() % 5];
-        if (round % 7 == 0) phrase[0] = '\n';
-        const int compare = int(round % 3);
-        SCOPED_TRACE(::testing::Message() << "round " << round << " compare " << compare);
+    const std::vector<std::string> pieces = { "a", "b", "A", "B", "\n", std::string(1, '\0'), "k", "K", "s",
+                                              "\u212a", "\u017f", "\u00e9", " " };
+    // a match that begins just before the block where a form of another width stands
+    const std::pair<std::string, std::string> edges[] = {
+        { "ak", "\n" + std::string(62, 'x') + "a\u212a" },
+        { "ak", std::string(30, 'x') + "\na\u212a\n" },
+        { "as", std::string(60, '\n') + "xxxA\u017f" + std::string(100, 'x') },
+        { "kk", std::string(125, 'x') + std::string("\n\0k\u212a", 6) + std::string(40, 'x') },
+    };
+    for (int round = 0; round < 4000 + int(std::size(edges)); round++) {
+        std::string bytes, phrase;
+        if (round < int(std::size(edges))) {
+            std::tie(phrase, bytes) = edges[round];
+        } else {
+            for (size_t n = random() % 400; n > 0; n--) bytes += random() % 4 ? "x" : pieces[random() % pieces.size()];
+            // k and s fold to the Kelvin sign and the long s: such a phrase is looked for by letters
+            for (size_t n = 1 + random() % 5; n > 0; n--) phrase += "abABks"[random() % 6];
+            if (round % 7 == 0) phrase[0] = '\n';
+        }
+        const int compare = round < int(std::size(edges)) ? PHRASE_LETTERS : int(round % 3);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " compare " << compare << ": " << phrase);
         Phrase p;
         phrase_start(&p, phrase, compare);
         size_t length = 0, model_length = 0;
