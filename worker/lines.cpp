@@ -313,9 +313,10 @@ static const char* pass_end(const char* hit, size_t at, const TextPassed& here, 
     return hit;
 }
 
-// find_wide for a phrase compared byte for byte, with the newlines and NUL bytes of each block
-// it passes counted from the same loads. Returns the match or nullptr; *i is where it
-// stopped. The counts are kept in registers: in *passed each would wait on the last store.
+// find_wide for a phrase compared byte for byte, or (ODD) of ASCII folded by letters, with the
+// newlines and NUL bytes of each block it passes counted from the same loads. Returns the
+// match or nullptr; *i is where it stopped. The counts are kept in registers: in *passed
+// each would wait on the last store.
 template <bool PAIRED, bool ODD>
 static __attribute__((target("avx2,popcnt"))) const char* find_wide_passing(const Phrase& phrase, const char* bytes,
                                                                            size_t last, size_t* i, TextPassed* passed) {
@@ -406,9 +407,9 @@ const char* phrase_find_passing(const Phrase& phrase, const char* bytes, size_t 
     TextPassed here;
     const char* hit = nullptr;
 #if defined(__x86_64__)
-    // a phrase whose bytes have more than three forms, or folded by letters but for one of
-    // ASCII with forms of another width near a few of its letters (the long s, the Kelvin
-    // sign), is looked for by its own road, and what it passes is counted after
+    // the filter counts as it goes for a phrase compared byte for byte, and for one of ASCII
+    // folded by letters up to a form of another width (the long s, the Kelvin sign); any
+    // other is looked for by its own road, and what it passed is counted after
     bool filter = phrase.filtered && phrase.width > 0 && (!phrase.letters || (phrase.ascii && phrase.odd_count <= 3));
     if (filter && size >= phrase.width) hit = find_vectors_passing(phrase, bytes, size - phrase.width, &i, &here);
 #endif
@@ -419,7 +420,10 @@ const char* phrase_find_passing(const Phrase& phrase, const char* bytes, size_t 
         size_t from = phrase.letters ? i - std::min(i, phrase.longest - 1) : i;
         hit = phrase_find(phrase, bytes + from, size - from, length);
         // one that begins before i was counted past: count again up to it
-        if (hit && hit < bytes + i) here = TextPassed(), i = 0;
+        if (hit && hit < bytes + i) {
+            here = TextPassed();
+            i = 0;
+        }
         pass_bytes(bytes + i, hit ? hit : bytes + size, &here);
     }
     passed->newlines += here.newlines;
