@@ -396,41 +396,6 @@ static const char* find_vectors_passing(const Phrase& phrase, const char* bytes,
 }
 #endif
 
-// The bytes before at (of bytes) added to *passed, in their own passes.
-static void pass_bytes(const char* bytes, const char* at, TextPassed* passed) {
-    passed->newlines += count_newlines(bytes, size_t(at - bytes));
-    passed->nul = passed->nul || memchr(bytes, '\0', size_t(at - bytes));
-}
-
-const char* phrase_find_passing(const Phrase& phrase, const char* bytes, size_t size, size_t* length, TextPassed* passed) {
-    size_t i = 0;   // the places before i are looked at, and the bytes before them counted
-    TextPassed here;
-    const char* hit = nullptr;
-#if defined(__x86_64__)
-    // the filter counts as it goes for a phrase compared byte for byte, and for one of ASCII
-    // folded by letters up to a form of another width (the long s, the Kelvin sign); any
-    // other is looked for by its own road, and what it passed is counted after
-    bool filter = phrase.filtered && phrase.width > 0 && (!phrase.letters || (phrase.ascii && phrase.odd_count <= 3));
-    if (filter && size >= phrase.width) hit = find_vectors_passing(phrase, bytes, size - phrase.width, &i, &here);
-#endif
-    if (hit) {
-        *length = phrase.width;
-    } else {
-        // a match of another width may begin as far before i as it may take bytes
-        size_t from = phrase.letters ? i - std::min(i, phrase.longest - 1) : i;
-        hit = phrase_find(phrase, bytes + from, size - from, length);
-        // one that begins before i was counted past: count again up to it
-        if (hit && hit < bytes + i) {
-            here = TextPassed();
-            i = 0;
-        }
-        pass_bytes(bytes + i, hit ? hit : bytes + size, &here);
-    }
-    passed->newlines += here.newlines;
-    passed->nul = passed->nul || here.nul;
-    return hit;
-}
-
 // The first place in bytes that holds the phrase, compared byte for byte through fold. With
 // ODD (a phrase folded by letters, each candidate compared as first_in_mask compares it) only
 // matches of the phrase's own width, and it stops before the first block where a form of
@@ -538,5 +503,51 @@ const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size, si
     size_t found_length = phrase.text.size();
     const char* hit = phrase.letters ? find_letters(phrase, bytes, size, &found_length) : find_bytes<false>(phrase, bytes, size);
     if (length) *length = found_length;
+    return hit;
+}
+
+// The bytes before at (of bytes) added to *passed, in their own passes.
+static void pass_bytes(const char* bytes, const char* at, TextPassed* passed) {
+    passed->newlines += count_newlines(bytes, size_t(at - bytes));
+    passed->nul = passed->nul || memchr(bytes, '\0', size_t(at - bytes));
+}
+
+const char* phrase_find_passing(const Phrase& phrase, const char* bytes, size_t size, size_t* length, TextPassed* passed) {
+    size_t i = 0;   // the places before i are looked at, and the bytes before them counted
+    TextPassed here;
+    const char* hit = nullptr;
+#if defined(__x86_64__)
+    // the filter counts as it goes, for a phrase folded by letters up to a form of another
+    // width (the long s, the Kelvin sign, Cyrillic's tall letters); with more than three forms
+    // of a byte the phrase is looked for by its own road, and what it passed counted after
+    bool filter = phrase.filtered && phrase.width > 0 && (!phrase.letters || phrase.odd_count <= 3);
+    if (filter && size >= phrase.width) hit = find_vectors_passing(phrase, bytes, size - phrase.width, &i, &here);
+    // a match of the phrase's own width is the first unless a form of another width after it
+    // lets one begin before it, as find_letters says: there the road of the places one by one
+    // looks again from the start
+    size_t place = hit ? size_t(hit - bytes) : 0;
+    if (hit && phrase.letters && !phrase.ascii && first_odd(phrase, bytes, place, std::min(size, place + phrase.longest)) <
+                                                      std::min(size, place + phrase.longest)) {
+        hit = nullptr;
+        here = TextPassed();
+        i = 0;
+    }
+#endif
+    if (hit) {
+        *length = phrase.width;
+        if (phrase.letters && !phrase.ascii) letters_at(phrase, hit, bytes + size, length);
+    } else {
+        // a match of another width may begin as far before i as it may take bytes
+        size_t from = phrase.letters ? i - std::min(i, phrase.longest - 1) : i;
+        hit = phrase_find(phrase, bytes + from, size - from, length);
+        // one that begins before i was counted past: count again up to it
+        if (hit && hit < bytes + i) {
+            here = TextPassed();
+            i = 0;
+        }
+        pass_bytes(bytes + i, hit ? hit : bytes + size, &here);
+    }
+    passed->newlines += here.newlines;
+    passed->nul = passed->nul || here.nul;
     return hit;
 }

@@ -74,18 +74,23 @@ TEST(Lines, PhraseIsFoundWhereALineByLineSearchFindsIt) {
 // The search that counts as it goes finds what phrase_find finds, with the newlines and NUL
 // bytes before the match (all of them where there is none), across the filters' blocks of
 // 64 and 32 places and the bytes after them, in every road: exact, case folded, by letters
-// (the Kelvin sign and the long s, forms of another width, stop the filter; a match may
-// begin before them).
+// (the Kelvin sign, the long s, the tall в, forms of another width, stop the filter; a match
+// may begin before them).
 TEST(Lines, PassingSearchCountsTheBytesBeforeTheMatch) {
     std::mt19937 random(17);
-    const std::vector<std::string> pieces = { "a", "b", "A", "B", "\n", std::string(1, '\0'), "k", "K", "s",
-                                              "\u212a", "\u017f", "\u00e9", " " };
+    const std::vector<std::string> pieces = { "a", "b", "A", "B", "\n", std::string(1, '\0'), "k", "K", "s", "\u212a",
+                                              "\u017f", "\u00e9", "\u00c9", "\u0432", "\u0412", "\u1c80", " " };
+    const std::vector<std::string> letters = { "a", "b", "A", "B", "k", "s", "\u00e9", "\u0432" };
     // a match that begins just before the block where a form of another width stands
     const std::pair<std::string, std::string> edges[] = {
         { "ak", "\n" + std::string(62, 'x') + "a\u212a" },
         { "ak", std::string(30, 'x') + "\na\u212a\n" },
         { "as", std::string(60, '\n') + "xxxA\u017f" + std::string(100, 'x') },
         { "kk", std::string(125, 'x') + std::string("\n\0k\u212a", 6) + std::string(40, 'x') },
+        { "\u0432a", std::string(61, 'x') + "\n\u0412a" + std::string(70, 'x') + "\u1c80a" },
+        { "\u0432a", std::string(61, 'x') + "\n\u1c80a" + std::string(70, 'x') + "\u0412a" },
+        // and one of the phrase's own width with such a form just after it
+        { "\u00e9k", std::string(61, '\n') + "\u00c9k\u212a" + std::string(70, 'x') },
     };
     for (int round = 0; round < 4000 + int(std::size(edges)); round++) {
         std::string bytes, phrase;
@@ -93,8 +98,8 @@ TEST(Lines, PassingSearchCountsTheBytesBeforeTheMatch) {
             std::tie(phrase, bytes) = edges[round];
         } else {
             for (size_t n = random() % 400; n > 0; n--) bytes += random() % 4 ? "x" : pieces[random() % pieces.size()];
-            // k and s fold to the Kelvin sign and the long s: such a phrase is looked for by letters
-            for (size_t n = 1 + random() % 5; n > 0; n--) phrase += "abABks"[random() % 6];
+            // k, s and в fold to forms of another width: the Kelvin sign, the long s, the tall в
+            for (size_t n = 1 + random() % 5; n > 0; n--) phrase += letters[random() % (round % 2 ? 6 : letters.size())];
             if (round % 7 == 0) phrase[0] = '\n';
         }
         const int compare = round < int(std::size(edges)) ? PHRASE_LETTERS : int(round % 3);
