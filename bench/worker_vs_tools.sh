@@ -217,7 +217,7 @@ cpus=$(nproc)
 export READER_THREADS=${READER_THREADS:-${QV_THREADS:-$((cpus < 8 ? cpus : 8))}}
 pair "SEARCH /C / parallel reader ($big_mb MB, one file)" : \
     '"$QV" SEARCH big/one.txt /C "/F:$P" > res' './reader "$P" big/one.txt "$READER_THREADS" > res'
-pair "SEARCH /C / parallel reader (a first byte not in it)" : \
+pair "SEARCH /C / parallel reader (its best case)" : \
     '"$QV" SEARCH big/one.txt /C "/F:Needle" > res' './reader Needle big/one.txt "$READER_THREADS" > res'
 pair "COPY tree / cp -rp tree ($n100 files)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY tree100 dest > res' 'cp -rp tree100 dest > res'

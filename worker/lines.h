@@ -102,7 +102,7 @@ struct TextPassed {
     bool nul = false;   // a NUL byte among them
 };
 // As phrase_find, with the bytes before the match (all of them where there is none) added
-// to *passed, counted in the same pass where the vector filter can (a phrase compared byte
-// for byte, or of ASCII folded by letters, in text without forms of another width): so that
-// SEARCH, which numbers every line and looks for NUL bytes, reads the text once.
+// to *passed, counted in the same pass where the vector filter can (folded by letters, up to
+// a form of another width): so that SEARCH, which numbers every line and looks for NUL bytes,
+// reads the text once.
 const char* phrase_find_passing(const Phrase& phrase, const char* bytes, size_t size, size_t* length, TextPassed* passed);
