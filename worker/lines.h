@@ -1,8 +1,8 @@
 #pragma once
 // A text file read in large pieces of whole lines, and a phrase found in a piece at once:
 // the reading of LIST and SEARCH, and the scans of text that use the processor's vector
-// instructions (lines.cpp is the one file that does; phrase.cpp works out, once, what a
-// phrase's scans look for).
+// instructions (lines.cpp for the lines, phrase_find.cpp for a phrase, the only files that
+// do; phrase.cpp works out, once, what a phrase's scans look for).
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>

@@ -38,7 +38,8 @@
 //     (thread_start_refused, fchmodat2_refused,     (a hook called on a thread guards itself)
 //     names_exact_refused, walk_listed_hook,
 //     copy_names_read_hook, copy_written_hook)
-//   lines' "wide" and "wider" (AVX2, AVX-512)    function-static consts: initialised once
+//   lines' and phrase_find's "wide" and "wider"   function-static consts: initialised once
+//     (AVX2, AVX-512)
 //
 // What an item's work may call: the file system through the descriptors it was given;
 // pool_put and pool_stopping on its own item; report_done, report_failed, report_problem and
