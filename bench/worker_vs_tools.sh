@@ -229,6 +229,22 @@ pair "KILL / rm -rf (tree of $n100 files)" 'rm -rf gone; cp -r tree100 gone' \
 pair "ATTR +R /S / chmod -R a-w ($n100 files)" 'chmod -R u+w tree100' \
     '"$QV" ATTR +R "tree100/*" /S > res' 'chmod -R a-w tree100 > res'
 chmod -R u+w tree100
+pair "TIME /S / find -exec touch ($n100 files)" : \
+    '"$QV" TIME "tree100/*" /S /D:2020-01-02 /T:03:04 > res' \
+    'find tree100 -exec touch -h -d "2020-01-02 03:04" {} + > res'
+
+# The same on one CPU, where the worker starts no thread: each function beside its tool.
+export ONE="taskset -c 0"
+pair "ATTR +R /S / chmod -R a-w, one CPU ($n100)" 'chmod -R u+w tree100' \
+    '$ONE "$QV" ATTR +R "tree100/*" /S > res' '$ONE chmod -R a-w tree100 > res'
+chmod -R u+w tree100
+pair "TIME /S / find -exec touch, one CPU ($n100)" : \
+    '$ONE "$QV" TIME "tree100/*" /S /D:2020-01-02 /T:03:04 > res' \
+    '$ONE find tree100 -exec touch -h -d "2020-01-02 03:04" {} + > res'
+pair "DEL /S / rm -rf, one CPU (tree of $n100)" 'rm -rf gone; cp -r tree100 gone' \
+    '$ONE "$QV" DEL "gone/*" /S /Y > res' '$ONE rm -rf gone > res'
+pair "DEL / rm -rf, one CPU ($n20 files)" 'rm -rf gone; cp -r small20 gone' \
+    '$ONE "$QV" DEL "gone/*" /Y > res' '$ONE rm -rf gone > res'
 
 # Operands given one by one, as a shell's expansion hands them over (dir/* unquoted), beside
 # the tool given the same names and beside the worker given the pattern.
@@ -346,6 +362,8 @@ if [ -n "${OLD:-}" ]; then
     versus "KILL tree100" 'rm -rf gone; cp -r tree100 gone' 'KILL gone /Y > res'
     versus "ATTR +R /S tree100" 'chmod -R u+w tree100' 'ATTR +R "tree100/*" /S > res'
     chmod -R u+w tree100
+    versus "TIME /S tree100" : 'TIME "tree100/*" /S /D:2020-01-02 /T:03:04 > res'
+    versus "DEL /S tree100" 'rm -rf gone; cp -r tree100 gone' 'DEL "gone/*" /S /Y > res'
 fi
 
 # With SWEEP=1: SEARCH, DEL and KILL with 1 to 15 threads, the median of the rounds.

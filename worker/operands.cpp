@@ -90,7 +90,7 @@ int operand_next(OperandWalk* ow, Found* found) {
             }
             continue;
         }
-        if (walk_look(&ow->walk) != 0) continue;
+        if ((!ow->types_only || ow->left_out) && walk_look(&ow->walk) != 0) continue;
         if (ow->left_out && ow->left_out(item.st)) continue;
         ow->found++;
         item.pattern = ow->pattern;
@@ -100,6 +100,13 @@ int operand_next(OperandWalk* ow, Found* found) {
     }
     ow->done = true;
     if (ow->found == 0 && ow->walk.problems == 0) report_failed(ow->operand, "no such file");
+    return -1;
+}
+
+int found_look(const Found& found, struct stat* st) {
+    if (found.looked) return *st = found.st, 0;
+    if (fstatat(found.at, found.name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != ENOENT) report_failed(found.path, reason_text(errno));
     return -1;
 }
 

@@ -38,6 +38,11 @@ struct OperandWalk {
     // the line of a directory that moved meanwhile (Walk::moved_reason). Set by the caller.
     int walk_flags = 0;
     const char* moved_reason = nullptr;
+    // For a job whose work on threads looks at each name itself (found_look): a name the walk
+    // found is given with only its type where the directory tells it (Found::looked), so that
+    // the job's own thread, which walks for every thread, makes no second system call for it.
+    // Set by the caller; left_out needs the whole look and takes it still.
+    bool types_only = false;
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its
@@ -52,6 +57,11 @@ int operand_recheck(const OperandWalk* ow);
 // reported as a failure. A runner that needs all the names first collects them; their at
 // is then closed, and they are reached by path.
 int operand_next(OperandWalk* ow, Found* found);
+// The whole of a found name, its symbolic link not followed, into *st: its own where it was
+// looked at (Found::looked), else looked up now, on any thread. Returns 0, or -1 when there
+// is nothing to do with it: gone since its directory was read (no line), or it can't be
+// looked up (reported as a failure, as the walk reports one).
+int found_look(const Found& found, struct stat* st);
 // Gives up the rest of the walk.
 void operand_close(OperandWalk* ow);
 

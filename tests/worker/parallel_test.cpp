@@ -77,6 +77,10 @@ protected:
         make_dir("tree/d4/closed");
         write("tree/d4/closed/hidden.txt", "needle\n");
         chmod(path("tree/d4/closed").c_str(), 0);
+        // names that can be read but not looked up: what is wrong is told by the thread that looks
+        make_dir("tree/d9/listed");
+        for (const char* name : { "a.txt", "b.txt", "c.txt" }) write(std::string("tree/d9/listed/") + name, "needle\n");
+        chmod(path("tree/d9/listed").c_str(), 0744);
         ASSERT_EQ(symlink("../d1/f3.txt", path("tree/d5/link.txt").c_str()), 0);
         ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
         ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
@@ -217,6 +221,12 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "ATTR", "-R", "tree/*.*", "/S" }, 900 },
         { { "ATTR", "tree/*", "/S" }, 900 },
         { { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" }, 900 },
+        // as a user who may look at most of the tree and change little of it: the names of
+        // tree/d9/listed can't be looked up, which each job tells where it meets them
+        { { "ATTR", "tree/*", "/S" }, 900, true, 3 },
+        { { "ATTR", "+R", "tree/*", "/S" }, 1, true, 800 },
+        { { "DEL", "tree/*.*", "/S", "/Y" }, 55, true, 700 },
+        { { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" }, 1, true, 800 },
     };
     for (const Case& c : cases) {
         const Words& args = c.args;
