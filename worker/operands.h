@@ -38,6 +38,7 @@ struct OperandWalk {
     // the line of a directory that moved meanwhile (Walk::moved_reason). Set by the caller.
     int walk_flags = 0;
     const char* moved_reason = nullptr;
+    bool found_ahead;      // operand_find_ahead: the rest's refusals said, its files not looked at
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its
@@ -52,6 +53,13 @@ int operand_recheck(const OperandWalk* ow);
 // reported as a failure. A runner that needs all the names first collects them; their at
 // is then closed, and they are reached by path.
 int operand_next(OperandWalk* ow, Found* found);
+// A pattern's walk of one directory (MATCH_FILES, not recursive), once it has given a name,
+// readied to give the rest as a job acts on them with the same lines as if all were found
+// first: each directory the pattern matches ahead is refused now, and each name then comes
+// with only the type its directory tells (a symbolic link, taken as itself, is looked at
+// whole), for the job to look at as it acts on it. Returns 0, or -1 (nothing said or
+// changed) where a name ahead is of a type only a look tells, and for any other walk.
+int operand_find_ahead(OperandWalk* ow);
 // Gives up the rest of the walk.
 void operand_close(OperandWalk* ow);
 
