@@ -80,6 +80,12 @@ void copy_source(const CopyJob& copy, const Source& source, const Found& found, 
     copy_one(source, to, copy.kind, copy.job, &st);
 }
 
+// Whether no two sources of the job go to one name: those of one operand, each under its
+// own name in the target directory (with /S, at its place below it).
+bool names_apart(const Job& job, const TargetPlan& plan) {
+    return job.operands.size() == 1 && plan.mode == TARGET_DIR;
+}
+
 // The sources of a job without /S, one at a time: those found before any is copied, then
 // the rest of one pattern's matches as its walk finds them, where that comes to the same.
 struct ListedSources {
@@ -140,8 +146,7 @@ int next_source(ListedSources* sources, Found* found) {
 // The files the operands name, each reached by its path, to threads where they may go.
 void copy_listed(const CopyJob& copy, ListedSources* sources) {
     ListedThreads listed;
-    // one pattern's matches each go to a name of their own
-    listed.names_apart = copy.job.operands.size() == 1 && copy.plan.mode == TARGET_DIR;
+    listed.names_apart = names_apart(copy.job, copy.plan);
     listed_start(&listed, copy.place, sources->found.size() + (sources->walk ? 1 : 0));
     for (Found source; next_source(sources, &source) == 0;) {
         if (copy_listed_on_threads(&listed, source, copy.plan, copy.kind, copy.job) == 0) continue;
@@ -191,7 +196,7 @@ int copy_or_move(const Job& job, int kind) {
     // the walk leaves out what the job wrote only where it could meet it: elsewhere a file
     // the job moved by its name would be the other names of that file too, left behind
     bool meets = planned && below && walk_meets_target(job, plan);
-    copy_written_clear(meets);
+    copy_written_clear(meets, planned && names_apart(job, plan));
     if (!planned) return copy_close(kind, job);
     OperandWalk ow;
     ow.matched_dir_refusal = kind == KIND_MOVE ? "a directory matched by a wildcard, not moved (/S moves what it holds)"
