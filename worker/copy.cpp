@@ -145,6 +145,7 @@ int next_source(ListedSources* sources, Found* found) {
 
 // The files the operands name, each reached by its path, to threads where they may go.
 void copy_listed(const CopyJob& copy, ListedSources* sources) {
+    if (copy_sources_held_hook) copy_sources_held_hook(sources->found.size());
     ListedThreads listed;
     listed.names_apart = names_apart(copy.job, copy.plan);
     listed_start(&listed, copy.place, sources->found.size() + (sources->walk ? 1 : 0));
@@ -227,6 +228,8 @@ int copy_or_move(const Job& job, int kind) {
 }
 
 }  // namespace
+
+void (*copy_sources_held_hook)(size_t held) = nullptr;
 
 int run_copy(const Job& job) { return copy_or_move(job, KIND_COPY); }
 

@@ -37,7 +37,8 @@
 //   job_threads' count, the tests' seams          the job's own thread, set before any item
 //     (thread_start_refused, fchmodat2_refused,     (a hook called on a thread guards itself)
 //     names_exact_refused, walk_listed_hook,
-//     copy_names_read_hook, copy_written_hook)
+//     copy_names_read_hook, copy_written_hook,
+//     copy_sources_held_hook)
 //   lines' "wide" (AVX2)                          a function-static const: initialised once
 //
 // What an item's work may call: the file system through the descriptors it was given;
