@@ -1,6 +1,7 @@
 #include "worker/copy.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -99,40 +100,44 @@ void keep_trailing_name(Found* found) {
     while (found->path.size() > 1 && found->path.back() == '/') found->path.pop_back();
 }
 
-// The sources the operands name (no /S), found before any is copied.
-void find_sources(const std::vector<std::string>& operands, OperandWalk* ow, ListedSources* sources) {
-    Found found;
-    for (const std::string& operand : operands)
-        for (operand_open(ow, operand, MATCH_FILES, false); operand_next(ow, &found) == 0;) {
-            keep_trailing_name(&found);
-            sources->found.push_back(found);
-        }
+// Finds more sources of the operand open in ow, till it has no more or most are held.
+void find_more(OperandWalk* ow, size_t most, ListedSources* sources) {
+    for (Found found; sources->found.size() < most && operand_next(ow, &found) == 0;) {
+        keep_trailing_name(&found);
+        sources->found.push_back(std::move(found));
+    }
 }
 
-// Finds the first few matches of the job's one pattern, and the rest as they are copied
+// The sources the operands name (no /S), found before any is copied.
+void find_sources(const std::vector<std::string>& operands, OperandWalk* ow, ListedSources* sources) {
+    for (const std::string& operand : operands)
+        if (operand_open(ow, operand, MATCH_FILES, false) == 0) find_more(ow, SIZE_MAX, sources);
+}
+
+// Whether the directory open as dir is the one the walk of ow began in.
+bool walks_in(const OperandWalk& ow, int dir) {
+    struct stat st;
+    const ChainLink& top = ow.walk.chain.links[0];
+    return fstat(dir, &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode;
+}
+
+// The sources of a job without /S. The job's one pattern's first matches (as many as tell
+// whether threads are worth starting) are found first, and the rest as they are copied
 // where nothing the job writes can change what its walk finds (the target is another
-// directory) and the walk can say its lines first; else every source before any is copied.
+// directory) and the walk can say its lines at once; else every source before any is copied.
 void find_listed_sources(const Job& job, const CopyPlace& place, OperandWalk* ow, ListedSources* sources) {
     if (job.operands.size() != 1) return find_sources(job.operands, ow, sources);
-    Found found;
     if (operand_open(ow, job.operands[0], MATCH_FILES, false) != 0) return;
-    while (sources->found.size() < LISTED_FEWEST && operand_next(ow, &found) == 0) {
-        keep_trailing_name(&found);
-        sources->found.push_back(found);
-    }
-    struct stat target;
-    bool apart = place.dir >= 0 && ow->walking && !ow->done && fstat(place.dir, &target) == 0 &&
-                 !(target.st_dev == ow->walk.chain.links[0].device && target.st_ino == ow->walk.chain.links[0].inode);
-    if (apart && operand_find_ahead(ow) == 0) {
+    find_more(ow, LISTED_FEWEST, sources);
+    bool more = ow->walking && !ow->done;
+    if (more && place.dir >= 0 && !walks_in(*ow, place.dir) && operand_find_ahead(ow) == 0) {
         sources->walk = ow;
         return;
     }
-    while (operand_next(ow, &found) == 0) {
-        keep_trailing_name(&found);
-        sources->found.push_back(found);
-    }
+    find_more(ow, SIZE_MAX, sources);
 }
 
+// The next source to copy. Returns 0 with *found, or -1 at the end.
 int next_source(ListedSources* sources, Found* found) {
     if (sources->next < sources->found.size()) {
         *found = std::move(sources->found[sources->next++]);
