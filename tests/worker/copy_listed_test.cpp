@@ -100,6 +100,21 @@ TEST_F(ListedCopies, TakenNameIsReplacedUnderYesAndAskedInItemOrder) {
     EXPECT_EQ(ask_last_question(), "Replace dest/f199 (Y/N/A)?");
 }
 
+// Names the target held before the job are asked about on the job's own thread in item
+// order, while the matches after them come as the walk finds them: A answers every later one.
+TEST_F(ListedCopies, HeldNamesAreAskedInItemOrderAndAllAnswersTheRest) {
+    prepare = [this] {
+        for (int i = 120; i < 100 + SOURCES; i += 10) write("dest/f" + std::to_string(i), "theirs");
+    };
+    Outcome o = expect_one_outcome({ "COPY", "src/*", "dest" }, "NYA");
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_NE(o.out.find("99 files copied, 1 skipped\n"), std::string::npos) << o.out;
+    EXPECT_EQ(read("dest/f120"), "theirs");
+    EXPECT_EQ(read("dest/f130"), "mine-130");
+    EXPECT_EQ(read("dest/f190"), "mine-190");
+    EXPECT_EQ(ask_last_question(), "Replace dest/f140 (Y/N/A)?");
+}
+
 // Where the target's names fold letter case, a name its list does not hold may be taken
 // ("A.TXT" takes "a.txt"): every source is then looked at as one thread looks at it.
 TEST_F(ListedCopies, WhereNamesFoldCaseEachTargetIsLookedAtFirst) {
