@@ -49,12 +49,14 @@ std::string clock_text(time_t when) {
 
 // Sets the file's time to when: BATCH_DONE with its line, which tells the time the file
 // system kept, BATCH_FAILED with the reason, in *text, or BATCH_PASSED. A link named is
-// followed through one open; one matched by a wildcard or met in a walk is passed over.
+// followed through one open; one matched by a wildcard or met in a walk is passed over. A
+// named file that was no link when it was looked at takes the walk's road, without the open.
 int time_found(const Found& file, time_t when, std::string* text) {
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
     struct stat st;
-    int followed = file.named ? open_followed(file.at, file.name.c_str(), &st) : -1;
-    if (file.named && followed < 0) return *text = found_reason(file, errno), BATCH_FAILED;
+    bool follow = file.named && S_ISLNK(file.st.st_mode);
+    int followed = follow ? open_followed(file.at, file.name.c_str(), &st) : -1;
+    if (follow && followed < 0) return *text = found_reason(file, errno), BATCH_FAILED;
     if (!file.named && S_ISLNK(file.st.st_mode)) return BATCH_PASSED;
     std::string by_descriptor = followed >= 0 ? descriptor_name(followed) : "";
     int at = followed >= 0 ? AT_FDCWD : file.at;
