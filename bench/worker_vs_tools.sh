@@ -13,7 +13,7 @@
 # default 3) and a folder of as many (COPY of a pattern, with peak memory). rg's rows are
 # left out where it is not installed. SEARCH of one file is also set beside
 # bench/peer/parallel_reader.c, built here with cc, on READER_THREADS threads (default:
-# those this run may use).
+# those SEARCH takes for it).
 set -eu
 qv=$(realpath "${1:-build/bin/qv.exe}")
 bench=$(cd "$(dirname "$0")" && pwd)
@@ -209,12 +209,17 @@ if command -v rg > /dev/null; then
 else
     echo "(rg is not installed: its rows are left out)"
 fi
-# SEARCH of the one file beside a plain parallel reader of the bench's own, on as many
-# threads as this run may use (taskset narrows them), the file in the page cache
+# SEARCH of the one file beside a plain parallel reader of the bench's own, on the threads
+# SEARCH takes for it (QV_THREADS, else those this run may use, at most 8; taskset narrows
+# them), the file in the page cache; with the phrase, and with one whose first byte the text
+# lacks, the reader's best case, as its memchr then never stops before the piece's end
 cc -O2 -pthread -o reader "$bench/peer/parallel_reader.c"
-export READER_THREADS=${READER_THREADS:-$(nproc)}
+cpus=$(nproc)
+export READER_THREADS=${READER_THREADS:-${QV_THREADS:-$((cpus < 8 ? cpus : 8))}}
 pair "SEARCH /C / parallel reader ($big_mb MB, one file)" : \
     '"$QV" SEARCH big/one.txt /C "/F:$P" > res' './reader "$P" big/one.txt "$READER_THREADS" > res'
+pair "SEARCH /C / parallel reader (its best case)" : \
+    '"$QV" SEARCH big/one.txt /C "/F:Needle" > res' './reader Needle big/one.txt "$READER_THREADS" > res'
 pair "COPY tree / cp -rp tree ($n100 files)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY tree100 dest > res' 'cp -rp tree100 dest > res'
 rm -rf over && cp -rp tree100 over

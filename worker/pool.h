@@ -39,7 +39,8 @@
 //     names_exact_refused, walk_listed_hook,
 //     copy_names_read_hook, copy_written_hook,
 //     copy_sources_held_hook)
-//   lines' "wide" (AVX2)                          a function-static const: initialised once
+//   lines' and phrase_find's "wide" and "wider"   function-static consts: initialised once
+//     (AVX2, AVX-512)
 //
 // What an item's work may call: the file system through the descriptors it was given;
 // pool_put and pool_stopping on its own item; report_done, report_failed, report_problem and
