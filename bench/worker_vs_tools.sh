@@ -10,9 +10,10 @@
 # OLD=another/qv.exe adds today's rows on one CPU beside that build; SWEEP=1 times a few
 # jobs with 1 to 15 threads; FOLD=1 times only SEARCH's folding of letters (below); HUGE=1
 # adds a tree of a million files (COPY, KILL, SEARCH, with peak memory; HUGE_RUNS rounds,
-# default 3). rg's rows are left out where it is not
-# installed. SEARCH of one file is also set beside bench/peer/parallel_reader.c, built here
-# with cc, on READER_THREADS threads (default: those SEARCH takes for it).
+# default 3) and a folder of as many (COPY of a pattern, with peak memory). rg's rows are
+# left out where it is not installed. SEARCH of one file is also set beside
+# bench/peer/parallel_reader.c, built here with cc, on READER_THREADS threads (default:
+# those SEARCH takes for it).
 set -eu
 qv=$(realpath "${1:-build/bin/qv.exe}")
 bench=$(cd "$(dirname "$0")" && pwd)
@@ -340,6 +341,13 @@ if [ "${HUGE:-0}" = 1 ]; then
         '"$QV" SEARCH huge "/F:$P" > res' "$huge_search"
     peak_pair "SEARCH huge / $huge_tool" : '"$QV" SEARCH huge "/F:$P" > res' "$huge_search"
     rm -rf huge gone
+    # the same number of files in one folder, by a pattern (cp takes the folder's contents:
+    # a million names are more than a command line holds)
+    make_small wide "$n1m"
+    runs=${HUGE_RUNS:-3} pair "COPY dir/* / cp -rp dir/. ($n1m files, one folder)" 'rm -rf dest; mkdir dest' \
+        '"$QV" COPY "wide/*" dest > res' 'cp -rp wide/. dest/ > res'
+    peak_pair "COPY wide/* / cp -rp wide/." 'rm -rf dest; mkdir dest' '"$QV" COPY "wide/*" dest > res' 'cp -rp wide/. dest/ > res'
+    rm -rf wide dest
 fi
 
 # With OLD=path/to/another/qv.exe: today's rows on one CPU, this worker beside that one.

@@ -37,7 +37,8 @@
 //   job_threads' count, the tests' seams          the job's own thread, set before any item
 //     (thread_start_refused, fchmodat2_refused,     (a hook called on a thread guards itself)
 //     names_exact_refused, walk_listed_hook,
-//     copy_names_read_hook, copy_written_hook)
+//     copy_names_read_hook, copy_written_hook,
+//     copy_sources_held_hook)
 //   lines' and phrase_find's "wide" and "wider"   function-static consts: initialised once
 //     (AVX2, AVX-512)
 //

@@ -152,7 +152,16 @@ TEST_F(Parallel, SearchGivesWhatOneThreadGives) {
 // What DEL, ATTR and TIME change, and what they say of it: with several threads as with one.
 class ParallelChanges : public ThreadsBox {
 protected:
-    void fill() override { fill_tree(); }
+    void fill() override {
+        fill_tree();
+        // a folder of more files than a pattern's first matches found before any is copied,
+        // with a folder, a link, a FIFO and an unreadable file among the later ones
+        make_dir("wide");
+        for (int i = 100; i < 400; i++) write("wide/w" + std::to_string(i), "wide " + std::to_string(i), i == 250 ? 0 : 0644);
+        make_dir("wide/w300.d");
+        ASSERT_EQ(symlink("../tree/d1/f3.txt", path("wide/w320.lnk").c_str()), 0);
+        ASSERT_EQ(mkfifo(path("wide/w340.fifo").c_str(), 0644), 0);
+    }
 
     // Every name below the sandbox with its type and permissions (a file's blocks on disk
     // and its links too), sorted, and its time of change where TIME set it (the others'
@@ -215,6 +224,9 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "COPY", "tree/d1/*.txt", "tree/d2/*", "tree/d3/*", "dest/*.bak", "/V" }, 30, false, 30,
           { "COPY", "tree/d2/*.txt", "dest/*.bak" } },
         { { "MOVE", "tree/d1/*", "tree/d2/*", "tree/d3/*", "dest", "/Y" }, 30, true, 30, { "COPY", "tree/d3/*", "dest" } },
+        // one pattern's files copied as found, some of their names taken and asked about
+        { { "COPY", "wide/*", "dest" }, 250, true, 20, { "COPY", "wide/w1?0", "wide/w3?5", "dest" } },
+        { { "MOVE", "wide/*", "dest" }, 250, true, 20, { "COPY", "wide/w1?0", "wide/w3?5", "dest" } },
         { { "COPY", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
         { { "MOVE", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
         { { "ATTR", "+R", "tree/*", "/S" }, 900 },
@@ -237,7 +249,7 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
                 if (!c.before.empty()) run_with(c.before, 1, false);
                 return;
             }
-            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7", "dest" })
+            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7", "dest", "wide" })
                 chmod(path(open_to_all).c_str(), 0777);
             if (!c.before.empty()) run_with(c.before, 1, c.unprivileged);
         };
