@@ -10,9 +10,10 @@
 # OLD=another/qv.exe adds today's rows on one CPU beside that build; SWEEP=1 times a few
 # jobs with 1 to 15 threads; FOLD=1 times only SEARCH's folding of letters (below); HUGE=1
 # adds a tree of a million files (COPY, KILL, SEARCH, with peak memory; HUGE_RUNS rounds,
-# default 3). rg's rows are left out where it is not
-# installed. SEARCH of one file is also set beside bench/peer/parallel_reader.c, built here
-# with cc, on READER_THREADS threads (default: those this run may use).
+# default 3) and a folder of as many (COPY of a pattern, with peak memory). rg's rows are
+# left out where it is not installed. SEARCH of one file is also set beside
+# bench/peer/parallel_reader.c, built here with cc, on READER_THREADS threads (default:
+# those SEARCH takes for it).
 set -eu
 qv=$(realpath "${1:-build/bin/qv.exe}")
 bench=$(cd "$(dirname "$0")" && pwd)
@@ -208,12 +209,17 @@ if command -v rg > /dev/null; then
 else
     echo "(rg is not installed: its rows are left out)"
 fi
-# SEARCH of the one file beside a plain parallel reader of the bench's own, on as many
-# threads as this run may use (taskset narrows them), the file in the page cache
+# SEARCH of the one file beside a plain parallel reader of the bench's own, on the threads
+# SEARCH takes for it (QV_THREADS, else those this run may use, at most 8; taskset narrows
+# them), the file in the page cache; with the phrase, and with one whose first byte the text
+# lacks, the reader's best case, as its memchr then never stops before the piece's end
 cc -O2 -pthread -o reader "$bench/peer/parallel_reader.c"
-export READER_THREADS=${READER_THREADS:-$(nproc)}
+cpus=$(nproc)
+export READER_THREADS=${READER_THREADS:-${QV_THREADS:-$((cpus < 8 ? cpus : 8))}}
 pair "SEARCH /C / parallel reader ($big_mb MB, one file)" : \
     '"$QV" SEARCH big/one.txt /C "/F:$P" > res' './reader "$P" big/one.txt "$READER_THREADS" > res'
+pair "SEARCH /C / parallel reader (its best case)" : \
+    '"$QV" SEARCH big/one.txt /C "/F:Needle" > res' './reader Needle big/one.txt "$READER_THREADS" > res'
 pair "COPY tree / cp -rp tree ($n100 files)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY tree100 dest > res' 'cp -rp tree100 dest > res'
 rm -rf over && cp -rp tree100 over
@@ -224,6 +230,22 @@ pair "KILL / rm -rf (tree of $n100 files)" 'rm -rf gone; cp -r tree100 gone' \
 pair "ATTR +R /S / chmod -R a-w ($n100 files)" 'chmod -R u+w tree100' \
     '"$QV" ATTR +R "tree100/*" /S > res' 'chmod -R a-w tree100 > res'
 chmod -R u+w tree100
+pair "TIME /S / find -exec touch ($n100 files)" : \
+    '"$QV" TIME "tree100/*" /S /D:2020-01-02 /T:03:04 > res' \
+    'find tree100 -exec touch -h -d "2020-01-02 03:04" {} + > res'
+
+# The same on one CPU, where the worker starts no thread: each function beside its tool.
+export ONE="taskset -c 0"
+pair "ATTR +R /S / chmod -R a-w, one CPU ($n100)" 'chmod -R u+w tree100' \
+    '$ONE "$QV" ATTR +R "tree100/*" /S > res' '$ONE chmod -R a-w tree100 > res'
+chmod -R u+w tree100
+pair "TIME /S / find -exec touch, one CPU ($n100)" : \
+    '$ONE "$QV" TIME "tree100/*" /S /D:2020-01-02 /T:03:04 > res' \
+    '$ONE find tree100 -exec touch -h -d "2020-01-02 03:04" {} + > res'
+pair "DEL /S / rm -rf, one CPU (tree of $n100)" 'rm -rf gone; cp -r tree100 gone' \
+    '$ONE "$QV" DEL "gone/*" /S /Y > res' '$ONE rm -rf gone > res'
+pair "DEL / rm -rf, one CPU ($n20 files)" 'rm -rf gone; cp -r small20 gone' \
+    '$ONE "$QV" DEL "gone/*" /Y > res' '$ONE rm -rf gone > res'
 
 # Operands given one by one, as a shell's expansion hands them over (dir/* unquoted), beside
 # the tool given the same names and beside the worker given the pattern.
@@ -329,6 +351,13 @@ if [ "${HUGE:-0}" = 1 ]; then
         '"$QV" SEARCH huge "/F:$P" > res' "$huge_search"
     peak_pair "SEARCH huge / $huge_tool" : '"$QV" SEARCH huge "/F:$P" > res' "$huge_search"
     rm -rf huge gone
+    # the same number of files in one folder, by a pattern (cp takes the folder's contents:
+    # a million names are more than a command line holds)
+    make_small wide "$n1m"
+    runs=${HUGE_RUNS:-3} pair "COPY dir/* / cp -rp dir/. ($n1m files, one folder)" 'rm -rf dest; mkdir dest' \
+        '"$QV" COPY "wide/*" dest > res' 'cp -rp wide/. dest/ > res'
+    peak_pair "COPY wide/* / cp -rp wide/." 'rm -rf dest; mkdir dest' '"$QV" COPY "wide/*" dest > res' 'cp -rp wide/. dest/ > res'
+    rm -rf wide dest
 fi
 
 # With OLD=path/to/another/qv.exe: today's rows on one CPU, this worker beside that one.
@@ -357,6 +386,8 @@ if [ -n "${OLD:-}" ]; then
         '"$QV" COPY tree10 dest > res' '"$OLD" COPY tree10 dest > res'
     versus "ATTR +R /S tree100" 'chmod -R u+w tree100' 'ATTR +R "tree100/*" /S > res'
     chmod -R u+w tree100
+    versus "TIME /S tree100" : 'TIME "tree100/*" /S /D:2020-01-02 /T:03:04 > res'
+    versus "DEL /S tree100" 'rm -rf gone; cp -r tree100 gone' 'DEL "gone/*" /S /Y > res'
 fi
 
 # With SWEEP=1: SEARCH, DEL and KILL with 1 to 15 threads, the median of the rounds.

@@ -9,23 +9,20 @@
 #include "worker/escape.h"
 #include "worker/files.h"
 #include "worker/operands.h"
-#include "worker/paths.h"
 #include "worker/report.h"
 
 namespace {
 
 // "RHD" with '-' for each attribute the file lacks: read-only, hidden (a name beginning
-// with '.'), directory.
-std::string attr_letters(const std::string& path, const struct stat& st) {
-    std::string dir, name;
-    split_path(path, &dir, &name);
-    std::string letters = "---";
-    if (is_read_only(st)) letters[0] = 'R';
-    if (!name.empty() && name[0] == '.' && name != "." && name != "..") letters[1] = 'H';
-    if (S_ISDIR(st.st_mode)) letters[2] = 'D';
-    return letters;
+// with '.'), directory; then two blanks, as the line begins.
+void put_letters(const std::string& path, const struct stat& st, std::string* line) {
+    size_t slash = path.rfind('/');
+    std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    line->push_back(is_read_only(st) ? 'R' : '-');
+    line->push_back(!name.empty() && name[0] == '.' && name != "." && name != ".." ? 'H' : '-');
+    line->push_back(S_ISDIR(st.st_mode) ? 'D' : '-');
+    line->append("  ");
 }
-
 
 // Changes the read-only attribute of a found file whose mode is st: the one open as followed
 // (>= 0) by its descriptor, else the entry itself, never through a link. Returns 0, or -1
@@ -49,20 +46,21 @@ int change_read_only(const Found& file, int followed, int change, struct stat* s
 // BATCH_PROBLEM or BATCH_FAILED with the reason, in *text, or BATCH_PASSED. A link named
 // is followed through one open; one matched by a wildcard or met in a walk is passed over.
 int attr_found(const Found& file, int change, std::string* text) {
-    struct stat st = file.st;
+    struct stat st;
     int followed = file.named ? open_followed(file.at, file.name.c_str(), &st) : -1;
     if (file.named && followed < 0) return *text = found_reason(file, errno), BATCH_FAILED;
-    if (!file.named && !file.in_walk && fstatat(file.at, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return *text = reason_text(errno), BATCH_FAILED;
+    // what is wrong with a name that can't be looked at is told by found_look
+    if (!file.named && found_look(file, &st) != 0) return BATCH_PASSED;
     if (S_ISLNK(st.st_mode)) return BATCH_PASSED;
     int kind = BATCH_DONE;
-    if (change == 0 || change_read_only(file, followed, change, &st, text, &kind) == 0)
-        *text = attr_letters(file.path, st) + "  " + escape_name(file.path);
+    if (change == 0 || change_read_only(file, followed, change, &st, text, &kind) == 0) {
+        text->clear();
+        put_letters(file.path, st, text);
+        escape_name_to(file.path, text);
+    }
     if (followed >= 0) close(followed);
     return kind;
 }
-
-constexpr size_t ATTR_BATCH = 32;   // names of one directory shown or changed one after the other on a thread
 
 }  // namespace
 
@@ -74,8 +72,8 @@ int run_attr(const Job& job) {
     int change = job.read_only_change;
     // a change asked for that can't be made touches no file
     if (job.unsupported_attrs.empty() || change != 0)
-        batches_each_name(job, ATTR_BATCH, [change](const Found& file, std::string* text) { return attr_found(file, change, text); },
-                          change != 0 ? "moved while its files were being changed, left as it is" : nullptr);
+        batches_each_name(job, BATCH_BRIEF, [change](const Found& file, std::string* text) { return attr_found(file, change, text); },
+                          change != 0 ? "moved while its files were being changed, left as it is" : nullptr, BATCH_BRIEF_AHEAD);
     if (job_has(job, SWITCH_BARE)) return report_close_bare();
     return report_close("file", "files", changing ? "changed" : "listed");
 }

@@ -83,10 +83,10 @@ int batches_add(Batches* batches, const Found& name, const std::shared_ptr<void>
     if (!batches->names.empty() && (batches->with != with || batches->names.size() >= batches->most)) batches_flush(batches);
     batches->with = with;
     // a directory's names come one after another: its descriptor is had once
-    std::string parent = name.path.substr(0, name.path.size() - name.name.size());
-    if (!batches->dir || batches->parent != parent) {
+    size_t parent = name.path.size() - name.name.size();
+    if (!batches->dir || batches->parent.compare(0, std::string::npos, name.path, 0, parent) != 0) {
         batches->dir = batches_own_directory(batches, name.at);
-        batches->parent = parent;
+        batches->parent.assign(name.path, 0, parent);
     }
     if (!batches->dir) {
         batches_drain(batches);
@@ -159,20 +159,22 @@ void batch_report(int kind, const std::string& name, const std::string& text) {
     else report_given(kind, name, text);
 }
 
-void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason) {
+void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason, size_t ahead) {
     Batches* batches = batches_start([&outcome](const Found& name, void*, PoolItem* item) {
         std::string text;
         int kind = outcome(name, &text);
         batch_put_outcome(item, kind, name.path, text);
-    }, nullptr, most);
+    }, nullptr, most, ahead);
     OperandWalk ow;
     ow.moved_reason = moved_reason;
+    // each name is looked at on its thread, where its work needs more than its type
+    ow.types_only = true;
+    std::string text;   // of each name done here in turn, its room kept
     for (const std::string& operand : job.operands) {
         operand_open(&ow, operand, MATCH_ANY, job_has(job, SWITCH_SUBDIRS));
         for (Found name; operand_next(&ow, &name) == 0;) {
             if (batches_add(batches, name) == 0) continue;
             // one thread, or no descriptor left for the threads: the name is done here
-            std::string text;
             int kind = outcome(name, &text);
             batch_report(kind, name.path, text);
         }

@@ -48,6 +48,13 @@ inline BatchLine batch_line_of(PoolChunk& chunk) {
 
 constexpr int BATCH_PASSED = -1;      // an outcome without a line: a name passed over
 
+// The batches of a job whose work is a system call or two a name (ATTR, TIME, DEL): large,
+// so that the job's own thread, which walks for every thread, hands out and wakes few of
+// them, and two on hand a thread (one at work, one waiting), so that the names held stay
+// 512 a thread, as with the pool's sixteen of 32.
+constexpr size_t BATCH_BRIEF = 256;
+constexpr size_t BATCH_BRIEF_AHEAD = 2;
+
 // with: what the caller gave beside the names of the batch, or nullptr.
 using BatchWork = std::function<void(const Found& name, void* with, PoolItem* item)>;
 
@@ -105,7 +112,11 @@ void batch_report(int kind, const std::string& name, const std::string& text);
 using NameOutcome = std::function<int(const Found& name, std::string* text)>;
 // Gives every name the job's operands stand for (every kind of entry, and with /S all below
 // them) to outcome, on threads where there are any, most names to a batch, and reports
-// each one's line in the order of the names. moved_reason: for a job that changes the names,
+// each one's line in the order of the names. A name the walk found comes with its type alone
+// where the directory tells it (OperandWalk::types_only): outcome looks at the rest itself
+// (found_look) where it needs it, on its own thread. moved_reason: for a job that changes the names,
 // the line of a directory that moved meanwhile, whose names are then left as they are
 // (Walk::moved_reason); nullptr for one that only reads them.
-void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason = nullptr);
+// ahead: as batches_start's.
+void batches_each_name(const Job& job, size_t most, const NameOutcome& outcome, const char* moved_reason = nullptr,
+                       size_t ahead = POOL_ITEMS_PER_THREAD);

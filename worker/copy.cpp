@@ -1,6 +1,7 @@
 #include "worker/copy.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -80,24 +81,80 @@ void copy_source(const CopyJob& copy, const Source& source, const Found& found, 
     copy_one(source, to, copy.kind, copy.job, &st);
 }
 
+// Whether no two sources of the job go to one name: those of one operand, each under its
+// own name in the target directory (with /S, at its place below it).
+bool names_apart(const Job& job, const TargetPlan& plan) {
+    return job.operands.size() == 1 && plan.mode == TARGET_DIR;
+}
+
+// The sources of a job without /S, one at a time: those found before any is copied, then
+// the rest of one pattern's matches as its walk finds them, where that comes to the same.
+struct ListedSources {
+    std::vector<Found> found;
+    size_t next = 0;
+    OperandWalk* walk = nullptr;   // finds the rest; nullptr: none
+};
+
+// "d/" names the directory d, which keeps its name in the target
+void keep_trailing_name(Found* found) {
+    while (found->path.size() > 1 && found->path.back() == '/') found->path.pop_back();
+}
+
+// Finds more sources of the operand open in ow, till it has no more or most are held.
+void find_more(OperandWalk* ow, size_t most, ListedSources* sources) {
+    for (Found found; sources->found.size() < most && operand_next(ow, &found) == 0;) {
+        keep_trailing_name(&found);
+        sources->found.push_back(std::move(found));
+    }
+}
+
 // The sources the operands name (no /S), found before any is copied.
-std::vector<Found> listed_sources(const std::vector<std::string>& operands, OperandWalk* ow) {
-    std::vector<Found> sources;
-    Found found;
+void find_sources(const std::vector<std::string>& operands, OperandWalk* ow, ListedSources* sources) {
     for (const std::string& operand : operands)
-        for (operand_open(ow, operand, MATCH_FILES, false); operand_next(ow, &found) == 0;) {
-            // "d/" names the directory d, which keeps its name in the target
-            while (found.path.size() > 1 && found.path.back() == '/') found.path.pop_back();
-            sources.push_back(found);
-        }
-    return sources;
+        if (operand_open(ow, operand, MATCH_FILES, false) == 0) find_more(ow, SIZE_MAX, sources);
+}
+
+// Whether the directory open as dir is the one the walk of ow began in.
+bool walks_in(const OperandWalk& ow, int dir) {
+    struct stat st;
+    const ChainLink& top = ow.walk.chain.links[0];
+    return fstat(dir, &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode;
+}
+
+// The sources of a job without /S. The job's one pattern's first matches (as many as tell
+// whether threads are worth starting) are found first, and the rest as they are copied
+// where nothing the job writes can change what its walk finds (the target is another
+// directory) and the walk can say its lines at once; else every source before any is copied.
+void find_listed_sources(const Job& job, const CopyPlace& place, OperandWalk* ow, ListedSources* sources) {
+    if (job.operands.size() != 1) return find_sources(job.operands, ow, sources);
+    if (operand_open(ow, job.operands[0], MATCH_FILES, false) != 0) return;
+    find_more(ow, LISTED_FEWEST, sources);
+    bool more = ow->walking && !ow->done;
+    if (more && place.dir >= 0 && !walks_in(*ow, place.dir) && operand_find_ahead(ow) == 0) {
+        sources->walk = ow;
+        return;
+    }
+    find_more(ow, SIZE_MAX, sources);
+}
+
+// The next source to copy. Returns 0 with *found, or -1 at the end.
+int next_source(ListedSources* sources, Found* found) {
+    if (sources->next < sources->found.size()) {
+        *found = std::move(sources->found[sources->next++]);
+        return 0;
+    }
+    if (!sources->walk || operand_next(sources->walk, found) != 0) return -1;
+    keep_trailing_name(found);
+    return 0;
 }
 
 // The files the operands name, each reached by its path, to threads where they may go.
-void copy_listed(const CopyJob& copy, const std::vector<Found>& sources) {
+void copy_listed(const CopyJob& copy, ListedSources* sources) {
+    if (copy_sources_held_hook) copy_sources_held_hook(sources->found.size());
     ListedThreads listed;
-    listed_start(&listed, copy.place, sources.size());
-    for (const Found& source : sources) {
+    listed.names_apart = names_apart(copy.job, copy.plan);
+    listed_start(&listed, copy.place, sources->found.size() + (sources->walk ? 1 : 0));
+    for (Found source; next_source(sources, &source) == 0;) {
         if (copy_listed_on_threads(&listed, source, copy.plan, copy.kind, copy.job) == 0) continue;
         // a link a wildcard matched is copied as the link it was found as; MOVE moves any link as itself
         bool as_link = (!source.named || copy.kind == KIND_MOVE) && S_ISLNK(source.st.st_mode);
@@ -113,7 +170,9 @@ void copy_below(const CopyJob& copy, OperandWalk* ow) {
     for (const std::string& operand : copy.job.operands) {
         // a directory named as it is goes whole, as without /S: "COPY src t /S" makes t/src
         if (names_a_directory(operand)) {
-            copy_listed(copy, listed_sources({ operand }, ow));
+            ListedSources named;
+            find_sources({ operand }, ow, &named);
+            copy_listed(copy, &named);
             continue;
         }
         for (operand_open(ow, operand, MATCH_FILES, true); operand_next(ow, &found) == 0;)
@@ -143,21 +202,24 @@ int copy_or_move(const Job& job, int kind) {
     // the walk leaves out what the job wrote only where it could meet it: elsewhere a file
     // the job moved by its name would be the other names of that file too, left behind
     bool meets = planned && below && walk_meets_target(job, plan);
-    copy_written_clear(meets);
+    copy_written_clear(meets, planned && names_apart(job, plan));
     if (!planned) return copy_close(kind, job);
     OperandWalk ow;
     ow.matched_dir_refusal = kind == KIND_MOVE ? "a directory matched by a wildcard, not moved (/S moves what it holds)"
                                                : "a directory matched by a wildcard, not copied (/S copies what it holds)";
-    // the sources are found first (with /S, as the copy goes)
-    std::vector<Found> sources = below ? std::vector<Found>() : listed_sources(job.operands, &ow);
     bool in_dir = plan.mode != TARGET_NAME;
     CopyPlace place = in_dir ? copy_place_open(plan.mode == TARGET_DIR ? plan.path : plan.dir) : copy_place_typed();
+    int place_err = errno;
+    // the sources are found first, or as the copy goes (with /S, and those of one pattern)
+    ListedSources sources;
+    if (!below) find_listed_sources(job, place, &ow, &sources);
     if (in_dir && place.dir < 0) {
+        errno = place_err;
         report_failed(target_looked_at(job.target), reason_text(errno));
         return copy_close(kind, job);
     }
     if (!below) {
-        copy_listed({ .job = job, .kind = kind, .plan = plan, .place = place, .below = nullptr }, sources);
+        copy_listed({ .job = job, .kind = kind, .plan = plan, .place = place, .below = nullptr }, &sources);
     } else {
         // what the job writes, and its target, are no sources of it
         if (meets) ow.left_out = copy_written_by_job;
@@ -171,6 +233,8 @@ int copy_or_move(const Job& job, int kind) {
 }
 
 }  // namespace
+
+void (*copy_sources_held_hook)(size_t held) = nullptr;
 
 int run_copy(const Job& job) { return copy_or_move(job, KIND_COPY); }
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t LISTED_FEWEST = 64;        // sources for which threads are worth starting
 constexpr size_t LISTED_NAMES_MOST = 1u << 18;   // names known at most, then the job's own thread goes on alone
 
 constexpr int LISTED_TAKEN = BATCH_KINDS;   // text the source's path: its name was taken meanwhile
@@ -71,9 +70,13 @@ int copy_listed_on_threads(ListedThreads* threads, const Found& found, const Tar
     bool free = threads->read && target_path(plan, source, &target) == 0;
     if (free) {
         split_path(target, &dir, &name);
-        // a name no source has gone to yet, and the directory held none of
-        free = threads->taken.insert(name).second;
-        if (threads->taken.size() >= LISTED_NAMES_MOST) threads->read.reset();
+        // a name the directory held none of, and no source has gone to yet
+        if (threads->names_apart) {
+            free = threads->taken.count(name) == 0;
+        } else {
+            free = threads->taken.insert(name).second;
+            if (threads->taken.size() >= LISTED_NAMES_MOST) threads->read.reset();
+        }
     }
     // looked at as the job's own thread looks at it, a link named followed by COPY; one that
     // can't be is reported there, and a link taken as itself copied or moved there as a link

@@ -15,6 +15,8 @@
 #include "worker/copy_target.h"
 #include "worker/job.h"
 
+constexpr size_t LISTED_FEWEST = 64;   // sources for which threads are worth starting
+
 // Whether a name is free is told by the target directory's names, read once: a look at each
 // name there would hold up the threads, which wait for the directory's lock that each look
 // takes too.
@@ -26,6 +28,8 @@ struct ListedThreads {
     std::shared_ptr<void> place;              // it as the threads have it
     std::unordered_set<std::string> taken;    // the target directory's names when it was read, and
                                               // every name a source of the job goes to
+    bool names_apart = false;                 // no two sources go to one name (the matches of one
+                                              // pattern, each under its own): none is added to taken
 };
 
 // Reads the names of the target directory open as place, where so many sources are worth

@@ -26,6 +26,8 @@ FileSet written;
 std::mutex written_lock;
 // every file the job writes is kept in written, not only those outside its own places
 bool written_walked = true;
+// no file the job writes is kept in written where no walk could meet it
+bool written_apart = false;
 
 // Whether the directory open as dir tells names apart byte for byte, as the file systems
 // of this list do (but for a folder of one that folds letter case), so that a name its
@@ -133,10 +135,11 @@ void copy_place_close(CopyPlace* place) {
     place->dir = -1;
 }
 
-void copy_written_clear(bool walked) {
+void copy_written_clear(bool walked, bool names_apart) {
     std::lock_guard<std::mutex> hold(written_lock);
     file_set_clear(&written);
     written_walked = walked;
+    written_apart = names_apart;
 }
 
 void copy_note_written(const struct stat& st) {
@@ -150,11 +153,11 @@ void copy_note_written_at(int at, const std::string& name) {
 }
 
 void copy_note_file_written(const CopyPlace& place, const struct stat& st) {
-    if (written_walked || !(place.made || place.jobs_own)) copy_note_written(st);
+    if (written_walked || !(written_apart || place.made || place.jobs_own)) copy_note_written(st);
 }
 
 void copy_note_file_written_at(const CopyPlace& place, const std::string& name) {
-    if (written_walked || !(place.made || place.jobs_own)) copy_note_written_at(place.dir, name);
+    if (written_walked || !(written_apart || place.made || place.jobs_own)) copy_note_written_at(place.dir, name);
 }
 
 size_t copy_written_count() {

@@ -97,8 +97,9 @@ void place_chain_clear(PlaceChain* chain);
 // It never replaces them, and a walk of its sources leaves them out. walked: a walk of the
 // job's sources could meet the files it writes (its target and a tree it walks lie one
 // inside the other), so that every file is kept; else a file is kept only where a second
-// source of its name could come to it (see copy_note_file_written), at 16 bytes a file.
-void copy_written_clear(bool walked = true);
+// source of its name could come to it (see copy_note_file_written), at 16 bytes a file, and
+// none where names_apart: no two sources of the job go to one name.
+void copy_written_clear(bool walked = true, bool names_apart = false);
 void copy_note_written(const struct stat& st);
 // The file named name in the directory open as at, as it is now.
 void copy_note_written_at(int at, const std::string& name);

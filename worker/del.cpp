@@ -30,9 +30,11 @@ bool may_delete_all(const OperandWalk& ow, const Job& job) {
 
 
 // Deletes a found file as the contract allows: a symbolic link as the link, wherever it
-// leads ("lnk/" names what it leads to). Returns 0, or -1 with *reason.
+// leads ("lnk/" names what it leads to). Returns 0, -1 with *reason, or 1 where found_look
+// has said what there is to say (nothing, for a file gone since its directory was read).
 int delete_found(const Found& file, std::string* reason) {
-    const struct stat& st = file.st;
+    struct stat st;
+    if (found_look(file, &st) != 0) return 1;
     if (S_ISDIR(st.st_mode)) *reason = "is a directory, not deleted (KILL removes directories)";
     else if (!S_ISLNK(st.st_mode) && is_read_only(st)) *reason = "read-only, kept";
     else if (unlinkat(file.at, file.name.c_str(), 0) != 0) *reason = reason_text(errno);
@@ -40,31 +42,40 @@ int delete_found(const Found& file, std::string* reason) {
     return -1;
 }
 
+// The line of a file deleted.
+std::string deleted_line(const Found& file) {
+    std::string line = "deleted ";
+    escape_name_to(file.path, &line);
+    return line;
+}
+
 void delete_one(const Found& file) {
     std::string reason;
-    if (delete_found(file, &reason) != 0) return report_failed(file.path, reason);
-    report_done("deleted %s", escape_name(file.path).c_str());
+    int deleted = delete_found(file, &reason);
+    if (deleted < 0) report_failed(file.path, reason);
+    if (deleted == 0) report_given(REPORT_DONE, deleted_line(file), "");
 }
 
 // The same on a thread, its line given to the writer.
 void delete_in_batch(const Found& file, void*, PoolItem* item) {
     std::string reason;
-    if (delete_found(file, &reason) != 0) return batch_put(item, BATCH_FAILED, file.path, reason);
-    batch_put(item, BATCH_DONE, "deleted " + escape_name(file.path));
+    int deleted = delete_found(file, &reason);
+    if (deleted < 0) batch_put(item, BATCH_FAILED, file.path, reason);
+    if (deleted == 0) batch_put(item, BATCH_DONE, deleted_line(file));
 }
-
-constexpr size_t DEL_BATCH = 32;   // files of one directory deleted one after the other on a thread
 
 }  // namespace
 
 
 int run_del(const Job& job) {
-    Batches* batches = batches_start(delete_in_batch, nullptr, DEL_BATCH);
+    Batches* batches = batches_start(delete_in_batch, nullptr, BATCH_BRIEF, BATCH_BRIEF_AHEAD);
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
         // a mount point below is not entered: what is mounted there is not the user's tree
         ow.walk_flags = WALK_NO_MOUNTS;
         ow.moved_reason = "moved while its files were being deleted, left as it is";
+        // each file's mode is looked at on its thread, before it goes
+        ow.types_only = true;
         if (operand_open(&ow, operand, MATCH_FILES, job_has(job, SWITCH_SUBDIRS)) != 0) continue;
         // no wait for the threads here: an operand's names join the batch of those before
         // it, as a pattern's do, and a line or question of the job's own thread waits for

@@ -120,3 +120,5 @@ std::string escape_name(std::string_view name) {
     escape(name, -1, true, &out);
     return out;
 }
+
+void escape_name_to(std::string_view name, std::string* out) { escape(name, -1, true, out); }

@@ -19,3 +19,5 @@ int escape_text(std::string_view text, int tab_column, std::string* out);
 // every character by which it could disguise itself (a format character, a line or
 // paragraph separator) as its code point: "invoice<U+202E>fdp.exe".
 std::string escape_name(std::string_view name);
+// The same appended to a line being made.
+void escape_name_to(std::string_view name, std::string* out);

@@ -1,8 +1,8 @@
 #pragma once
 // A text file read in large pieces of whole lines, and a phrase found in a piece at once:
 // the reading of LIST and SEARCH, and the scans of text that use the processor's vector
-// instructions (lines.cpp is the one file that does; phrase.cpp works out, once, what a
-// phrase's scans look for).
+// instructions (lines.cpp for the lines, phrase_find.cpp for a phrase, the only files that
+// do; phrase.cpp works out, once, what a phrase's scans look for).
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -71,6 +71,9 @@ struct Phrase {
     unsigned char fold[256];    // each byte as it is compared, where a match is the phrase's length
     bool filtered;              // the first and the last byte have three forms at most
     unsigned char first_forms[3], last_forms[3];   // the bytes that compare as those, repeated to fill
+    bool paired;                // each of the two has one form, or two that differ in this bit (0
+    unsigned char first_bit, last_bit;   // for one form): a byte is one of them where, that bit
+                                         // set, it is the form with it set
     size_t width;               // the bytes of a match of the phrase's own width
     size_t longest;             // the most bytes a match can take
     bool letters;               // compared character by character, as units (else by fold)
@@ -92,3 +95,14 @@ uint32_t phrase_unit_at(const char* at, const char* end, int* used);
 // The first place in bytes that holds the phrase, or nullptr; *length (where given) is the
 // bytes the match takes there.
 const char* phrase_find(const Phrase& phrase, const char* bytes, size_t size, size_t* length = nullptr);
+
+// What lies in the bytes a search passed over on its way to a match.
+struct TextPassed {
+    size_t newlines = 0;
+    bool nul = false;   // a NUL byte among them
+};
+// As phrase_find, with the bytes before the match (all of them where there is none) added
+// to *passed, counted in the same pass where the vector filter can (folded by letters, up to
+// a form of another width): so that SEARCH, which numbers every line and looks for NUL bytes,
+// reads the text once.
+const char* phrase_find_passing(const Phrase& phrase, const char* bytes, size_t size, size_t* length, TextPassed* passed);

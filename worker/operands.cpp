@@ -1,6 +1,7 @@
 #include "worker/operands.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -36,6 +37,7 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
     ow->walking = !ow->literal || (recursive && !ow->pattern.empty());
     ow->done = false;
     ow->found = 0;
+    ow->found_ahead = false;
     ow->entered.clear();
     if (!ow->walking) {
         if (lstat(ow->operand.c_str(), &ow->named) == 0) return 0;
@@ -84,13 +86,16 @@ int operand_next(OperandWalk* ow, Found* found) {
         bool matched = ow->literal ? item.name == ow->name : wildcard_match(ow->pattern, item.name);
         if (!matched) continue;
         if (!ow->literal && !kind_fits(item, ow->kind)) {
-            if (ow->matched_dir_refusal && !ow->recursive && ow->kind == MATCH_FILES) {
+            if (ow->matched_dir_refusal && !ow->recursive && ow->kind == MATCH_FILES && !ow->found_ahead) {
                 ow->found++;
                 report_failed(item.path, ow->matched_dir_refusal);
             }
             continue;
         }
-        if (walk_look(&ow->walk) != 0) continue;
+        // a name the job looks at itself on its thread comes with only its type; a link that a
+        // pattern's rest found ahead gives is looked at whole
+        bool look = ow->found_ahead ? S_ISLNK(item.st.st_mode) : !ow->types_only || ow->left_out;
+        if (look && walk_look(&ow->walk) != 0) continue;
         if (ow->left_out && ow->left_out(item.st)) continue;
         ow->found++;
         item.pattern = ow->pattern;
@@ -101,6 +106,34 @@ int operand_next(OperandWalk* ow, Found* found) {
     ow->done = true;
     if (ow->found == 0 && ow->walk.problems == 0) report_failed(ow->operand, "no such file");
     return -1;
+}
+
+int found_look(const Found& found, struct stat* st) {
+    if (found.looked) return *st = found.st, 0;
+    if (fstatat(found.at, found.name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != ENOENT) report_failed(found.path, reason_text(errno));
+    return -1;
+}
+
+int operand_find_ahead(OperandWalk* ow) {
+    if (!ow->walking || ow->literal || ow->recursive || ow->done || ow->kind != MATCH_FILES) return -1;
+    if (ow->walk.levels.size() != 1 || !ow->walk.levels[0].listed) return -1;
+    const WalkLevel& level = ow->walk.levels[0];
+    size_t dirs = 0;
+    for (size_t i = level.next_name; i < level.names.size(); i++) {
+        // the walk looks up each name of a type the directory does not tell, and says why one fails
+        const WalkName& entry = level.names[i];
+        if (entry.type == DT_UNKNOWN) return -1;
+        dirs += entry.type == DT_DIR && wildcard_match(ow->pattern, entry.name);
+    }
+    for (size_t i = level.next_name; dirs > 0 && ow->matched_dir_refusal && i < level.names.size(); i++) {
+        const WalkName& entry = level.names[i];
+        if (entry.type != DT_DIR || !wildcard_match(ow->pattern, entry.name)) continue;
+        ow->found++;
+        report_failed(join_path(level.path, entry.name), ow->matched_dir_refusal);
+    }
+    ow->found_ahead = true;
+    return 0;
 }
 
 void operand_close(OperandWalk* ow) {

@@ -38,6 +38,12 @@ struct OperandWalk {
     // the line of a directory that moved meanwhile (Walk::moved_reason). Set by the caller.
     int walk_flags = 0;
     const char* moved_reason = nullptr;
+    // For a job whose work on threads looks at each name itself (found_look): a name the walk
+    // found is given with only its type where the directory tells it (Found::looked), so that
+    // the job's own thread, which walks for every thread, makes no second system call for it.
+    // Set by the caller; left_out needs the whole look and takes it still.
+    bool types_only = false;
+    bool found_ahead;      // operand_find_ahead: the rest's refusals said, its files not looked at
 };
 
 // Opens what an operand stands for: a pattern (or with recursive, any name) opens its
@@ -52,6 +58,18 @@ int operand_recheck(const OperandWalk* ow);
 // reported as a failure. A runner that needs all the names first collects them; their at
 // is then closed, and they are reached by path.
 int operand_next(OperandWalk* ow, Found* found);
+// The whole of a found name, its symbolic link not followed, into *st: its own where it was
+// looked at (Found::looked), else looked up now, on any thread. Returns 0, or -1 when there
+// is nothing to do with it: gone since its directory was read (no line), or it can't be
+// looked up (reported as a failure, as the walk reports one).
+int found_look(const Found& found, struct stat* st);
+// A pattern's walk of one directory (MATCH_FILES, not recursive), once it has given a name,
+// readied to give the rest as a job acts on them with the same lines as if all were found
+// first: each directory the pattern matches ahead is refused now, and each name then comes
+// with only the type its directory tells (a symbolic link, taken as itself, is looked at
+// whole), for the job to look at as it acts on it. Returns 0, or -1 (nothing said or
+// changed) where a name ahead is of a type only a look tells, and for any other walk.
+int operand_find_ahead(OperandWalk* ow);
 // Gives up the rest of the walk.
 void operand_close(OperandWalk* ow);
 

@@ -12,6 +12,13 @@ void split_path(const std::string& path, std::string* dir, std::string* last) {
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    std::string path;
+    join_path_to(dir, name, &path);
+    return path;
+}
+
+void join_path_to(const std::string& dir, const std::string& name, std::string* path) {
+    path->assign(dir);
+    if (!dir.empty() && dir.back() != '/') path->push_back('/');
+    path->append(name);
 }

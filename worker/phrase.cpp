@@ -23,6 +23,35 @@ static int byte_forms(const Phrase& phrase, unsigned char c, unsigned char forms
     return count;
 }
 
+// The bit that the two forms of a byte differ in (the case bit of an ASCII letter), 0 for one
+// form, or -1 where they are three or differ in more bits.
+static int pair_bit(const unsigned char forms[3], int count) {
+    if (count == 1) return 0;
+    unsigned bits = forms[0] ^ forms[1];
+    return count == 2 && (bits & (bits - 1)) == 0 ? int(bits) : -1;
+}
+
+// Whether the filter may compare each of the first and the last byte once, of firsts and
+// lasts forms, and with which bit set.
+static void pair_forms(Phrase* phrase, int firsts, int lasts) {
+    int first_bit = pair_bit(phrase->first_forms, firsts), last_bit = pair_bit(phrase->last_forms, lasts);
+    phrase->paired = first_bit >= 0 && last_bit >= 0;
+    phrase->first_bit = (unsigned char)std::max(first_bit, 0);
+    phrase->last_bit = (unsigned char)std::max(last_bit, 0);
+}
+
+// The filter of a phrase compared byte for byte through fold: the forms of its first and its
+// last byte.
+static void byte_filter(Phrase* phrase) {
+    std::string_view text = phrase->text;
+    phrase->filtered = false;
+    if (text.empty()) return;
+    int firsts = byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms);
+    int lasts = byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms);
+    phrase->filtered = firsts < 4 && lasts < 4;
+    pair_forms(phrase, firsts, lasts);
+}
+
 // Adds byte to forms (up to three kept, *count four once there are more).
 static void add_form(unsigned char byte, unsigned char forms[3], int* count) {
     for (int k = 0; k < std::min(*count, 3); k++)
@@ -71,6 +100,7 @@ static void letters_start(Phrase* phrase) {
     for (int k = first_count; k < 3; k++) phrase->first_forms[k] = phrase->first_forms[0];
     for (int k = last_count; k < 3; k++) phrase->last_forms[k] = phrase->last_forms[0];
     phrase->filtered = first_count > 0 && first_count < 4 && last_count > 0 && last_count < 4;
+    pair_forms(phrase, first_count, last_count);
 }
 
 void phrase_start(Phrase* phrase, std::string_view text, int compare) {
@@ -83,8 +113,7 @@ void phrase_start(Phrase* phrase, std::string_view text, int compare) {
     // folded by letters, the bytes of ASCII compare as ASCII letters only
     for (int c = 0; c < 256; c++)
         phrase->fold[c] = (unsigned char)(compare == PHRASE_EXACT ? c : compare == PHRASE_BYTES || c < 0x80 ? tolower(c) : c);
-    phrase->filtered = !text.empty() && byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
-                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
+    byte_filter(phrase);
     if (compare != PHRASE_LETTERS || text.empty()) return;
     for (size_t at = 0; at < text.size();) {
         int used;
@@ -98,7 +127,6 @@ void phrase_start(Phrase* phrase, std::string_view text, int compare) {
                       std::any_of(phrase->units.begin(), phrase->units.end(), [](uint32_t unit) { return unit >= 0x80; });
     if (phrase->letters) return;
     phrase->width = phrase->longest = text.size();
-    phrase->filtered = byte_forms(*phrase, (unsigned char)text.front(), phrase->first_forms) < 4 &&
-                       byte_forms(*phrase, (unsigned char)text.back(), phrase->last_forms) < 4;
+    byte_filter(phrase);
 }
 

@@ -37,14 +37,17 @@
 //   job_threads' count, the tests' seams          the job's own thread, set before any item
 //     (thread_start_refused, fchmodat2_refused,     (a hook called on a thread guards itself)
 //     names_exact_refused, walk_listed_hook,
-//     copy_names_read_hook, copy_written_hook)
-//   lines' "wide" (AVX2)                          a function-static const: initialised once
+//     copy_names_read_hook, copy_written_hook,
+//     copy_sources_held_hook)
+//   lines' and phrase_find's "wide" and "wider"   function-static consts: initialised once
+//     (AVX2, AVX-512)
 //
 // What an item's work may call: the file system through the descriptors it was given;
 // pool_put and pool_stopping on its own item; report_done, report_failed, report_problem and
 // report_skipped, which on its thread give their line to the writer as chunks (report_divert);
-// batch_put; folder_may_change; cleanup_watch, cleanup_hold and cleanup_release for its own
-// temporary file; the leaves that keep no state (paths, dates, escape_name, files). No other
+// batch_put; folder_may_change; found_look on its own names (its failure is a report_failed);
+// cleanup_watch, cleanup_hold and cleanup_release for its own temporary file; the leaves that
+// keep no state (paths, dates, escape_name and escape_name_to, files). No other
 // call of the report, no question, nothing of the terminal: those check on_job_thread() and
 // abort. pool_add, pool_drain, pool_end, batches_* but batch_put, and the walk are the job's
 // own thread's alone.

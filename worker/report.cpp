@@ -94,6 +94,22 @@ void line_added() {
     if (pending.size() >= PENDING_MOST || report_to_terminal()) report_flush();
 }
 
+// A line made already: no format to read, the most of an item's lines.
+void add_text(const std::string& line) {
+    require_job_thread("a report's line");
+    wait_for_others();
+    pending += line;
+    pending.push_back('\n');
+    line_added();
+}
+
+// report_done of a line made already.
+void done_text(const std::string& line) {
+    if (diverted(REPORT_DONE, line, "")) return;
+    add_text(line);
+    done_count++;
+}
+
 void add_line(const char* format, va_list args) {
     require_job_thread("a report's line");
     wait_for_others();
@@ -139,7 +155,7 @@ void report_divert(void (*put)(void* to, int kind, const std::string& text, cons
 }
 
 void report_given(int kind, const std::string& text, const std::string& detail) {
-    if (kind == REPORT_DONE) report_done("%s", text.c_str());
+    if (kind == REPORT_DONE) done_text(text);
     else if (kind == REPORT_FAILED) report_failed(text, detail);
     else if (kind == REPORT_PROBLEM) report_problem(text, detail);
     else if (kind == REPORT_SKIPPED) report_skipped(text, detail);

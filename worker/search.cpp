@@ -281,6 +281,21 @@ bool is_directory_operand(const std::string& operand) {
     return !has_wildcards(last) && stat(literal_path(operand).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether every operand names one large file, without wildcards: its pieces open no file,
+// so the threads go on helping past those that help the search of many files, which wait
+// for the kernel's lock on the descriptor table at every open and close.
+bool large_files_only(const Job& job) {
+    for (size_t i = 0; i < job.operands.size(); i++) {
+        std::string dir, last;
+        split_path(job.operands[i], &dir, &last);
+        struct stat st;
+        if (job_reads_input(job, i) || has_wildcards(last) || stat(literal_path(job.operands[i]).c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_size < SEARCH_SPLIT)
+            return false;
+    }
+    return !job.operands.empty();
+}
+
 // Every file below the directory, as a walk finds them.
 void search_directory(const std::string& dir, const Search& search) {
     int fd = open_named_directory(dir);
@@ -321,7 +336,8 @@ int run_search(const Job& job) {
     auto write = [&parts, &count, bare](PoolChunk& chunk) { write_search_chunk(chunk, &parts, &count, bare); };
     // the pause asks a question between lines: one thread
     Batches* batches = pager.on ? nullptr
-                                : batches_start(work, write, SEARCH_BATCH_FIRST, POOL_ITEMS_PER_THREAD, THREADS_HELPFUL_SEARCH);
+                                : batches_start(work, write, SEARCH_BATCH_FIRST, POOL_ITEMS_PER_THREAD,
+                                                large_files_only(job) ? THREADS_HELPFUL : THREADS_HELPFUL_SEARCH);
     Search search{ sought, &count, &pager, batches, &sizes, bare };
     // a Q at the pause ends what is shown, file and operand alike
     for (size_t i = 0; i < job.operands.size() && !pager.ended; i++) {

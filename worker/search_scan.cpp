@@ -86,38 +86,39 @@ int out_match(FileSearch* search, std::string_view text) {
 }
 
 // The lines of a piece that hold the phrase, each written as "file:line: text". A line
-// counts once, however often it holds the phrase; newlines are counted only up to each
-// match. Returns SEARCH_ON, SEARCH_BINARY or SEARCH_STOPPED.
+// counts once, however often it holds the phrase. The newlines and NUL bytes are counted in
+// the pass that looks for the phrase; a match is in the binary part where a NUL comes before
+// its line's end (its line or one before it holds the first NUL). Returns SEARCH_ON,
+// SEARCH_BINARY or SEARCH_STOPPED.
 int search_piece(FileSearch* search, std::string_view piece) {
     const char* end = piece.data() + piece.size();
-    const char* nul = static_cast<const char*>(memchr(piece.data(), '\0', piece.size()));
-    const char* nul_line = nul ? static_cast<const char*>(memrchr(piece.data(), '\n', size_t(nul - piece.data()))) : nullptr;
-    // where the binary part begins: the line that holds the first NUL
-    const char* binary_from = search->binary ? piece.data() : !nul ? end + 1 : nul_line ? nul_line + 1 : piece.data();
-    const char* counted = piece.data();
+    TextPassed passed;
+    passed.nul = search->binary;
     for (const char* from = piece.data(); from < end;) {
-        size_t length;
-        const char* hit = phrase_find(*search->phrase, from, size_t(end - from), &length);
+        size_t length, newlines = passed.newlines;
+        const char* hit = phrase_find_passing(*search->phrase, from, size_t(end - from), &length, &passed);
+        search->line += long(passed.newlines - newlines);
         if (!hit) break;
         const char* start = static_cast<const char*>(memrchr(from, '\n', size_t(hit - from)));
         start = start ? start + 1 : from;
         const char* stop = static_cast<const char*>(memchr(hit, '\n', size_t(end - hit)));
         stop = stop ? stop : end;
         const char* text_end = stop > start && stop[-1] == '\r' ? stop - 1 : stop;
-        // the phrase must lie within the line's text, not reach into its CR or newline
+        // the phrase must lie within the line's text, not reach into its CR or newline; the
+        // search goes on after its first byte, which is passed over here
         if (hit + length > text_end) {
+            search->line += *hit == '\n';
+            passed.nul = passed.nul || *hit == '\0';
             from = hit + 1;
             continue;
         }
-        search->line += long(count_newlines(counted, size_t(start - counted)));
-        counted = start;
         search->found++;
-        if (start >= binary_from) return SEARCH_BINARY;
+        if (passed.nul || memchr(hit, '\0', size_t(stop - hit))) return SEARCH_BINARY;
         if (out_match(search, std::string_view(start, size_t(text_end - start))) == SEARCH_STOPPED) return SEARCH_STOPPED;
+        search->line += stop < end;
         from = stop + 1;
     }
-    search->line += long(count_newlines(counted, size_t(end - counted)));
-    search->binary = search->binary || nul;
+    search->binary = passed.nul;
     return SEARCH_ON;
 }
 
@@ -223,12 +224,14 @@ int search_lines(FileSearch* search, LineReader* reader, off_t size, int* err) {
 
 
 // Where the first line that begins at or after at begins, looked for up to limit by the
-// bytes' places; -1 when none does.
+// bytes' places; -1 when none does. A line is most often short: the first read is too, as
+// each piece's two ends are read once more.
 off_t line_start_from(int fd, off_t at, off_t limit) {
     if (at == 0) return 0;
     char bytes[16384];
-    for (off_t place = at - 1; place < limit;) {
-        ssize_t got = pread(fd, bytes, size_t(std::min<off_t>(sizeof bytes, limit - place)), place);
+    size_t want = 1024;
+    for (off_t place = at - 1; place < limit; want = sizeof bytes) {
+        ssize_t got = pread(fd, bytes, size_t(std::min<off_t>(want, limit - place)), place);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         const void* newline = memchr(bytes, '\n', size_t(got));

@@ -93,8 +93,9 @@ struct PieceEnd {
 inline PoolChunk piece_end_chunk(PieceEnd end) { return { PIECE_END, end.newlines, "", "", end.err }; }
 inline PieceEnd piece_end_of(const PoolChunk& chunk) { return { long(chunk.value), int(chunk.from) }; }
 
-constexpr off_t SEARCH_PIECE = 1 << 20;          // a large file is searched in pieces of this size
-constexpr off_t SEARCH_SPLIT = 2 * SEARCH_PIECE;  // from this size on
+constexpr off_t SEARCH_PIECE = 4 << 20;   // a large file is searched in pieces of this size: fewer
+                                           // hand-overs to the writer than of 1 MiB, as fast at the end
+constexpr off_t SEARCH_SPLIT = 2 << 20;   // from this size on
 
 // The closing line of a file searched whole ("" when nothing matched), or the error that cut it short.
 struct FileEnd {

@@ -47,14 +47,24 @@ std::string clock_text(time_t when) {
     return text;
 }
 
-// Sets the file's time to when: BATCH_DONE with its line, which tells the time the file
-// system kept, BATCH_FAILED with the reason, in *text, or BATCH_PASSED. A link named is
-// followed through one open; one matched by a wildcard or met in a walk is passed over.
-int time_found(const Found& file, time_t when, std::string* text) {
+// The time a job sets, and how its lines show it: the same for every file (localtime_r's
+// look at the time zone, under the C library's lock, is had once).
+struct NewTime {
+    time_t when;
+    std::string shown;   // clock_text(when)
+};
+
+// Sets the file's time to the new one: BATCH_DONE with its line, which tells the time the
+// file system kept, BATCH_FAILED with the reason, in *text, or BATCH_PASSED. A link named is
+// followed through one open; one matched by a wildcard or met in a walk is passed over. A
+// named file that was no link when it was looked at takes the walk's road, without the open.
+int time_found(const Found& file, const NewTime& new_time, std::string* text) {
+    time_t when = new_time.when;
     struct timespec times[2] = { { 0, UTIME_OMIT }, { when, 0 } };
     struct stat st;
-    int followed = file.named ? open_followed(file.at, file.name.c_str(), &st) : -1;
-    if (file.named && followed < 0) return *text = found_reason(file, errno), BATCH_FAILED;
+    bool follow = file.named && S_ISLNK(file.st.st_mode);
+    int followed = follow ? open_followed(file.at, file.name.c_str(), &st) : -1;
+    if (follow && followed < 0) return *text = found_reason(file, errno), BATCH_FAILED;
     if (!file.named && S_ISLNK(file.st.st_mode)) return BATCH_PASSED;
     std::string by_descriptor = followed >= 0 ? descriptor_name(followed) : "";
     int at = followed >= 0 ? AT_FDCWD : file.at;
@@ -66,12 +76,16 @@ int time_found(const Found& file, time_t when, std::string* text) {
     // what can't be read back was kept as asked, as far as anyone can tell
     if (set == 0 && (followed >= 0 ? fstat(followed, &st) : fstatat(at, name, &st, flags)) != 0) st.st_mtim = times[1];
     if (followed >= 0) close(followed);
+    // a name the walk gave with its type alone and gone since: passed over, as the walk passes it
+    if (set != 0 && err == ENOENT && !file.looked) return BATCH_PASSED;
     if (set != 0) return *text = reason_text(err), BATCH_FAILED;
-    *text = "set " + escape_name(file.path) + " to " + clock_text(st.st_mtim.tv_sec) + time_kept_words(when, st.st_mtim);
+    *text = "set ";
+    escape_name_to(file.path, text);
+    *text += " to ";
+    *text += st.st_mtim.tv_sec == when ? new_time.shown : clock_text(st.st_mtim.tv_sec);
+    *text += time_kept_words(when, st.st_mtim);
     return BATCH_DONE;
 }
-
-constexpr size_t TIME_BATCH = 32;   // names of one directory changed one after the other on a thread
 
 // Asks until the answer is a date or time, or empty (now). Returns 0, or -1 when there is no one to ask.
 int ask_part(const char* question, const char* form, int (*read)(const char*, Job*), Job* job) {
@@ -92,8 +106,9 @@ int run_time(const Job& given) {
         ask_part("New date (YYYY-MM-DD, Enter for today): ", "date (YYYY-MM-DD)", read_date, &job) == 0)
         ask_part("New time (HH:MM or HH:MM:SS, Enter for now): ", "time (HH:MM or HH:MM:SS)", read_clock, &job);
     time_t when = job_new_time(job);
-    batches_each_name(job, TIME_BATCH, [when](const Found& file, std::string* text) { return time_found(file, when, text); },
-                      "moved while its files were being changed, left as it is");
+    NewTime new_time = { when, clock_text(when) };
+    batches_each_name(job, BATCH_BRIEF, [&new_time](const Found& file, std::string* text) { return time_found(file, new_time, text); },
+                      "moved while its files were being changed, left as it is", BATCH_BRIEF_AHEAD);
     return report_close("file", "files", "changed");
 }
 

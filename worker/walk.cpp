@@ -58,7 +58,7 @@ void push_level(Walk* walk, int fd, const struct stat& st, const std::string& na
 void describe(Walk* walk, int at, const std::string& name, const std::string& path, const struct stat& st, size_t depth) {
     walk->item.at = at;
     walk->item.name = name;
-    walk->item.path = path;
+    if (&path != &walk->item.path) walk->item.path = path;
     walk->item.st = st;
     walk->item.depth = int(depth);
     // compared first: most entries are of the directory of the one before
@@ -127,8 +127,11 @@ int next_entry(Walk* walk) {
         const WalkName& entry = level.names[level.next_name++];
         const std::string& name = entry.name;
         struct stat st;
-        std::string path = join_path(level.path, name);
+        // made in place, in the room of the entry before's
+        std::string& path = walk->item.path;
+        join_path_to(level.path, name, &path);
         mode_t type = DTTOIF(entry.type);
+        walk->item.looked = type == 0;
         if (type != 0) {
             memset(&st, 0, sizeof st);
             st.st_mode = type;
@@ -197,6 +200,7 @@ int enter_subdir(Walk* walk) {
     }
     push_level(walk, fd, st, name, path, folder_seen(walk, st, name));
     describe(walk, at, name, path, st, walk->levels.size() - 2);
+    walk->item.looked = true;
     return WALK_ENTER;
 }
 
@@ -217,6 +221,7 @@ int leave_level(Walk* walk) {
         return WALK_END;
     }
     describe(walk, chain_fd(walk->chain), level.name, level.path, st, walk->levels.size() - 2);
+    walk->item.looked = false;
     walk->levels.pop_back();
     WalkLevel& above = walk->levels.back();
     if (level_stands(walk)) return WALK_LEAVE;
@@ -288,7 +293,9 @@ int walk_start(Walk* walk, int fd, const std::string& path, int flags) {
 
 int walk_look(Walk* walk) {
     Found& item = walk->item;
-    return look_up(walk, item.at, item.name, item.path, &item.st);
+    if (look_up(walk, item.at, item.name, item.path, &item.st) != 0) return -1;
+    item.looked = true;
+    return 0;
 }
 
 int walk_next(Walk* walk) {

@@ -66,8 +66,8 @@ struct Found {
     std::string name;    // its name in at
     std::string path;    // as shown: the top's path and the names below it
     struct stat st;      // the entry itself, a symbolic link not followed: of an entry only its
-                         // type where the directory tells it, until walk_look; whole for WALK_ENTER;
-                         // only its identity for WALK_LEAVE
+                         // type where the directory tells it (looked false), until walk_look;
+                         // whole for WALK_ENTER; only its identity for WALK_LEAVE
     int depth;           // 0 for the top's own entries
     std::string pattern; // the operand's last part that found it
     bool in_walk = false;   // found while walking the subdirectories: a link here is never followed
@@ -76,6 +76,7 @@ struct Found {
     // Where the walk checks its directories (Walk::moved_reason): at as the walk went into
     // it; nullptr for the top's own entries and where it does not.
     std::shared_ptr<FolderSeen> folder = nullptr;
+    bool looked = true;     // st is whole; false: only its type, as the directory told it
 };
 
 struct Walk {

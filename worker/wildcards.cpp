@@ -227,6 +227,8 @@ std::string literal_path(const std::string& path) {
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
+    // "*", the most common pattern of a walk: every name but one that begins with '.'
+    if (pattern == "*") return name.empty() || name[0] != '.';
     // a walk matches every name it meets: a pattern without escapes is read as it is
     if (pattern.find('\\') == std::string_view::npos) return wildcard_parts({ pattern }, name, nullptr) == 0;
     PatternStore store;

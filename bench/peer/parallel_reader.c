@@ -4,7 +4,10 @@
  * Prints the count.
  *   parallel_reader PHRASE FILE [THREADS [PIECE_KIB]]   (default: 8 threads, pieces of 4096 KiB)
  * A piece's lines are those that begin in it: it is read from the byte before it, and ends
- * with the line that holds its last byte, so each line is counted by one thread. */
+ * with the line that holds its last byte, so each line is counted by one thread.
+ * It does less than SEARCH must: it numbers no line (SEARCH counts every newline), looks for
+ * no NUL byte, writes no line, and looks for the first byte alone, so a phrase whose first
+ * byte is rare in the text is its best case. */
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdatomic.h>
@@ -41,10 +44,34 @@ static long long count_lines(const char* buf, size_t len) {
     return count;
 }
 
+/* Reads the file from `from` into *buf (of *room bytes, grown as needed): up to `to`, then on
+ * until a newline or the file's end, so that the line holding the byte before `to` is whole.
+ * Only that much: a reader that read a fixed room past each piece would copy more than the
+ * file. Returns the bytes read, or -1 where no room could be had. */
+static ssize_t read_piece(char** buf, size_t* room, off_t from, off_t to) {
+    const size_t step = 1u << 16;
+    size_t have = 0, want = (size_t)(to - from);
+    for (;;) {
+        if (have + step > *room) {
+            char* grown = realloc(*buf, (have + step) * 2);
+            if (!grown) return -1;
+            *buf = grown;
+            *room = (have + step) * 2;
+        }
+        size_t ask = have < want ? want - have : step;
+        if (ask > *room - have) ask = *room - have;
+        ssize_t got = pread(fd, *buf + have, ask, from + (off_t)have);
+        if (got <= 0) return (ssize_t)have;
+        /* the newline sought is at or after the byte before `to` */
+        size_t look = have > want - 1 ? have : want - 1;
+        have += (size_t)got;
+        if (have > look && memchr(*buf + look, '\n', have - look)) return (ssize_t)have;
+    }
+}
+
 static void* reader(void* arg) {
     (void)arg;
-    /* room for a piece, the line that runs past its end, and a byte before it */
-    size_t room = piece + (1u << 20);
+    size_t room = piece + (1u << 16);
     char* buf = malloc(room);
     if (!buf) return NULL;
     long long local = 0;
@@ -53,7 +80,7 @@ static void* reader(void* arg) {
         if (start >= file_size) break;
         /* read from one byte before, to know whether start begins a line */
         off_t from = start > 0 ? start - 1 : 0;
-        ssize_t got = pread(fd, buf, room, from);
+        ssize_t got = read_piece(&buf, &room, from, start + (off_t)piece);
         if (got <= 0) break;
         size_t begin = 0, stop = (size_t)got;
         if (start > 0) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tests/worker/sandbox.h"
+#include "worker/copy.h"
+#include "worker/copy_listed.h"
 #include "worker/copy_place.h"
 #include "worker/threads.h"
 
@@ -31,6 +33,10 @@ void take_names_once_read(const CopyPlace& place) {
 // One source removed after the operand's walk found it, before the job looks at it again to
 // give it to a thread (the job runs in the sandbox).
 void remove_one_source(const CopyPlace&) { EXPECT_EQ(unlink("src/f177"), 0); }
+
+// The sources a job held when its first was copied.
+size_t sources_held = 0;
+void note_sources_held(size_t held) { sources_held = held; }
 
 }  // namespace
 
@@ -64,6 +70,7 @@ protected:
     }
     void TearDown() override {
         copy_names_read_hook = nullptr;
+        copy_sources_held_hook = nullptr;
         names_exact_refused = false;
         Sandbox::TearDown();
     }
@@ -93,6 +100,21 @@ TEST_F(ListedCopies, TakenNameIsReplacedUnderYesAndAskedInItemOrder) {
     EXPECT_EQ(ask_last_question(), "Replace dest/f199 (Y/N/A)?");
 }
 
+// Names the target held before the job are asked about on the job's own thread in item
+// order, while the matches after them come as the walk finds them: A answers every later one.
+TEST_F(ListedCopies, HeldNamesAreAskedInItemOrderAndAllAnswersTheRest) {
+    prepare = [this] {
+        for (int i = 120; i < 100 + SOURCES; i += 10) write("dest/f" + std::to_string(i), "theirs");
+    };
+    Outcome o = expect_one_outcome({ "COPY", "src/*", "dest" }, "NYA");
+    EXPECT_EQ(o.status, STATUS_DONE) << o.err;
+    EXPECT_NE(o.out.find("99 files copied, 1 skipped\n"), std::string::npos) << o.out;
+    EXPECT_EQ(read("dest/f120"), "theirs");
+    EXPECT_EQ(read("dest/f130"), "mine-130");
+    EXPECT_EQ(read("dest/f190"), "mine-190");
+    EXPECT_EQ(ask_last_question(), "Replace dest/f140 (Y/N/A)?");
+}
+
 // Where the target's names fold letter case, a name its list does not hold may be taken
 // ("A.TXT" takes "a.txt"): every source is then looked at as one thread looks at it.
 TEST_F(ListedCopies, WhereNamesFoldCaseEachTargetIsLookedAtFirst) {
@@ -115,4 +137,45 @@ TEST_F(ListedCopies, SourceRemovedBetweenTheLooksFailsAloneWithItsLine) {
     EXPECT_EQ(o.err, "src/f177: no such file or directory\n");
     EXPECT_NE(o.out.find("99 files copied, 1 failed\n"), std::string::npos) << o.out;
     EXPECT_FALSE(exists("dest/f177"));
+}
+
+// The matches of one pattern into another folder are copied as its walk finds them, only
+// the first few held when the first is copied, on threads as on one thread; where what the
+// job writes could change what is found (the pattern's own folder is the target, or a
+// second operand), every source is found before any is copied.
+TEST_F(ListedCopies, OnePatternsMatchesAreCopiedAsTheyAreFound) {
+    struct Case {
+        Words args;
+        size_t least, most;   // the sources held
+        int status = STATUS_DONE;
+    } cases[] = {
+        { { "COPY", "src/*", "dest" }, 1, LISTED_FEWEST },
+        { { "MOVE", "src/*", "dest", "/Y" }, 1, LISTED_FEWEST },
+        { { "COPY", "src/*", "src/*.bak" }, SOURCES, SOURCES },
+        // the ten of the first operand come again in the second, which never replaces them
+        { { "COPY", "src/f1?0", "src/*", "dest", "/Y" }, SOURCES + 10, SOURCES + 10, STATUS_FAILED },
+    };
+    prepare = [] { copy_sources_held_hook = note_sources_held; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_text(c.args));
+        sources_held = 0;
+        Outcome o = expect_one_outcome(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_GE(sources_held, c.least);
+        EXPECT_LE(sources_held, c.most);
+    }
+}
+
+// A folder the pattern matches among the names still ahead is refused before anything is
+// copied, as where all are found first.
+TEST_F(ListedCopies, AFolderMatchedAheadIsRefusedBeforeAnyCopy) {
+    prepare = [this] {
+        make_dir("src/f190.d");
+        write("dest/f120", "theirs");
+    };
+    Outcome o = expect_one_outcome({ "COPY", "src/*", "dest" });
+    EXPECT_EQ(o.status, STATUS_FAILED);
+    EXPECT_EQ(o.err, "src/f190.d: a directory matched by a wildcard, not copied (/S copies what it holds)\n"
+                     "dest/f120: exists, not replaced (no terminal to ask; /Y answers yes)\n");
+    EXPECT_NE(o.out.find("99 files copied, 2 failed\n"), std::string::npos) << o.out;
 }

@@ -978,31 +978,29 @@ protected:
 };
 
 // The record of what the job wrote holds every file only where the /S walk could meet one
-// (the target inside the walked tree, or holding it); elsewhere the directories, the target
-// and the few files written into a place the job did not make, which a second source of
-// one name could come to.
-TEST_F(WrittenRecord, KeptOnlyWhereAWalkCouldMeetWhatTheJobWrote) {
+// (the target inside the walked tree, or holding it); elsewhere the directories it made, the
+// target, and only where a second source of one name could come to it (more than one
+// operand), each file written into a place the job did not make.
+TEST_F(WrittenRecord, KeptOnlyWhereAWalkOrASecondSourceCouldMeetWhatTheJobWrote) {
     struct Case {
         Words args;
-        size_t kept;               // files written, every one kept; 0: none but the few
+        size_t least, most;        // the files and directories kept
         const char* never = "";    // what a walk into its own target would have made
     } cases[] = {
-        { { "COPY", "src", "dest" }, 0 },
-        { { "COPY", "src/*", "dest", "/S", "/Y" }, 0 },
-        { { "MOVE", "src/*", "dest", "/S", "/Y" }, 0 },
-        { { "COPY", "src/*", "src/sub2", "/S", "/Y" }, 23, "src/sub2/sub2" },
-        { { "COPY", "src/sub1/*", "src", "/S", "/Y" }, 20 },
+        { { "COPY", "src", "dest" }, 0, 4 },
+        { { "COPY", "src/*", "dest", "/S", "/Y" }, 0, 3 },
+        { { "MOVE", "src/*", "dest", "/S", "/Y" }, 0, 3 },
+        { { "COPY", "src/*.txt", "src/sub1/*", "dest", "/Y" }, 23, 24 },
+        { { "COPY", "src/*", "src/sub2", "/S", "/Y" }, 23, SIZE_MAX, "src/sub2/sub2" },
+        { { "COPY", "src/sub1/*", "src", "/S", "/Y" }, 20, SIZE_MAX },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(command_text(c.args));
         refill();
         Outcome o = call(c.args);
         EXPECT_EQ(o.status, STATUS_DONE) << o.err;
-        // the three files at the top of an existing target, its directories, the target
-        if (c.kept == 0) {
-            EXPECT_LE(copy_written_count(), 3u + 3u + 1u);
-        }
-        EXPECT_GE(copy_written_count(), c.kept);
+        EXPECT_GE(copy_written_count(), c.least);
+        EXPECT_LE(copy_written_count(), c.most);
         EXPECT_FALSE(*c.never && exists(c.never));
     }
 }

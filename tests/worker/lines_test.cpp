@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <random>
+#include <tuple>
 #include <unistd.h>
 
 #include "common/utf8.h"
@@ -67,6 +68,56 @@ TEST(Lines, PhraseIsFoundWhereALineByLineSearchFindsIt) {
             phrase_start(&p, phrase, exact ? PHRASE_EXACT : PHRASE_BYTES);
             EXPECT_EQ(phrase_find(p, bytes.data(), bytes.size()), model_find(bytes, phrase, exact));
         }
+    }
+}
+
+// The search that counts as it goes finds what phrase_find finds, with the newlines and NUL
+// bytes before the match (all of them where there is none), across the filters' blocks of
+// 64 and 32 places and the bytes after them, in every road: exact, case folded, by letters
+// (the Kelvin sign, the long s, the tall в, forms of another width, stop the filter; a match
+// may begin before them).
+TEST(Lines, PassingSearchCountsTheBytesBeforeTheMatch) {
+    std::mt19937 random(17);
+    const std::vector<std::string> pieces = { "a", "b", "A", "B", "\n", std::string(1, '\0'), "k", "K", "s", "\u212a",
+                                              "\u017f", "\u00e9", "\u00c9", "\u0432", "\u0412", "\u1c80", " " };
+    const std::vector<std::string> letters = { "a", "b", "A", "B", "k", "s", "\u00e9", "\u0432" };
+    // a match that begins just before the block where a form of another width stands
+    const std::pair<std::string, std::string> edges[] = {
+        { "ak", "\n" + std::string(62, 'x') + "a\u212a" },
+        { "ak", std::string(30, 'x') + "\na\u212a\n" },
+        { "as", std::string(60, '\n') + "xxxA\u017f" + std::string(100, 'x') },
+        { "kk", std::string(125, 'x') + std::string("\n\0k\u212a", 6) + std::string(40, 'x') },
+        { "\u0432a", std::string(61, 'x') + "\n\u0412a" + std::string(70, 'x') + "\u1c80a" },
+        { "\u0432a", std::string(61, 'x') + "\n\u1c80a" + std::string(70, 'x') + "\u0412a" },
+        // and one of the phrase's own width with such a form just after it
+        { "\u00e9k", std::string(61, '\n') + "\u00c9k\u212a" + std::string(70, 'x') },
+    };
+    for (int round = 0; round < 4000 + int(std::size(edges)); round++) {
+        std::string bytes, phrase;
+        if (round < int(std::size(edges))) {
+            std::tie(phrase, bytes) = edges[round];
+        } else {
+            for (size_t n = random() % 400; n > 0; n--) bytes += random() % 4 ? "x" : pieces[random() % pieces.size()];
+            // k, s and в fold to forms of another width: the Kelvin sign, the long s, the tall в
+            for (size_t n = 1 + random() % 5; n > 0; n--) phrase += letters[random() % (round % 2 ? 6 : letters.size())];
+            if (round % 7 == 0) phrase[0] = '\n';
+        }
+        const int compare = round < int(std::size(edges)) ? PHRASE_LETTERS : int(round % 3);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " compare " << compare << ": " << phrase);
+        Phrase p;
+        phrase_start(&p, phrase, compare);
+        size_t length = 0, model_length = 0;
+        const char* model_at = phrase_find(p, bytes.data(), bytes.size(), &model_length);
+        TextPassed passed;
+        passed.newlines = 3;
+        const char* at = phrase_find_passing(p, bytes.data(), bytes.size(), &length, &passed);
+        ASSERT_EQ(at, model_at);
+        if (at) {
+            EXPECT_EQ(length, model_length);
+        }
+        std::string_view before(bytes.data(), size_t((at ? at : bytes.data() + bytes.size()) - bytes.data()));
+        EXPECT_EQ(passed.newlines, 3 + size_t(std::count(before.begin(), before.end(), '\n')));
+        EXPECT_EQ(passed.nul, before.find('\0') != std::string_view::npos);
     }
 }
 

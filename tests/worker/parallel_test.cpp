@@ -79,6 +79,10 @@ protected:
         make_dir("tree/d4/closed");
         write("tree/d4/closed/hidden.txt", "needle\n");
         chmod(path("tree/d4/closed").c_str(), 0);
+        // names that can be read but not looked up: what is wrong is told by the thread that looks
+        make_dir("tree/d9/listed");
+        for (const char* name : { "a.txt", "b.txt", "c.txt" }) write(std::string("tree/d9/listed/") + name, "needle\n");
+        chmod(path("tree/d9/listed").c_str(), 0744);
         ASSERT_EQ(symlink("../d1/f3.txt", path("tree/d5/link.txt").c_str()), 0);
         ASSERT_EQ(symlink("../d1", path("tree/d5/dirlink").c_str()), 0);
         ASSERT_EQ(symlink("nowhere", path("tree/d5/dangling.txt").c_str()), 0);
@@ -150,7 +154,16 @@ TEST_F(Parallel, SearchGivesWhatOneThreadGives) {
 // What DEL, ATTR and TIME change, and what they say of it: with several threads as with one.
 class ParallelChanges : public ThreadsBox {
 protected:
-    void fill() override { fill_tree(); }
+    void fill() override {
+        fill_tree();
+        // a folder of more files than a pattern's first matches found before any is copied,
+        // with a folder, a link, a FIFO and an unreadable file among the later ones
+        make_dir("wide");
+        for (int i = 100; i < 400; i++) write("wide/w" + std::to_string(i), "wide " + std::to_string(i), i == 250 ? 0 : 0644);
+        make_dir("wide/w300.d");
+        ASSERT_EQ(symlink("../tree/d1/f3.txt", path("wide/w320.lnk").c_str()), 0);
+        ASSERT_EQ(mkfifo(path("wide/w340.fifo").c_str(), 0644), 0);
+    }
 
     // Every name below the sandbox with its type and permissions (a file's blocks on disk
     // and its links too), sorted, and its time of change where TIME set it (the others'
@@ -213,12 +226,21 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
         { { "COPY", "tree/d1/*.txt", "tree/d2/*", "tree/d3/*", "dest/*.bak", "/V" }, 30, false, 30,
           { "COPY", "tree/d2/*.txt", "dest/*.bak" } },
         { { "MOVE", "tree/d1/*", "tree/d2/*", "tree/d3/*", "dest", "/Y" }, 30, true, 30, { "COPY", "tree/d3/*", "dest" } },
+        // one pattern's files copied as found, some of their names taken and asked about
+        { { "COPY", "wide/*", "dest" }, 250, true, 20, { "COPY", "wide/w1?0", "wide/w3?5", "dest" } },
+        { { "MOVE", "wide/*", "dest" }, 250, true, 20, { "COPY", "wide/w1?0", "wide/w3?5", "dest" } },
         { { "COPY", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
         { { "MOVE", "tree/*.txt", "dest", "/S", "/Y" }, 800, false, 60, { "COPY", "tree/*", "dest", "/S", "/Y" } },
         { { "ATTR", "+R", "tree/*", "/S" }, 900 },
         { { "ATTR", "-R", "tree/*.*", "/S" }, 900 },
         { { "ATTR", "tree/*", "/S" }, 900 },
         { { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" }, 900 },
+        // as a user who may look at most of the tree and change little of it: the names of
+        // tree/d9/listed can't be looked up, which each job tells where it meets them
+        { { "ATTR", "tree/*", "/S" }, 900, true, 3 },
+        { { "ATTR", "+R", "tree/*", "/S" }, 1, true, 800 },
+        { { "DEL", "tree/*.*", "/S", "/Y" }, 55, true, 700 },
+        { { "TIME", "tree/*.txt", "/S", "/D:2020-01-02", "/T:03:04:05" }, 1, true, 800 },
     };
     for (const Case& c : cases) {
         const Words& args = c.args;
@@ -229,7 +251,7 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
                 if (!c.before.empty()) run_with(c.before, 1, false);
                 return;
             }
-            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7", "dest" })
+            for (const char* open_to_all : { "", "tree", "tree/d3", "tree/d0", "tree/d0/7", "dest", "wide" })
                 chmod(path(open_to_all).c_str(), 0777);
             if (!c.before.empty()) run_with(c.before, 1, c.unprivileged);
         };
