@@ -122,15 +122,15 @@ int operand_find_ahead(OperandWalk* ow) {
     size_t dirs = 0;
     for (size_t i = level.next_name; i < level.names.size(); i++) {
         // the walk looks up each name of a type the directory does not tell, and says why one fails
-        const WalkName& entry = level.names[i];
-        if (entry.type == DT_UNKNOWN) return -1;
-        dirs += entry.type == DT_DIR && wildcard_match(ow->pattern, entry.name);
+        unsigned char type = walk_name_type(level.names, i);
+        if (type == DT_UNKNOWN) return -1;
+        dirs += type == DT_DIR && wildcard_match(ow->pattern, walk_name(level.names, i));
     }
     for (size_t i = level.next_name; dirs > 0 && ow->matched_dir_refusal && i < level.names.size(); i++) {
-        const WalkName& entry = level.names[i];
-        if (entry.type != DT_DIR || !wildcard_match(ow->pattern, entry.name)) continue;
+        const char* name = walk_name(level.names, i);
+        if (walk_name_type(level.names, i) != DT_DIR || !wildcard_match(ow->pattern, name)) continue;
         ow->found++;
-        report_failed(join_path(level.path, entry.name), ow->matched_dir_refusal);
+        report_failed(join_path(level.path, name), ow->matched_dir_refusal);
     }
     ow->found_ahead = true;
     return 0;

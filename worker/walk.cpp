@@ -24,9 +24,43 @@ void walk_problem(Walk* walk, const std::string& path, const std::string& reason
     else report_problem(path.empty() ? "." : path, reason);
 }
 
+constexpr size_t NAMES_FIRST_BLOCK = 4096;       // a small folder's names take one small block
+constexpr size_t NAMES_BLOCK_MOST = 1u << 20;    // the offsets' 20 bits
+constexpr size_t NAMES_BLOCKS_MOST = 1u << 12;   // the block indexes' 12
+
+}  // namespace
+
+int walk_names_add(WalkNames* names, const char* name, unsigned char type) {
+    size_t length = strlen(name) + 2;   // the type before, the NUL after
+    if (names->blocks.empty() || names->last_used + length > names->last_size) {
+        if (names->blocks.size() == NAMES_BLOCKS_MOST) return -1;
+        // each block twice the one before, so there are few, and none wasted on a small folder
+        names->last_size = names->blocks.empty() ? NAMES_FIRST_BLOCK : std::min(names->last_size * 2, NAMES_BLOCK_MOST);
+        names->blocks.push_back(std::make_unique<char[]>(names->last_size));
+        names->last_used = 0;
+    }
+    char* at = names->blocks.back().get() + names->last_used;
+    at[0] = char(type);
+    memcpy(at + 1, name, length - 1);
+    names->places.push_back(uint32_t((names->blocks.size() - 1) << 20 | names->last_used));
+    names->last_used += length;
+    return 0;
+}
+
+void walk_names_sort(WalkNames* names) {
+    // strcmp compares as unsigned char, as std::string does
+    std::sort(names->places.begin(), names->places.end(), [names](uint32_t a, uint32_t b) {
+        return strcmp(names->blocks[a >> 20].get() + (a & 0xFFFFF) + 1, names->blocks[b >> 20].get() + (b & 0xFFFFF) + 1) < 0;
+    });
+}
+
+void walk_names_clear(WalkNames* names) { *names = WalkNames(); }
+
+namespace {
+
 // The entries of the directory open as fd, sorted, each with its type as the directory tells
 // it. Returns 0, or an error number.
-int read_names(int fd, std::vector<WalkName>* names) {
+int read_names(int fd, WalkNames* names) {
     int copy = dup(fd);
     DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
     if (!dir) {
@@ -35,14 +69,18 @@ int read_names(int fd, std::vector<WalkName>* names) {
         return err;
     }
     errno = 0;
+    int err = 0;
     while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names->push_back({ entry->d_name, entry->d_type });
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0 &&
+            walk_names_add(names, entry->d_name, entry->d_type) != 0) {
+            err = EOVERFLOW;
+            break;
+        }
         errno = 0;
     }
-    int err = errno;
+    if (err == 0) err = errno;
     closedir(dir);
-    std::sort(names->begin(), names->end());
+    walk_names_sort(names);
     return err;
 }
 
@@ -121,16 +159,18 @@ int next_entry(Walk* walk) {
         int err = read_names(fd, &level.names);
         if (err) walk_problem(walk, level.path, reason_text(err));
         if (walk_listed_hook) walk_listed_hook(level.path);
-        if (!level_stands(walk)) level.names.clear();
+        if (!level_stands(walk)) walk_names_clear(&level.names);
     }
     while (level.next_name < level.names.size()) {
-        const WalkName& entry = level.names[level.next_name++];
-        const std::string& name = entry.name;
+        size_t at = level.next_name++;
+        unsigned char entry_type = walk_name_type(level.names, at);
         struct stat st;
         // made in place, in the room of the entry before's
+        std::string& name = walk->item.name;
+        name.assign(walk_name(level.names, at));
         std::string& path = walk->item.path;
         join_path_to(level.path, name, &path);
-        mode_t type = DTTOIF(entry.type);
+        mode_t type = DTTOIF(entry_type);
         walk->item.looked = type == 0;
         if (type != 0) {
             memset(&st, 0, sizeof st);

@@ -6,6 +6,7 @@
 // the tree. Only a few directories are held open at a time, so neither the open-file
 // limit nor the longest path bounds the depth.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -40,19 +41,36 @@ struct FolderSeen {
     std::atomic<bool> told{ false };   // that line is given, by whichever thread found it first
 };
 
-// An entry of a directory, with its type as the directory tells it (DT_UNKNOWN where it does
-// not).
-struct WalkName {
-    std::string name;
-    unsigned char type;
-    bool operator<(const WalkName& other) const { return name < other.name; }
+// A directory's entries, each with its type as the directory tells it (DT_UNKNOWN where it
+// does not), sorted by name and kept close, as a folder may hold millions: each name once,
+// its type byte before it and a NUL after, in blocks of text that grow to 1 MiB, and a
+// sorted list of 4-byte places in them (13 bytes for a name of 8, not the 40 of a string
+// each). Reached by index, through walk_name and walk_name_type.
+struct WalkNames {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t last_size = 0;           // bytes of the last block
+    size_t last_used = 0;           // of those, taken
+    std::vector<uint32_t> places;   // the block's index above its bytes' 20 bits of offset
+    size_t size() const { return places.size(); }
 };
+
+// Adds a name and its type; the names are sorted by walk_names_sort. Returns 0, or -1 when the
+// names fill 4 GiB.
+int walk_names_add(WalkNames* names, const char* name, unsigned char type);
+void walk_names_sort(WalkNames* names);
+void walk_names_clear(WalkNames* names);
+inline const char* walk_name_place(const WalkNames& names, size_t i) {
+    uint32_t place = names.places[i];
+    return names.blocks[place >> 20].get() + (place & 0xFFFFF);
+}
+inline const char* walk_name(const WalkNames& names, size_t i) { return walk_name_place(names, i) + 1; }
+inline unsigned char walk_name_type(const WalkNames& names, size_t i) { return (unsigned char)*walk_name_place(names, i); }
 
 struct WalkLevel {
     std::string name;                   // in the directory above ("" for the top)
     std::string path;                   // as shown
     bool listed;                        // its entries have been read
-    std::vector<WalkName> names;        // its entries, sorted by name
+    WalkNames names;                    // its entries, sorted by name
     size_t next_name;
     std::vector<std::string> subdirs;   // the directories among them, to go into
     size_t next_subdir;

@@ -36,9 +36,10 @@ protected:
         make_dir("t");
         make_dir("d");
         int d = open(path("d").c_str(), O_RDONLY | O_DIRECTORY);
-        char name[64];
+        // names of 100 bytes: more than the limit below holds, however closely they are kept
+        char name[128];
         for (int i = 0; i < 300000; i++) {
-            snprintf(name, sizeof name, "a-name-of-some-length-%06d.txt", i);
+            snprintf(name, sizeof name, "a-name-of-some-length-%06d-%070d.txt", i, 0);
             close(openat(d, name, O_WRONLY | O_CREAT, 0644));
         }
         close(d);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <dirent.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,6 +27,30 @@ using Words = std::vector<std::string>;
 }  // namespace
 
 class Walks : public Sandbox {};
+
+// A folder's names kept close: over several blocks, names of every length up to the most a
+// file system takes and bytes above 0x7F (after ASCII, as std::string orders them), each
+// with its own type, all given back sorted.
+TEST(WalkNamesKept, SortedAcrossBlocksWithTheirTypes) {
+    std::vector<std::pair<std::string, unsigned char>> given;
+    for (int i = 0; i < 20000; i++) {
+        std::string name = std::to_string(i * 7919 % 20000);
+        name += std::string(size_t(i % 9 == 0 ? 255 - name.size() : i % 13), "ab\xc3\xa9"[i % 4]);
+        given.push_back({ name, (unsigned char)(i % 3 == 0 ? DT_DIR : i % 3 == 1 ? DT_REG : DT_UNKNOWN) });
+    }
+    WalkNames names;
+    for (const auto& [name, type] : given) ASSERT_EQ(walk_names_add(&names, name.c_str(), type), 0);
+    walk_names_sort(&names);
+    std::sort(given.begin(), given.end());
+    ASSERT_EQ(names.size(), given.size());
+    EXPECT_GT(names.blocks.size(), 3u);
+    for (size_t i = 0; i < given.size(); i++) {
+        ASSERT_EQ(walk_name(names, i), given[i].first) << i;
+        ASSERT_EQ(walk_name_type(names, i), given[i].second) << i;
+    }
+    walk_names_clear(&names);
+    EXPECT_EQ(names.size(), 0u);
+}
 
 TEST_F(Walks, DeeperThanTheLongestPathWithFewDescriptors) {
     constexpr int DEPTH = 600;   // 6,600 characters of path, over 64 descriptors
