@@ -183,12 +183,12 @@ make_deep 2000
 pair "SEARCH /S / grep -r (2000 levels deep)" : \
     '"$QV" SEARCH "deep/*.txt" /S "/F:$P" > res' 'grep -r --include="*.txt" "$P" deep > res'
 
-# A tree of n files of 100 bytes in 100 folders.
+# A tree of n files of 100 bytes in 100 folders (or as many as a third argument says).
 make_tree() {
-    local dir=$1 n=$2
+    local dir=$1 n=$2 folders=${3:-100}
     rm -rf "$dir"
     mkdir -p "$dir"
-    for d in $(seq 1 100); do make_small "$dir/d$d" $((n / 100)); done
+    for d in $(seq 1 "$folders"); do make_small "$dir/d$d" $((n / folders)); done
 }
 
 # The worker on threads beside ripgrep, which reads on threads too, and the functions that
@@ -276,15 +276,24 @@ pair "ATTR +R /S / 8 chmod -R a-w ($n100 files)" 'chmod -R u+w tree100' \
 chmod -R u+w tree100
 pair "COPY tree / 8 cp -rp ($n100 files)" 'rm -rf dest; mkdir dest' \
     '"$QV" COPY tree100 dest > res' 'mkdir dest/tree100; ls tree100 | xargs -P8 -I{} cp -rp tree100/{} dest/tree100/ > res'
+# the same files in 10 folders: the threads meet in the folder the walk is in
+make_tree tree10 "$n100" 10
+pair "COPY tree / 8 cp -rp ($n100 files, 10 folders)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY tree10 dest > res' 'mkdir dest/tree10; ls tree10 | xargs -P8 -I{} cp -rp tree10/{} dest/tree10/ > res'
+MEASURE=cpu_seconds pair "COPY tree / 8 cp -rp CPU time (10 folders)" 'rm -rf dest; mkdir dest' \
+    '"$QV" COPY tree10 dest > res' 'mkdir dest/tree10; ls tree10 | xargs -P8 -I{} cp -rp tree10/{} dest/tree10/ > res'
 # the same on tmpfs, where there is one
 shm=/dev/shm/qv-bench-$$
 if [ "$(stat -f -c %T /dev/shm 2> /dev/null)" = tmpfs ] && mkdir "$shm" 2> /dev/null; then
     trap 'rm -rf "$work" "$shm"' EXIT
-    cp -rp tree100 "$shm/tree100"
+    cp -rp tree100 tree10 "$shm/"
     export SHM=$shm
     pair "COPY tree / 8 cp -rp on tmpfs ($n100 files)" 'rm -rf "$SHM/dest"; mkdir "$SHM/dest"' \
         '"$QV" COPY "$SHM/tree100" "$SHM/dest" > res' \
         'mkdir "$SHM/dest/tree100"; ls "$SHM/tree100" | xargs -P8 -I{} cp -rp "$SHM/tree100/{}" "$SHM/dest/tree100/" > res'
+    pair "COPY tree / 8 cp -rp on tmpfs (10 folders)" 'rm -rf "$SHM/dest"; mkdir "$SHM/dest"' \
+        '"$QV" COPY "$SHM/tree10" "$SHM/dest" > res' \
+        'mkdir "$SHM/dest/tree10"; ls "$SHM/tree10" | xargs -P8 -I{} cp -rp "$SHM/tree10/{}" "$SHM/dest/tree10/" > res'
     rm -rf "$shm"
 fi
 printf 'hello\n' > small.txt
@@ -306,6 +315,7 @@ peak "SEARCH text/*" : SEARCH "text/*" "/F:$P"
 peak "SEARCH big/one.txt" : SEARCH big/one.txt "/F:$P"
 peak "SEARCH tree20" : SEARCH tree20 "/F:$P"
 peak "COPY tree100" 'rm -rf dest; mkdir dest' COPY tree100 dest
+peak "COPY tree10" 'rm -rf dest; mkdir dest' COPY tree10 dest
 peak "KILL a tree of $n100" 'rm -rf gone; cp -r tree100 gone' KILL gone /Y
 peak "ATTR +R /S tree100" 'chmod -R u+w tree100' ATTR +R "tree100/*" /S
 chmod -R u+w tree100
@@ -368,6 +378,12 @@ if [ -n "${OLD:-}" ]; then
     versus "SEARCH /S deep" : 'SEARCH "deep/*.txt" /S "/F:$P" > res'
     versus "SEARCH tree20" : 'SEARCH tree20 "/F:$P" > res'
     versus "KILL tree100" 'rm -rf gone; cp -r tree100 gone' 'KILL gone /Y > res'
+    versus "COPY tree100" 'rm -rf dest; mkdir dest' 'COPY tree100 dest > res'
+    versus "COPY tree10" 'rm -rf dest; mkdir dest' 'COPY tree10 dest > res'
+    # and on threads, where the threads of a copy meet in a folder of 10,000 files
+    pair "COPY tree10 / the other build" 'rm -rf dest; mkdir dest' '"$QV" COPY tree10 dest > res' '"$OLD" COPY tree10 dest > res'
+    MEASURE=cpu_seconds pair "COPY tree10 / the other build, CPU time" 'rm -rf dest; mkdir dest' \
+        '"$QV" COPY tree10 dest > res' '"$OLD" COPY tree10 dest > res'
     versus "ATTR +R /S tree100" 'chmod -R u+w tree100' 'ATTR +R "tree100/*" /S > res'
     chmod -R u+w tree100
     versus "TIME /S tree100" : 'TIME "tree100/*" /S /D:2020-01-02 /T:03:04 > res'

@@ -16,13 +16,13 @@ namespace {
 // may each find "a/x.txt", and the second must see the first one's copy); and the target
 // directory does not hold the operand's directory, so that the walk, which never enters the
 // target, never meets a copy the threads have made but not yet noted.
-Batches* below_threads(const Job& job, const TargetPlan& plan, int kind) {
+Batches* below_threads(const Job& job, const TargetPlan& plan, int kind, int into) {
     bool unasked = job_has(job, SWITCH_YES) || job_has(job, SWITCH_NEVER);
     if (plan.mode != TARGET_DIR || !unasked || job.operands.size() != 1) return nullptr;
     std::string dir, last;
     split_path(job.operands[0], &dir, &last);
     if (is_inside(dir, plan.path)) return nullptr;
-    return copy_tree_threads(kind, job);
+    return copy_tree_threads(kind, job, into);
 }
 
 // The names of the directories of below ("a/b"), from the top down.
@@ -47,7 +47,7 @@ void below_start(BelowWalk* walk, const CopyPlace& place, const std::vector<stru
     else if (fstat(top.dir, &st) == 0) copy_note_written(st);
     place_chain_push(&walk->chain, top);
     walk->entered = entered;
-    walk->threads = below_threads(job, plan, kind);
+    walk->threads = below_threads(job, plan, kind, top.dir);
 }
 
 // A directory above that was moved meanwhile is not gone back to: the names from there on

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <algorithm>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +44,18 @@ void finish_target_dir(PlaceChain* places, std::vector<struct stat>* sources, Ba
 // Batches given out ahead, a thread: enough for the threads to be in several directories
 // at once, each directory's lock taken by one of them, not waited for by all.
 constexpr size_t COPY_AHEAD = 64;
+// Threads copying into one directory at once, at most, where its file system is on a disk:
+// past four, threads writing in one directory of ext4 spun on its lock more than they
+// wrote; in memory (tmpfs) each thread more still gained.
+constexpr int COPY_THREADS_A_DIRECTORY = 4;
+
+// Whether threads writing in one directory of the file system that holds dir wait long on
+// its lock, as on a disk's, which searches and journals the directory under it.
+bool directory_lock_held_long(int dir) {
+    struct statfs fs;
+    int got = dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs);
+    return got != 0 || (fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC);
+}
 
 // The files of a tree with more than one link whose first name is copied: the copy, open as
 // O_PATH, for the names to come to be linked to, and how many of them are still to come.
@@ -132,7 +146,7 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
         finish_target_dir(&places, &sources);
         return report_failures() - failures + (had ? 1 : 0);
     }
-    Batches* batches = copy_tree_threads(item_kind, job);
+    Batches* batches = copy_tree_threads(item_kind, job, in.dir);
     std::shared_ptr<void> shared_place;   // the place at hand as the threads have it
     LinkedCopies links;
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
@@ -198,12 +212,15 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     copy_report_done(KIND_MOVE, job_has(job, SWITCH_VERIFY), source.path, target.path);
 }
 
-Batches* copy_tree_threads(int kind, const Job& job) {
-    return batches_start([kind, &job](const Found& item, void* with, PoolItem*) {
+Batches* copy_tree_threads(int kind, const Job& job, int into) {
+    Batches* batches = batches_start([kind, &job](const Found& item, void* with, PoolItem*) {
         const CopyPlace& place = copy_place_given(with);
         copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
                  { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job, &item.st);
     }, nullptr, COPY_BATCH, COPY_AHEAD);
+    // a batch's group is the directory it writes in
+    if (batches && directory_lock_held_long(into)) pool_bound_groups(batches->pool, COPY_THREADS_A_DIRECTORY);
+    return batches;
 }
 
 void keep_attributes_at(int dir, const std::string& path, const struct stat& source) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -35,6 +36,7 @@ struct Pool {
     size_t held = 0;                                 // bytes of chunks not yet written
     size_t most_on_hand;
     std::vector<const void*> busy;                   // the groups of the items at work
+    int group_most = INT_MAX;                        // threads at one group at once, at most
     std::atomic<bool> stopping{ false };   // read by the work of items without the lock
     bool ending = false;
     std::vector<pthread_t> workers;
@@ -67,18 +69,22 @@ void hand_over(PoolItem* item, std::unique_lock<std::mutex>& hold) {
     pool->to_writer.notify_one();
 }
 
-bool is_busy(const Pool* pool, const void* group) {
-    return group && std::find(pool->busy.begin(), pool->busy.end(), group) != pool->busy.end();
+int threads_at(const Pool* pool, const void* group) {
+    return group ? int(std::count(pool->busy.begin(), pool->busy.end(), group)) : 0;
 }
 
 // The item a thread takes: the first that waits whose group no thread is at, else the
-// first. The oldest item not yet written, when it waits, is the one the next free thread
-// takes (no thread is at its group, as the items before it are all done), so a thread
-// that waits for the budget always has the writer's next item being done ahead of it.
+// first whose group has room for another thread, else none (the thread
+// waits for one to end). A group's items are begun in their order, so the oldest item not
+// yet written, when it waits, has no thread at its group (the items before it are all
+// done) and is the one the next free thread takes: a thread that waits for the budget
+// always has the writer's next item being done ahead of it.
 PoolItem* take_item(Pool* pool) {
-    size_t at = 0;
-    while (at < pool->waiting.size() && is_busy(pool, pool->waiting[at]->group)) at++;
-    if (at == pool->waiting.size()) at = 0;
+    size_t at = 0, count = pool->waiting.size();
+    while (at < count && threads_at(pool, pool->waiting[at]->group) > 0) at++;
+    for (size_t room = 0; at == count && room < count; room++)
+        if (threads_at(pool, pool->waiting[room]->group) < pool->group_most) at = room;
+    if (at == count) return nullptr;
     PoolItem* item = pool->waiting[at];
     pool->waiting.erase(pool->waiting.begin() + long(at));
     if (item->group) pool->busy.push_back(item->group);
@@ -90,18 +96,24 @@ void* run_worker(void* arg) {
     mark_item_thread();
     std::unique_lock<std::mutex> hold(pool->lock);
     for (;;) {
-        pool->to_workers.wait(hold, [pool] { return pool->ending || !pool->waiting.empty(); });
-        if (pool->waiting.empty()) return nullptr;
-        PoolItem* item = take_item(pool);
+        PoolItem* item;
+        while (!(item = take_item(pool))) {
+            if (pool->ending && pool->waiting.empty()) return nullptr;
+            pool->to_workers.wait(hold);
+        }
         if (!pool->stopping) {
             hold.unlock();
             item->work(item);
             hold.lock();
         }
         if (!item->kept.empty()) hand_over(item, hold);
+        // a thread kept out of a full group may take its next item now
+        bool full = threads_at(pool, item->group) >= pool->group_most;
         if (item->group) pool->busy.erase(std::find(pool->busy.begin(), pool->busy.end(), item->group));
         item->done = true;
         pool->to_writer.notify_one();
+        if (pool->ending && pool->waiting.empty()) pool->to_workers.notify_all();
+        else if (full && !pool->waiting.empty()) pool->to_workers.notify_one();
     }
 }
 
@@ -195,6 +207,11 @@ void pool_put(PoolItem* item, PoolChunk chunk) {
 }
 
 int pool_threads(const Pool* pool) { return pool->threads; }
+
+void pool_bound_groups(Pool* pool, int most) {
+    std::lock_guard<std::mutex> hold(pool->lock);
+    pool->group_most = most > 0 ? most : 1;
+}
 
 bool pool_stopping(const PoolItem* item) { return item->pool->stopping; }
 

@@ -13,7 +13,7 @@
 //
 //   shared state                                  guard or owner
 //   Pool: on_hand, waiting, held, busy, ending,   Pool::lock
-//     PoolItem::chunks, done
+//     group_most, PoolItem::chunks, done
 //   Pool::stopping                                atomic (items read it without the lock)
 //   PoolItem::kept, kept_bytes                    the item's thread alone, till it hands over
 //   the report: pending, counts, streams,         the job's own thread (require_job_thread);
@@ -92,9 +92,14 @@ Pool* pool_start(int threads, PoolWriter writer, size_t budget = POOL_BUDGET, si
 int pool_threads(const Pool* pool);
 // Adds an item; while too many are on hand it writes what earlier ones gave and waits.
 // Items are begun in their order, except that a thread takes the first whose group (a
-// directory their work writes in, say) no other thread is at, where one waits: so that
-// the threads' system calls wait less for one another's locks. nullptr: of no group.
+// directory their work writes in, say) no other thread is at, where one waits, and that no
+// more threads are at one group at once than pool_bound_groups allows (a thread with no
+// other item to take waits): so that the threads' system calls wait less for one another's
+// locks. nullptr: of no group.
 void pool_add(Pool* pool, PoolWork work, const void* group = nullptr);
+// At most most threads at one group at once, from now on (a pool starts with no bound).
+// The job's own thread, before it adds an item.
+void pool_bound_groups(Pool* pool, int most);
 // From an item's work: gives the next chunk of its result.
 void pool_put(PoolItem* item, PoolChunk chunk);
 // Whether the job is stopping: an item's work may end early, nothing more is written.

@@ -65,6 +65,8 @@ protected:
                 write(folder + "/f" + std::to_string(f) + ".txt", body, f % 13 == 12 ? 0444 : 0644);
             }
         }
+        // a folder of many batches, more of them at once than the threads may write in one directory
+        for (int f = 0; f < 150; f++) write("tree/d9/m" + std::to_string(f), f % 4 == 0 ? "needle\n" : "line\n");
         write("tree/d3/binary.bin", std::string("needle\0binary\nneedle again\n", 27));
         // holes at the start, in the middle and at the end, which every copy keeps
         int sparse = open(path("tree/d2/sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -184,21 +184,61 @@ TEST(Pool, AFreeThreadTakesAnItemOfAGroupNoThreadIsAt) {
     EXPECT_EQ(written.words, (std::vector<std::string>{ "0.p", "1.x", "2.x", "3.y" }));
 }
 
+// A group with as many threads at it as the bound allows takes no more: a free thread
+// passes over its next item for one of a group that has room, though a thread is at that
+// group too.
+TEST(Pool, AFullGroupKeepsAFreeThreadOutForAnotherGroup) {
+    Written written;
+    constexpr int MOST = 3;
+    Pool* pool = pool_start(MOST + 2, written.writer());
+    pool_bound_groups(pool, MOST);
+    int x = 0, y = 0;
+    std::atomic<bool> released{ false }, extra_x_begun{ false }, extra_x_before_y{ true };
+    auto held = [&](int value, const char* text) {
+        return [&, value, text](PoolItem* item) {
+            while (!released) std::this_thread::yield();
+            pool_put(item, { 0, value, text, "" });
+        };
+    };
+    pool_add(pool, held(0, "y"), &y);
+    for (int i = 1; i <= MOST; i++) pool_add(pool, held(i, "x"), &x);
+    pool_add(pool, [&](PoolItem* item) {
+        extra_x_begun = true;
+        pool_put(item, { 0, MOST + 1, "x", "" });
+    }, &x);
+    pool_add(pool, [&](PoolItem* item) {
+        extra_x_before_y = extra_x_begun.load();
+        released = true;
+        pool_put(item, { 0, MOST + 2, "y", "" });
+    }, &y);
+    EXPECT_EQ(pool_end(pool), 0);
+    EXPECT_FALSE(extra_x_before_y.load());
+    std::vector<std::string> expected{ "0.y" };
+    for (int i = 1; i <= MOST + 1; i++) expected.push_back(std::to_string(i) + ".x");
+    expected.push_back(std::to_string(MOST + 2) + ".y");
+    EXPECT_EQ(written.words, expected);
+}
+
 // Items of a few groups with more results than the budget holds: every result comes, in
-// item order, though threads pass over items and wait for room.
+// item order, though threads pass over items and wait for room, and for a group to have
+// room where the groups are bound (0: no bound).
 TEST(Pool, GroupsAndAFullBudgetStillWriteEverythingInOrder) {
     constexpr int THREADS = 4, ITEMS = 300, CHUNKS = 4;
-    int groups[7];
-    Written written;
-    Pool* pool = pool_start(THREADS, written.writer(), 2048);
-    for (int i = 0; i < ITEMS; i++)
-        pool_add(pool, [i](PoolItem* item) {
-            for (int c = 0; c < CHUNKS; c++) pool_put(item, { 0, i, std::to_string(c) + std::string(1000, 'x'), "" });
-        }, &groups[(i / 5) % 7]);
-    EXPECT_EQ(pool_end(pool), 0);
-    std::vector<std::string> expected;
-    for (const std::string& word : in_order(ITEMS, CHUNKS)) expected.push_back(word + std::string(1000, 'x'));
-    EXPECT_EQ(written.words, expected);
+    for (int most : { 0, 1, 2 }) {
+        SCOPED_TRACE(most);
+        int groups[7];
+        Written written;
+        Pool* pool = pool_start(THREADS, written.writer(), 2048);
+        if (most > 0) pool_bound_groups(pool, most);
+        for (int i = 0; i < ITEMS; i++)
+            pool_add(pool, [i](PoolItem* item) {
+                for (int c = 0; c < CHUNKS; c++) pool_put(item, { 0, i, std::to_string(c) + std::string(1000, 'x'), "" });
+            }, &groups[(i / 5) % 7]);
+        EXPECT_EQ(pool_end(pool), 0);
+        std::vector<std::string> expected;
+        for (const std::string& word : in_order(ITEMS, CHUNKS)) expected.push_back(word + std::string(1000, 'x'));
+        EXPECT_EQ(written.words, expected);
+    }
 }
 
 // Where the system gives no thread at all the pool runs each item as one thread does, on the
