@@ -294,6 +294,12 @@ if [ "$(stat -f -c %T /dev/shm 2> /dev/null)" = tmpfs ] && mkdir "$shm" 2> /dev/
     pair "COPY tree / 8 cp -rp on tmpfs (10 folders)" 'rm -rf "$SHM/dest"; mkdir "$SHM/dest"' \
         '"$QV" COPY "$SHM/tree10" "$SHM/dest" > res' \
         'mkdir "$SHM/dest/tree10"; ls "$SHM/tree10" | xargs -P8 -I{} cp -rp "$SHM/tree10/{}" "$SHM/dest/tree10/" > res'
+    # where every removal takes the folder's lock, and nothing but the lock is slow
+    kill_setup='rm -rf "$SHM/gone"; cp -r "$SHM/tree10" "$SHM/gone"'
+    kill_qv='"$QV" KILL "$SHM/gone" /Y > res'
+    kill_rm='ls "$SHM/gone" | xargs -P8 -I{} rm -rf "$SHM/gone/{}"; rmdir "$SHM/gone" > res'
+    pair "KILL / 8 rm -rf on tmpfs (10 folders)" "$kill_setup" "$kill_qv" "$kill_rm"
+    MEASURE=cpu_seconds pair "KILL / 8 rm -rf CPU time (tmpfs, 10 folders)" "$kill_setup" "$kill_qv" "$kill_rm"
     rm -rf "$shm"
 fi
 printf 'hello\n' > small.txt

@@ -55,6 +55,12 @@ constexpr int BATCH_PASSED = -1;      // an outcome without a line: a name passe
 constexpr size_t BATCH_BRIEF = 256;
 constexpr size_t BATCH_BRIEF_AHEAD = 2;
 
+// Threads removing names in one directory at once, at most, where the batches' groups are
+// directories: each removal holds the directory's lock, so past three more threads only spun
+// on it (a folder of 10,000 files in memory, on 7 threads: 0.18 s and 1.2 s of CPU; at most
+// 3 a folder, 0.145 s and 0.83 s), while threads in other folders go on beside them.
+constexpr int BATCH_REMOVERS_A_DIRECTORY = 3;
+
 // with: what the caller gave beside the names of the batch, or nullptr.
 using BatchWork = std::function<void(const Found& name, void* with, PoolItem* item)>;
 

@@ -10,6 +10,7 @@
 #include "worker/escape.h"
 #include "worker/files.h"
 #include "worker/operands.h"
+#include "worker/pool.h"
 #include "worker/report.h"
 
 namespace {
@@ -69,6 +70,7 @@ void delete_in_batch(const Found& file, void*, PoolItem* item) {
 
 int run_del(const Job& job) {
     Batches* batches = batches_start(delete_in_batch, nullptr, BATCH_BRIEF, BATCH_BRIEF_AHEAD);
+    if (batches) pool_bound_groups(batches->pool, BATCH_REMOVERS_A_DIRECTORY);
     for (const std::string& operand : job.operands) {
         OperandWalk ow;
         // a mount point below is not entered: what is mounted there is not the user's tree
@@ -85,7 +87,8 @@ int run_del(const Job& job) {
             continue;
         }
         for (Found file; operand_next(&ow, &file) == 0;)
-            if (batches_add(batches, file) != 0) delete_one(file);
+            // a folder below the top is its names' group (the top's are of none)
+            if (batches_add(batches, file, file.folder) != 0) delete_one(file);
     }
     batches_end(batches);
     return report_close("file", "files", "deleted");

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "worker/batches.h"
+#include "worker/pool.h"
 #include "worker/report.h"
 #include "worker/walk.h"
 
@@ -77,6 +78,7 @@ int remove_tree_at(int parent, const std::string& name, int fd, const std::strin
     walk.moved_reason = "moved while it was being removed, left as it is";
     stayed = 0;
     Batches* batches = start_removing();
+    if (batches) pool_bound_groups(batches->pool, BATCH_REMOVERS_A_DIRECTORY);
     // the directory whose entries are at hand: the threads' batches of it are its group
     auto in_dir = std::make_shared<int>(0);
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
