@@ -176,6 +176,11 @@ int copy_file_at(int source_at, const std::string& source, const struct stat* se
     struct stat st;
     int in = open_regular(source_at, source.c_str(), source_at == AT_FDCWD, &st, seen);
     if (in < 0) return copy_fail(failure, errno, false);
+    // its links are known from the look that opening it takes anyway
+    if ((flags & COPY_ONE_LINK) && st.st_nlink > 1) {
+        close(in);
+        return COPY_LINKS_LEFT;
+    }
     // only a long copy gains from reading ahead further
     if (st.st_size >= PROGRESS_LEAST) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string dir;

@@ -8,6 +8,7 @@
 
 constexpr int COPY_REPLACE = 1;     // the target may exist and is replaced
 constexpr int COPY_VERIFY = 2;      // the copy is read back and compared with the source
+constexpr int COPY_ONE_LINK = 4;    // a file of more than one link is left as it is (COPY_LINKS_LEFT)
 constexpr int COPY_MISMATCH = -2;   // CopyFailure::err when the copy read back differs
 
 struct CopyFailure {
@@ -27,7 +28,9 @@ struct CopyFailure {
 // the caller found it a moment ago (a regular one is opened without a second look), or
 // nullptr. The target is name in place (a path as typed in the place of copy_place_typed).
 // A source that is no regular file is refused as open_regular refuses it.
-// Returns 0 with *made (where given) the copy's stat, or -1 with *failure.
+// Returns 0 with *made (where given) the copy's stat, -1 with *failure, or COPY_LINKS_LEFT
+// with COPY_ONE_LINK: the source has more than one link, and nothing was done.
+constexpr int COPY_LINKS_LEFT = 1;
 int copy_file_at(int source_at, const std::string& source, const struct stat* seen, const CopyPlace& place,
                  const std::string& name, int flags, CopyFailure* failure, struct stat* made = nullptr);
 // The same from one path to another, as typed.

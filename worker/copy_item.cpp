@@ -179,7 +179,7 @@ int copy_one(const Source& source, const Target& target, int kind, const Job& jo
     bool special = source.in_tree && copy_made_anew(st);
     if (!link && !special && !S_ISREG(st.st_mode))
         return told_failure(from, source.in_tree ? "not a regular file, not copied" : "not a regular file");
-    int flags = job_has(job, SWITCH_VERIFY) && !link && !special ? COPY_VERIFY : 0;
+    int flags = (job_has(job, SWITCH_VERIFY) && !link && !special ? COPY_VERIFY : 0) | (source.links_kept ? COPY_ONE_LINK : 0);
     // in a new directory, or one whose names were read before the job gave it a free one,
     // the link that puts a copy in place refuses a name that came meanwhile
     bool free = target.place.made || target.place.names == PLACE_NAMES_READ;
@@ -195,12 +195,14 @@ int copy_one(const Source& source, const Target& target, int kind, const Job& jo
     }
     CopyFailure failure;
     struct stat made;
-    if (link      ? copy_link(source, st, target, flags, &failure) != 0
-        : special ? copy_special(source, target, flags, &failure) != 0
-                  // a new target asks no question, so the source was seen a moment ago; after a
-                  // question it is looked at again before it is opened
-                  : copy_file_at(source.at, source.name, flags & COPY_REPLACE ? nullptr : &st, target.place, target.name,
-                                 flags, &failure, &made) != 0)
+    // a new target asks no question, so the source was seen a moment ago; after a question
+    // it is looked at again before it is opened
+    int copied = link      ? copy_link(source, st, target, flags, &failure)
+                 : special ? copy_special(source, target, flags, &failure)
+                           : copy_file_at(source.at, source.name, flags & COPY_REPLACE ? nullptr : &st, target.place,
+                                          target.name, flags, &failure, &made);
+    if (copied == COPY_LINKS_LEFT) return COPY_LINKED;
+    if (copied != 0)
         return failure.at_target && taken_meanwhile(target, failure.err)
                    ? COPY_NAME_TAKEN
                    : told_failure(failure.at_target ? to : from, copy_failure_text(failure));

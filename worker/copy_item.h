@@ -32,6 +32,9 @@ struct Source {
     std::string name;
     std::string path;   // as shown
     bool in_tree;
+    // a caller that keeps the names of a file of more than one link one file (a tree's copy):
+    // a regular file of more than one link is given back to it (COPY_LINKED), not copied
+    bool links_kept = false;
 };
 
 // Where one source goes: a name in a place.
@@ -57,12 +60,16 @@ const std::string& copy_refused_name(const std::string& source_path, const Targe
 // writes, and it depends on no other item. An item that would depend on another (a file
 // with more than one link kept as one file) stays on the job's own thread or waits for the
 // item it depends on: a tree's copy copies and links the names of such a file on the job's
-// own thread (worker/copy_tree); elsewhere copy_one copies each name as a file of its own. A
+// own thread (worker/copy_tree), where a thread that finds one gives it back (links_kept,
+// COPY_LINKED) to be done there in item order; elsewhere copy_one copies each name as a
+// file of its own. A
 // special file made anew (copy_made_anew) is made on the job's own thread. Each lane
 // that gives copy_one to threads says how it keeps this rule: the tree (worker/copy_tree),
 // the /S walk (worker/copy_below) and a folder's files (worker/copy_listed).
-// Returns 0 (done, or its failure told), or COPY_NAME_TAKEN: in a place whose names were
-// read (PLACE_NAMES_READ) another process took the name meanwhile, and nothing is done or
-// told, for the job's own thread to deal with as one thread does, in item order.
+// Returns 0 (done, or its failure told), COPY_NAME_TAKEN: in a place whose names were
+// read (PLACE_NAMES_READ) another process took the name meanwhile, or COPY_LINKED: with
+// links_kept, a regular file of more than one link; for either nothing is done or told, for
+// the job's own thread to deal with as one thread does, in item order.
 constexpr int COPY_NAME_TAKEN = 2;
+constexpr int COPY_LINKED = 3;
 int copy_one(const Source& source, const Target& target, int kind, const Job& job, const struct stat* seen);

@@ -79,12 +79,11 @@ struct LinkedCopies {
 
 // A file of a tree with more than one link, in a place the job made: its first name is copied
 // here, each other name a link to that copy, so the copy keeps them one file as cp -a does.
-// On the job's own thread, by the rule above copy_one. Returns 0 when done so (reported),
-// -1 for a file of one link, which goes on as any file.
-int copy_linked(Batches* batches, const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
+// On the job's own thread, by the rule above copy_one, once all before it is written.
+// Returns 0 when done so (reported), -1 for a file of one link, which goes on as any file.
+int copy_linked(const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
     struct stat st;
     if (fstatat(item.at, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return -1;
-    batches_drain(batches);
     std::string path = join_path(place.path, item.name);
     auto first = links->copies.find({ st.st_dev, st.st_ino });
     if (first == links->copies.end()) {
@@ -108,24 +107,73 @@ int copy_linked(Batches* batches, const Found& item, const CopyPlace& place, int
     return 0;
 }
 
+// A file of several links in a place the job made, on the job's own thread in its turn:
+// its other names linked to its copy; one whose other links went meanwhile is copied as
+// one of its own.
+void copy_given_back(const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
+    if (copy_linked(item, place, kind, job, links) == 0) return;
+    copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
+             { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job, &item.st);
+}
+
+// Copies a file of a tree here, by the rule above copy_one: in a place the job made, one of
+// several links is found so as it is opened (links_kept). The entry's type is enough where
+// nothing is there to replace, elsewhere the source is looked at before its target.
+void copy_tree_file_here(const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
+    if (copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true, .links_kept = place.made },
+                 { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job,
+                 place.made ? &item.st : nullptr) == COPY_LINKED)
+        copy_given_back(item, place, kind, job, links);
+}
+
 // A file of a tree for the threads where its place is new, by the rule above copy_one
 // (worker/copy_item.h): a directory the job has just made asks no question, the walk gives
 // each of its names once, and the walk never reads the target's side (a tree is never
-// copied into itself). Else the file is copied here, once what the threads did before it
-// is written; so is a special file, made anew.
+// copied into itself); a file of several links its thread gives back, to be done here in
+// its turn (tree_threads). Else the file is copied here, once what the threads did before
+// it is written; so is a special file, made anew.
 void copy_tree_file(Batches* batches, const Found& item, const CopyPlace& place, std::shared_ptr<void>* shared,
                     int kind, const Job& job, LinkedCopies* links) {
-    if (S_ISREG(item.st.st_mode) && place.made && copy_linked(batches, item, place, kind, job, links) == 0) return;
     if (batches && place.made && !copy_made_anew(item.st)) {
         const std::shared_ptr<void>& with = copy_place_for_threads(batches, place, shared);
         if (with && batches_add(batches, item, with) == 0) return;
     }
     batches_drain(batches);
-    // the entries' types are enough where nothing is there to replace; elsewhere each
-    // source is looked at before its target
-    copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
-             { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job,
-             place.made ? &item.st : nullptr);
+    copy_tree_file_here(item, place, kind, job, links);
+}
+
+// A file of several links that a thread gave back: its name and its place as the threads
+// have them, held by the item until its chunks are written.
+constexpr int TREE_LINKED = BATCH_KINDS;
+static_assert(TREE_LINKED >= int(BATCH_KINDS), "the tree's kinds begin after those every job's writer knows");
+struct LinkedGiven {
+    const Found* name;
+    const CopyPlace* place;
+};
+PoolChunk linked_given_chunk(LinkedGiven given) {
+    return { TREE_LINKED, reinterpret_cast<intptr_t>(given.name), "", "", reinterpret_cast<intptr_t>(given.place) };
+}
+LinkedGiven linked_given_of(const PoolChunk& chunk) {
+    return { reinterpret_cast<const Found*>(intptr_t(chunk.value)), reinterpret_cast<const CopyPlace*>(intptr_t(chunk.from)) };
+}
+
+// The threads of a tree's copy; links: where the names of a file of several links are kept
+// one file, which the threads give back to the job's own thread, or nullptr (each name is
+// copied as a file of its own).
+Batches* tree_threads(int kind, const Job& job, int into, LinkedCopies* links) {
+    Batches* batches = batches_start([kind, &job, links](const Found& item, void* with, PoolItem* out) {
+        const CopyPlace& place = copy_place_given(with);
+        if (copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true, .links_kept = links != nullptr },
+                     { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job,
+                     &item.st) == COPY_LINKED)
+            pool_put(out, linked_given_chunk({ &item, &place }));
+    }, [kind, &job, links](PoolChunk& chunk) {
+        LinkedGiven given = linked_given_of(chunk);
+        if (chunk.kind == TREE_LINKED) copy_given_back(*given.name, *given.place, kind, job, links);
+    }, COPY_BATCH, COPY_AHEAD);
+    // a batch's group is the directory it writes in
+    if (batches && directory_lock_held_long(into)) pool_bound_groups(batches->pool, COPY_THREADS_A_DIRECTORY);
+    return batches;
 }
 
 // Copies the directory open as fd (the walk takes it) to target, with all it holds; a tree
@@ -146,9 +194,9 @@ int copy_tree(const Source& source, int fd, const struct stat& st, const Target&
         finish_target_dir(&places, &sources);
         return report_failures() - failures + (had ? 1 : 0);
     }
-    Batches* batches = copy_tree_threads(item_kind, job, in.dir);
-    std::shared_ptr<void> shared_place;   // the place at hand as the threads have it
     LinkedCopies links;
+    Batches* batches = tree_threads(item_kind, job, in.dir, &links);
+    std::shared_ptr<void> shared_place;   // the place at hand as the threads have it
     for (int step; (step = walk_next(&walk)) != WALK_END;) {
         const Found& item = walk.item;
         CopyPlace& place = place_chain_deepest(&places);
@@ -212,16 +260,7 @@ void copy_directory(const Source& source, const Target& target, const std::strin
     copy_report_done(KIND_MOVE, job_has(job, SWITCH_VERIFY), source.path, target.path);
 }
 
-Batches* copy_tree_threads(int kind, const Job& job, int into) {
-    Batches* batches = batches_start([kind, &job](const Found& item, void* with, PoolItem*) {
-        const CopyPlace& place = copy_place_given(with);
-        copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
-                 { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job, &item.st);
-    }, nullptr, COPY_BATCH, COPY_AHEAD);
-    // a batch's group is the directory it writes in
-    if (batches && directory_lock_held_long(into)) pool_bound_groups(batches->pool, COPY_THREADS_A_DIRECTORY);
-    return batches;
-}
+Batches* copy_tree_threads(int kind, const Job& job, int into) { return tree_threads(kind, job, into, nullptr); }
 
 void keep_attributes_at(int dir, const std::string& path, const struct stat& source) {
     struct timespec times[2] = { source.st_atim, source.st_mtim };

@@ -56,7 +56,11 @@
 // in the order they were added, whatever thread did them; a line the job's own thread
 // writes itself (a walk's failure, a question) comes after every item added before it (the
 // report drains the pool first); batches_after's work runs on the job's own thread once
-// every item added before it is written, while the threads go on with those after it.
+// every item added before it is written, while the threads go on with those after it. An
+// item, and all its work holds, is let go only once its last chunk is written, so a chunk may
+// point at what the item holds: an item a thread gives back to the job's own thread (a name
+// another process took, COPY_NAME_TAKEN; a tree's file of several links, COPY_LINKED) is
+// done there by the writer, in item order, as one thread does it.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 
 #include <string>
 #include <sys/socket.h>
@@ -268,6 +269,52 @@ TEST_F(ParallelChanges, DelKillAttrTimeAndCopyDoWhatOneThreadDoes) {
             fill_for_case();
             expect_same(run_with(args, threads, c.unprivileged), one);
             EXPECT_EQ(tree_state(), after_one);
+        }
+    }
+}
+
+// A tree whose files have several names, within one folder, across folders, three of one
+// file and one whose other name lies outside the tree, among enough files for the threads
+// to find them: the copy's lines, status and tree are one thread's, and its names of one
+// file are one file as the source's are.
+TEST_F(ParallelChanges, HardLinksOfATreeOnThreadsAreOneThreads) {
+    auto link_names = [&] {
+        make_dir("outside");
+        for (auto [from, to] : { std::pair{ "tree/d1/f1.txt", "tree/d1/f1-again.txt" },
+                                 { "tree/d2/f2.txt", "tree/d7/f2-again.txt" },
+                                 { "tree/d3/f4.txt", "tree/d3/f4-b.txt" },
+                                 { "tree/d3/f4.txt", "tree/d20/f4-c.txt" },
+                                 { "tree/d9/m7", "tree/d9/m7-again" },
+                                 { "tree/d5/f5.txt", "outside/f5.txt" } })
+            ASSERT_EQ(link(path(from).c_str(), path(to).c_str()), 0) << to;
+    };
+    // the names of the copy that are one file, one group to a line
+    auto linked_in_copy = [&] {
+        std::map<ino_t, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path("copy"))) {
+            struct stat st;
+            if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+                files[st.st_ino] += entry.path().string().substr(dir.size()) + " ";
+        }
+        std::vector<std::string> groups;
+        for (auto& [inode, names] : files) groups.push_back(names);
+        std::sort(groups.begin(), groups.end());
+        return groups;
+    };
+    for (const Words& args : { Words{ "COPY", "tree", "copy" }, Words{ "COPY", "tree", "copy", "/V" } }) {
+        SCOPED_TRACE(command_text(args));
+        refill();
+        link_names();
+        Outcome one = run_with(args, 1, false);
+        std::string after_one = tree_state();
+        EXPECT_EQ(linked_in_copy().size(), 4u) << one.out << one.err;
+        for (int threads : { 3, 8 }) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            refill();
+            link_names();
+            expect_same(run_with(args, threads, false), one);
+            EXPECT_EQ(tree_state(), after_one);
+            EXPECT_EQ(linked_in_copy().size(), 4u);
         }
     }
 }
