@@ -50,7 +50,7 @@ int walk_names_add(WalkNames* names, const char* name, unsigned char type) {
 void walk_names_sort(WalkNames* names) {
     // strcmp compares as unsigned char, as std::string does
     std::sort(names->places.begin(), names->places.end(), [names](uint32_t a, uint32_t b) {
-        return strcmp(names->blocks[a >> 20].get() + (a & 0xFFFFF) + 1, names->blocks[b >> 20].get() + (b & 0xFFFFF) + 1) < 0;
+        return strcmp(walk_names_at(*names, a) + 1, walk_names_at(*names, b) + 1) < 0;
     });
 }
 

@@ -59,12 +59,14 @@ struct WalkNames {
 int walk_names_add(WalkNames* names, const char* name, unsigned char type);
 void walk_names_sort(WalkNames* names);
 void walk_names_clear(WalkNames* names);
-inline const char* walk_name_place(const WalkNames& names, size_t i) {
-    uint32_t place = names.places[i];
+// Where a place points: the name's type byte, its name after it.
+inline const char* walk_names_at(const WalkNames& names, uint32_t place) {
     return names.blocks[place >> 20].get() + (place & 0xFFFFF);
 }
-inline const char* walk_name(const WalkNames& names, size_t i) { return walk_name_place(names, i) + 1; }
-inline unsigned char walk_name_type(const WalkNames& names, size_t i) { return (unsigned char)*walk_name_place(names, i); }
+inline const char* walk_name(const WalkNames& names, size_t i) { return walk_names_at(names, names.places[i]) + 1; }
+inline unsigned char walk_name_type(const WalkNames& names, size_t i) {
+    return (unsigned char)*walk_names_at(names, names.places[i]);
+}
 
 struct WalkLevel {
     std::string name;                   // in the directory above ("" for the top)
