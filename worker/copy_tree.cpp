@@ -77,6 +77,14 @@ struct LinkedCopies {
     }
 };
 
+// Copies an entry of a tree to its name in place, as copy_one does; links_kept: one of several
+// links is left for the job's own thread (COPY_LINKED).
+int copy_tree_entry(const Found& item, const CopyPlace& place, int kind, const Job& job, const struct stat* seen,
+                    bool links_kept = false) {
+    return copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true, .links_kept = links_kept },
+                    { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job, seen);
+}
+
 // A file of a tree with more than one link, in a place the job made: its first name is copied
 // here, each other name a link to that copy, so the copy keeps them one file as cp -a does.
 // On the job's own thread, by the rule above copy_one, once all before it is written.
@@ -84,15 +92,14 @@ struct LinkedCopies {
 int copy_linked(const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
     struct stat st;
     if (fstatat(item.at, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return -1;
-    std::string path = join_path(place.path, item.name);
     auto first = links->copies.find({ st.st_dev, st.st_ino });
     if (first == links->copies.end()) {
-        copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
-                 { .place = place, .name = item.name, .path = path }, kind, job, &st);
+        copy_tree_entry(item, place, kind, job, &st);
         int copy = links->copies.size() < links->most ? openat(place.dir, item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
         if (copy >= 0) links->copies[{ st.st_dev, st.st_ino }] = { copy, st.st_nlink - 1 };
         return 0;
     }
+    std::string path = join_path(place.path, item.name);
     if (link_open_file(first->second.copy, place.dir, item.name.c_str()) != 0) {
         report_failed(path, reason_text(errno));
     } else {
@@ -112,17 +119,14 @@ int copy_linked(const Found& item, const CopyPlace& place, int kind, const Job& 
 // one of its own.
 void copy_given_back(const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
     if (copy_linked(item, place, kind, job, links) == 0) return;
-    copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true },
-             { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job, &item.st);
+    copy_tree_entry(item, place, kind, job, &item.st);
 }
 
 // Copies a file of a tree here, by the rule above copy_one: in a place the job made, one of
 // several links is found so as it is opened (links_kept). The entry's type is enough where
 // nothing is there to replace, elsewhere the source is looked at before its target.
 void copy_tree_file_here(const Found& item, const CopyPlace& place, int kind, const Job& job, LinkedCopies* links) {
-    if (copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true, .links_kept = place.made },
-                 { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job,
-                 place.made ? &item.st : nullptr) == COPY_LINKED)
+    if (copy_tree_entry(item, place, kind, job, place.made ? &item.st : nullptr, place.made) == COPY_LINKED)
         copy_given_back(item, place, kind, job, links);
 }
 
@@ -163,9 +167,7 @@ LinkedGiven linked_given_of(const PoolChunk& chunk) {
 Batches* tree_threads(int kind, const Job& job, int into, LinkedCopies* links) {
     Batches* batches = batches_start([kind, &job, links](const Found& item, void* with, PoolItem* out) {
         const CopyPlace& place = copy_place_given(with);
-        if (copy_one({ .at = item.at, .name = item.name, .path = item.path, .in_tree = true, .links_kept = links != nullptr },
-                     { .place = place, .name = item.name, .path = join_path(place.path, item.name) }, kind, job,
-                     &item.st) == COPY_LINKED)
+        if (copy_tree_entry(item, place, kind, job, &item.st, links != nullptr) == COPY_LINKED)
             pool_put(out, linked_given_chunk({ &item, &place }));
     }, [kind, &job, links](PoolChunk& chunk) {
         LinkedGiven given = linked_given_of(chunk);
