@@ -31,38 +31,34 @@ bool may_delete_all(const OperandWalk& ow, const Job& job) {
 
 
 // Deletes a found file as the contract allows: a symbolic link as the link, wherever it
-// leads ("lnk/" names what it leads to). Returns 0, -1 with *reason, or 1 where found_look
-// has said what there is to say (nothing, for a file gone since its directory was read).
-int delete_found(const Found& file, std::string* reason) {
+// leads ("lnk/" names what it leads to). Returns BATCH_DONE with its line in *text,
+// BATCH_FAILED with the reason, or BATCH_PASSED where found_look has said what there is to
+// say (nothing, for a file gone since its directory was read).
+int delete_found(const Found& file, std::string* text) {
     struct stat st;
-    if (found_look(file, &st) != 0) return 1;
-    if (S_ISDIR(st.st_mode)) *reason = "is a directory, not deleted (KILL removes directories)";
-    else if (!S_ISLNK(st.st_mode) && is_read_only(st)) *reason = "read-only, kept";
-    else if (unlinkat(file.at, file.name.c_str(), 0) != 0) *reason = reason_text(errno);
-    else return 0;
-    return -1;
-}
-
-// The line of a file deleted.
-std::string deleted_line(const Found& file) {
-    std::string line = "deleted ";
-    escape_name_to(file.path, &line);
-    return line;
+    if (found_look(file, &st) != 0) return BATCH_PASSED;
+    if (S_ISDIR(st.st_mode)) *text = "is a directory, not deleted (KILL removes directories)";
+    else if (!S_ISLNK(st.st_mode) && is_read_only(st)) *text = "read-only, kept";
+    else if (unlinkat(file.at, file.name.c_str(), 0) != 0) *text = reason_text(errno);
+    else {
+        *text = "deleted ";
+        escape_name_to(file.path, text);
+        return BATCH_DONE;
+    }
+    return BATCH_FAILED;
 }
 
 void delete_one(const Found& file) {
-    std::string reason;
-    int deleted = delete_found(file, &reason);
-    if (deleted < 0) report_failed(file.path, reason);
-    if (deleted == 0) report_given(REPORT_DONE, deleted_line(file), "");
+    std::string text;
+    int kind = delete_found(file, &text);
+    batch_report(kind, file.path, text);
 }
 
 // The same on a thread, its line given to the writer.
 void delete_in_batch(const Found& file, void*, PoolItem* item) {
-    std::string reason;
-    int deleted = delete_found(file, &reason);
-    if (deleted < 0) batch_put(item, BATCH_FAILED, file.path, reason);
-    if (deleted == 0) batch_put(item, BATCH_DONE, deleted_line(file));
+    std::string text;
+    int kind = delete_found(file, &text);
+    batch_put_outcome(item, kind, file.path, text);
 }
 
 }  // namespace
