@@ -114,13 +114,6 @@ void find_sources(const std::vector<std::string>& operands, OperandWalk* ow, Lis
         if (operand_open(ow, operand, MATCH_FILES, false) == 0) find_more(ow, SIZE_MAX, sources);
 }
 
-// Whether the directory open as dir is the one the walk of ow began in.
-bool walks_in(const OperandWalk& ow, int dir) {
-    struct stat st;
-    const ChainLink& top = ow.walk.chain.links[0];
-    return fstat(dir, &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode;
-}
-
 // The sources of a job without /S. The job's one pattern's first matches (as many as tell
 // whether threads are worth starting) are found first, and the rest as they are copied
 // where nothing the job writes can change what its walk finds (the target is another
@@ -130,7 +123,10 @@ void find_listed_sources(const Job& job, const CopyPlace& place, OperandWalk* ow
     if (operand_open(ow, job.operands[0], MATCH_FILES, false) != 0) return;
     find_more(ow, LISTED_FEWEST, sources);
     bool more = ow->walking && !ow->done;
-    if (more && place.dir >= 0 && !walks_in(*ow, place.dir) && operand_find_ahead(ow) == 0) {
+    // the target another directory than the one the walk reads
+    struct stat target;
+    bool apart = more && place.dir >= 0 && (fstat(place.dir, &target) != 0 || !operand_walks_in(ow, target));
+    if (apart && operand_find_ahead(ow) == 0) {
         sources->walk = ow;
         return;
     }

@@ -61,13 +61,17 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
     return -1;
 }
 
+bool operand_walks_in(const OperandWalk* ow, const struct stat& dir) {
+    const ChainLink& top = ow->walk.chain.links[0];
+    return dir.st_dev == top.device && dir.st_ino == top.inode;
+}
+
 int operand_recheck(const OperandWalk* ow) {
     if (!ow->walking || ow->walk.levels.empty()) return 0;
     std::string dir, last;
     split_path(ow->operand, &dir, &last);
     struct stat st;
-    const ChainLink& top = ow->walk.chain.links[0];
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_dev == top.device && st.st_ino == top.inode) return 0;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && operand_walks_in(ow, st)) return 0;
     return -1;
 }
 

@@ -52,6 +52,8 @@ int operand_open(OperandWalk* ow, const std::string& operand, int kind, bool rec
 // Whether the operand's directory name still leads to the directory opened: 0, or -1 when
 // it was swapped since (to ask a question first and then act safely on the answer).
 int operand_recheck(const OperandWalk* ow);
+// Whether dir (as stat gives it) is the directory the operand's walk began in; the walk has begun.
+bool operand_walks_in(const OperandWalk* ow, const struct stat& dir);
 // The next name it stands for: a pattern finds the names of the kind asked for, sorted,
 // each directory's before those of its subdirectories, each looked at whole. Returns 0
 // with *found, or -1 at the end (and after a failed operand_open); nothing found at all is
